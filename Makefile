@@ -1,0 +1,41 @@
+# Single entry: make run | make test | make bench | make fuzz
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+DEMO ?= $(BUILD)/demo.tvf
+CMAKE_FLAGS ?=
+
+.PHONY: all bootstrap build run test test-asan bench fuzz clean
+
+all: build
+
+bootstrap:
+	@bash scripts/bootstrap.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: bootstrap $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(DEMO): build
+	$(BUILD)/quillo synth $(DEMO) --seconds 20 --channels 4 --audio
+
+run: build $(DEMO)
+	@if [ -x $(BUILD)/quillo-viewer ]; then \
+	  $(BUILD)/quillo-viewer $(DEMO); \
+	else \
+	  $(BUILD)/quillo info $(DEMO); \
+	fi
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: build
+	@bash scripts/bench.sh $(BUILD)
+
+fuzz: bootstrap
+	@bash scripts/fuzz.sh
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

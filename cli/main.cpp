@@ -1,0 +1,49 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/Command.h"
+
+using namespace quillo::cli;
+
+namespace {
+void PrintHelp(FILE* out) {
+    std::fprintf(out,
+                 "usage: quillo COMMAND [OPTIONS]\n\n"
+                 "Reads, decodes and exports DVR recordings (TVF files, DVR disks and disk images).\n\n"
+                 "Commands:\n");
+    std::vector<Command> sorted = Commands();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
+    for (const Command& c : sorted) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    std::fprintf(out,
+                 "\n'quillo COMMAND --help' describes one command.\n"
+                 "Exit status: 0 success, 1 failed input, 2 bad usage.\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintHelp(stderr);
+        return kExitUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        PrintHelp(stdout);
+        return kExitOk;
+    }
+    const Command* command = FindCommand(name);
+    if (!command) {
+        std::fprintf(stderr, "quillo: unknown command '%s'\n\n", name.c_str());
+        PrintHelp(stderr);
+        return kExitUsage;
+    }
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(command->usage, stdout);
+            return kExitOk;
+        }
+    }
+    return command->run(argc - 1, argv + 1);
+}

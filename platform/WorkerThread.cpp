@@ -1,0 +1,51 @@
+#include "platform/WorkerThread.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace quillo {
+
+WorkerThread::WorkerThread() : stopEvent_(false) {}
+
+WorkerThread::~WorkerThread() {
+    // A derived class must stop its thread before its own members go; this only
+    // guards against a thread outliving the base.
+    if (thread_.joinable()) {
+        stopEvent_.Set();
+        thread_.join();
+    }
+}
+
+int WorkerThread::Start(ThreadPriority priority) {
+    if (thread_.joinable()) return 0;
+    stopEvent_.Reset();
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error& e) {
+        return e.code().value() ? e.code().value() : EAGAIN;
+    }
+    if (priority == ThreadPriority::AboveNormal) {
+        // Best effort: unprivileged processes may not raise priority, which is fine.
+        sched_param param{};
+        param.sched_priority = 0;
+        pthread_setschedparam(thread_.native_handle(), SCHED_OTHER, &param);
+    }
+    return 1;
+}
+
+int WorkerThread::Stop() {
+    stopEvent_.Set();
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+    return 1;
+}
+
+}  // namespace quillo

@@ -1,0 +1,100 @@
+#pragma once
+// Reads the recorded stream from a TVF file or a DVR disk (device or disk image)
+// and hands out one frame at a time, forwards or backwards.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/RawReader.h"
+#include "stream/StreamBlock.h"
+
+namespace quillo {
+
+class FrameSource {
+public:
+    // Callers' read buffers must hold this many bytes.
+    static constexpr size_t kBufferSize = kMaxFrameSize;
+
+    FrameSource();
+    ~FrameSource();
+    FrameSource(const FrameSource&) = delete;
+    FrameSource& operator=(const FrameSource&) = delete;
+
+    // isDisk: every block read is put back from disk byte order.
+    bool Open(const std::string& name, bool isDisk);
+    void Close();
+    bool IsOpen() const { return reader_.IsOpen(); }
+    const std::string& GetName() const { return name_; }
+    bool IsDisk() const { return isDisk_; }
+
+    uint64_t GetSize() const { return size_; }
+    uint64_t GetPosition() const { return position_; }
+    uint64_t GetTarget() const { return target_; }
+    void Seek(uint64_t offset);
+    bool SetTarget(uint64_t offset);
+    void SetFormat(int codecType);
+    int GetFormat() const { return codecType_; }
+
+    // Each returns the number of bytes delivered into buffer (which may be null
+    // for ReadNext), 0 when no frame was read.
+    size_t ReadNext(uint8_t* buffer);
+    size_t ReadPrevious(uint8_t* buffer);
+    size_t ReadAt(uint8_t* buffer);
+
+    bool GetTime(SystemTime& out) const;
+    bool IsAudio() const { return audio_; }
+    size_t GetLength() const { return length_; }
+    int GetChannel() const { return channel_; }
+    unsigned GetAudioChannelsSeen() const { return audioChannelsSeen_; }
+    bool HasAudio() const { return audioSeen_; }
+    int GetPictureSpacing() const { return spacing_; }
+    uint16_t GetBlockWord() const { return blockWord_; }
+    bool AudioIsOffset() const { return (blockWord_ & 0x100) != 0; }
+
+    bool CountPictures(bool isPal, bool doubled);
+    int GetPictureCount(int channel) const;
+
+private:
+    bool LoadBlock(uint64_t blockStart);
+    void ClearScan();
+    void PrepareDirection(bool forward);
+    size_t DeliverForward(uint8_t* buffer, uint64_t frameBytes);
+    size_t DeliverBackward(uint8_t* buffer, uint64_t frameBytes);
+    // One payload step back from pos, stepping over a block header.
+    static uint64_t PayloadBack(uint64_t pos);
+    static uint64_t PayloadForward(uint64_t pos);
+
+    RawReader reader_;
+    std::string name_;
+    bool isDisk_ = false;
+    uint64_t size_ = 0;
+    uint64_t position_ = 0;
+    uint64_t target_ = 0;
+    int codecType_ = 0;
+    bool wordBigEndian_ = false;
+    uint8_t channelMask_ = 0x07;
+
+    uint8_t block_[kBlockSize];
+    uint64_t blockStart_ = ~uint64_t{0};  // stream offset of block_ (none loaded: all ones)
+    uint16_t blockWord_ = 0;
+    int spacing_ = 0;
+    SystemTime time_{};
+
+    // Scan state. The register is never cleared once created.
+    uint32_t shift_ = 0xFFFFFFFFu;
+    std::unique_ptr<uint8_t[]> frame_;  // forward: stream order; backward: a ring filled downwards
+    uint64_t count_ = 0;                // bytes of the frame seen so far (may exceed what is stored)
+    bool inFrame_ = false;
+    bool complete_ = false;
+    bool lastForward_ = true;
+
+    size_t length_ = 0;
+    bool audio_ = false;
+    int channel_ = 0;
+    unsigned audioChannelsSeen_ = 0;
+    bool audioSeen_ = false;
+    int pictureCounts_[4] = {0, 0, 0, 0};
+};
+
+}  // namespace quillo

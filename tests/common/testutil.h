@@ -1,0 +1,33 @@
+#pragma once
+// Helpers shared by the test programs: temporary folders and running `quillo`.
+#include <string>
+#include <vector>
+
+namespace quillo::test {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built `quillo` with the given arguments (no shell involved).
+CliResult RunCli(const std::vector<std::string>& args);
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path);
+
+}  // namespace quillo::test
