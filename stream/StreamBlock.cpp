@@ -73,7 +73,7 @@ uint32_t SystemTimeToBlockTime(const SystemTime& t) {
 }
 
 std::string FormatTime(const SystemTime& t) {
-    char buf[32];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
     return buf;

@@ -1,0 +1,368 @@
+#include "stream/FrameSource.h"
+
+#include <cstring>
+
+#include "platform/UserMessages.h"
+
+namespace quillo {
+
+namespace {
+// Forward, the buffer keeps the first frame bytes plus the four bytes of the
+// start code that ends the frame, so a frame just under the limit loses nothing.
+constexpr size_t kForwardCapacity = kMaxFrameSize + 4;
+// Backward, bytes arrive last-first; a ring of this size ends up holding the
+// frame's first bytes when its start code is reached.
+constexpr size_t kRingSize = kMaxFrameSize;
+constexpr size_t kAudioSkip = 6;  // start code and two unused bytes
+
+inline bool MatchesForward(uint32_t reg) { return (reg & 0xFFFFFF00u) == 0x00000100u && IsFrameKind(reg & 0xFF); }
+// Going backwards the register sees kind, 01, 00, 00.
+inline bool MatchesBackward(uint32_t reg) {
+    return (reg & 0x00FFFFFFu) == 0x00010000u && IsFrameKind(static_cast<uint8_t>(reg >> 24));
+}
+}  // namespace
+
+FrameSource::FrameSource() : frame_(new uint8_t[kForwardCapacity]) { std::memset(block_, 0, sizeof block_); }
+
+FrameSource::~FrameSource() { Close(); }
+
+bool FrameSource::Open(const std::string& name, bool isDisk) {
+    Close();
+    if (!reader_.Open(name)) return false;
+    audioChannelsSeen_ = 0;
+    blockWord_ = 0;
+    isDisk_ = isDisk;
+    uint64_t size = 0;
+    if (!reader_.QuerySize(size)) {
+        Messages().Show("Open Error");
+        reader_.Close();
+        isDisk_ = false;
+        return false;
+    }
+    size_ = size;
+    name_ = name;
+    blockStart_ = ~uint64_t{0};
+    return true;
+}
+
+void FrameSource::Close() {
+    reader_.Close();
+    size_ = 0;
+    position_ = 0;
+    target_ = 0;
+    name_.clear();
+    audioSeen_ = false;
+    blockStart_ = ~uint64_t{0};
+}
+
+void FrameSource::Seek(uint64_t offset) {
+    if (offset < size_) position_ = offset;
+}
+
+bool FrameSource::SetTarget(uint64_t offset) {
+    if (size_ == 0 || offset >= size_) return false;
+    target_ = offset;
+    return true;
+}
+
+void FrameSource::SetFormat(int codecType) {
+    codecType_ = codecType;
+    wordBigEndian_ = codecType == 6;
+    channelMask_ = codecType == 0 ? 0x07 : 0x0F;
+}
+
+bool FrameSource::LoadBlock(uint64_t blockStart) {
+    if (reader_.ReadAt(blockStart, block_, kBlockSize) != kBlockSize) {
+        blockStart_ = ~uint64_t{0};
+        return false;
+    }
+    if (isDisk_) SwapBytePairs(block_, kBlockSize);
+    blockStart_ = blockStart;
+    const BlockHeader h = ParseBlockHeader(block_, wordBigEndian_);
+    blockWord_ = h.word;
+    spacing_ = h.spacing;
+    // Times of 2^31 and above are not valid: the previous block's time stands.
+    SystemTime t;
+    if (BlockTimeToSystemTime(h.time, t)) time_ = t;
+    return true;
+}
+
+void FrameSource::ClearScan() {
+    inFrame_ = false;
+    complete_ = false;
+    count_ = 0;
+}
+
+void FrameSource::PrepareDirection(bool forward) {
+    if (lastForward_ != forward) {
+        ClearScan();
+        lastForward_ = forward;
+    }
+}
+
+uint64_t FrameSource::PayloadBack(uint64_t pos) {
+    return (pos % kBlockSize) == kBlockHeaderSize ? pos - kBlockHeaderSize - 1 : pos - 1;
+}
+
+uint64_t FrameSource::PayloadForward(uint64_t pos) {
+    ++pos;
+    return (pos % kBlockSize) == 0 ? pos + kBlockHeaderSize : pos;
+}
+
+size_t FrameSource::DeliverForward(uint8_t* buffer, uint64_t frameBytes) {
+    const uint8_t kind = frame_[3];
+    const size_t kept = frameBytes < kMaxFrameSize ? static_cast<size_t>(frameBytes) : kMaxFrameSize;
+    if (IsAudioKind(kind)) {
+        audio_ = true;
+        channel_ = kind - kKindAudioFirst;
+        audioChannelsSeen_ |= 1u << channel_;
+        length_ = kept - kAudioSkip;
+        if (buffer) std::memcpy(buffer, frame_.get() + kAudioSkip, length_);
+    } else {
+        audio_ = false;
+        channel_ = frame_[4] & channelMask_;
+        length_ = kept;
+        if (buffer) std::memcpy(buffer, frame_.get(), length_);
+    }
+    return length_;
+}
+
+size_t FrameSource::DeliverBackward(uint8_t* buffer, uint64_t frameBytes) {
+    // Stream byte j of the frame went to ring index kRingSize-1 - ((frameBytes-1-j) mod kRingSize),
+    // so the first kept bytes form one run starting here, wrapping at the ring's end.
+    const size_t kept = frameBytes < kMaxFrameSize ? static_cast<size_t>(frameBytes) : kMaxFrameSize;
+    const size_t first = kRingSize - 1 - static_cast<size_t>((frameBytes - 1) % kRingSize);
+    auto at = [&](size_t j) { return frame_[(first + j) % kRingSize]; };
+    const uint8_t kind = at(3);
+    size_t from = 0;
+    if (IsAudioKind(kind)) {
+        audio_ = true;
+        channel_ = kind - kKindAudioFirst;
+        from = kAudioSkip;
+    } else {
+        audio_ = false;
+        channel_ = kept > 4 ? (at(4) & channelMask_) : 0;
+    }
+    length_ = kept - from;
+    if (buffer && length_ > 0) {
+        const size_t start = (first + from) % kRingSize;
+        const size_t run = std::min(length_, kRingSize - start);
+        std::memcpy(buffer, frame_.get() + start, run);
+        if (run < length_) std::memcpy(buffer + run, frame_.get(), length_ - run);
+    }
+    return length_;
+}
+
+size_t FrameSource::ReadNext(uint8_t* buffer) {
+    PrepareDirection(true);
+    uint64_t pos = position_;
+    uint64_t blockStart = pos - pos % kBlockSize;
+    if (!LoadBlock(blockStart)) {
+        ClearScan();
+        length_ = 0;
+        audio_ = false;
+        return 0;
+    }
+    uint8_t* const frame = frame_.get();
+    for (;;) {
+        size_t i = static_cast<size_t>(pos - blockStart);
+        if (i < kBlockHeaderSize) i = kBlockHeaderSize;
+        const uint8_t* const b = block_;
+        while (i < kBlockSize) {
+            // Find the next byte that completes a start code. The first three bytes
+            // of a run still see bytes from before it through the register; after
+            // that a start code lies wholly inside this block.
+            size_t match = kBlockSize;
+            const size_t head = std::min(kBlockSize, i + 3);
+            uint32_t reg = shift_;
+            size_t k = i;
+            for (; k < head; ++k) {
+                reg = (reg << 8) | b[k];
+                if (MatchesForward(reg)) {
+                    match = k;
+                    break;
+                }
+            }
+            if (match == kBlockSize && k == head) {
+                // memchr for the 01 of 00 00 01 kind, at index j = kind index - 1 >= i + 2.
+                size_t j = head - 1;
+                while (j + 1 < kBlockSize) {
+                    const void* p = std::memchr(b + j, 0x01, kBlockSize - 1 - j);
+                    if (!p) break;
+                    j = static_cast<size_t>(static_cast<const uint8_t*>(p) - b);
+                    if (b[j - 1] == 0 && b[j - 2] == 0 && IsFrameKind(b[j + 1])) {
+                        match = j + 1;
+                        break;
+                    }
+                    ++j;
+                }
+            }
+            const size_t end = match == kBlockSize ? kBlockSize : match + 1;  // bytes [i, end) consumed
+            const size_t n = end - i;
+            if (inFrame_) {
+                if (count_ < kForwardCapacity) {
+                    const size_t room = kForwardCapacity - static_cast<size_t>(count_);
+                    std::memcpy(frame + count_, b + i, n < room ? n : room);
+                }
+                count_ += n;
+            }
+            if (n >= 4) {
+                shift_ = (uint32_t{b[end - 4]} << 24) | (uint32_t{b[end - 3]} << 16) | (uint32_t{b[end - 2]} << 8) |
+                         b[end - 1];
+            } else {
+                for (size_t q = i; q < end; ++q) shift_ = (shift_ << 8) | b[q];
+            }
+            i = end;
+            if (match == kBlockSize) break;
+
+            const uint8_t kind = b[match];
+            const uint64_t matchPos = blockStart + match;
+            if (!inFrame_) {
+                inFrame_ = true;
+                complete_ = false;
+                frame[0] = 0;
+                frame[1] = 0;
+                frame[2] = 1;
+                frame[3] = kind;
+                count_ = 4;
+                continue;
+            }
+            const uint64_t frameBytes = count_ - 4;
+            if (IsAudioKind(frame[3]) && frameBytes <= kAudioSkip) {
+                // An audio frame without samples is passed over; the new start code opens the next frame.
+                frame[0] = 0;
+                frame[1] = 0;
+                frame[2] = 1;
+                frame[3] = kind;
+                count_ = 4;
+                continue;
+            }
+            inFrame_ = false;
+            complete_ = true;
+            const size_t delivered = DeliverForward(buffer, frameBytes);
+            if (audio_) audioSeen_ = true;
+            position_ = PayloadBack(PayloadBack(PayloadBack(matchPos)));
+            return delivered;
+        }
+        blockStart += kBlockSize;
+        pos = blockStart;
+        position_ = pos;
+        if (!LoadBlock(blockStart)) {
+            ClearScan();
+            length_ = 0;
+            audio_ = false;
+            return 0;
+        }
+        pos = blockStart + kBlockHeaderSize;
+        position_ = pos;
+    }
+}
+
+size_t FrameSource::ReadPrevious(uint8_t* buffer) {
+    PrepareDirection(false);
+    if (position_ == 0) {
+        length_ = 0;
+        return 0;
+    }
+    uint64_t pos = position_ - 1;
+    uint64_t blockStart = pos - pos % kBlockSize;
+    if (!LoadBlock(blockStart)) {
+        ClearScan();
+        length_ = 0;
+        return 0;
+    }
+    uint8_t* const ring = frame_.get();
+    for (;;) {
+        const size_t off = static_cast<size_t>(pos - blockStart);
+        if (off >= kBlockHeaderSize) {
+            const uint8_t byte = block_[off];
+            shift_ = (shift_ << 8) | byte;
+            if (inFrame_) {
+                ring[kRingSize - 1 - static_cast<size_t>(count_ % kRingSize)] = byte;
+                ++count_;
+            }
+            if (MatchesBackward(shift_)) {
+                const bool emptyAudio = inFrame_ && IsAudioKind(static_cast<uint8_t>(shift_ >> 24)) &&
+                                        count_ <= kAudioSkip;
+                if (!inFrame_ || emptyAudio) {
+                    // This start code opens the frame after it; collect the bytes before it.
+                    inFrame_ = true;
+                    complete_ = false;
+                    count_ = 0;
+                } else {
+                    inFrame_ = false;
+                    complete_ = true;
+                    const size_t delivered = DeliverBackward(buffer, count_);
+                    position_ = PayloadForward(PayloadForward(PayloadForward(PayloadForward(pos))));
+                    return delivered;
+                }
+            }
+            if (pos == 0) {
+                position_ = 0;
+                length_ = 0;
+                return 0;
+            }
+            --pos;
+        } else {
+            // Header bytes are stepped over.
+            if (blockStart == 0) {
+                position_ = 0;
+                length_ = 0;
+                return 0;
+            }
+            pos = blockStart - 1;
+        }
+        position_ = pos;
+        if (pos % kBlockSize == kBlockSize - 1 && pos + 1 == blockStart) {
+            blockStart -= kBlockSize;
+            if (!LoadBlock(blockStart)) {
+                ClearScan();
+                length_ = 0;
+                return 0;
+            }
+        }
+    }
+}
+
+size_t FrameSource::ReadAt(uint8_t* buffer) {
+    ClearScan();
+    lastForward_ = true;
+    if (size_ == 0 || target_ >= size_ - 1) {
+        length_ = 0;
+        return 0;
+    }
+    position_ = target_;
+    for (;;) {
+        const size_t n = ReadNext(buffer);
+        if (n == 0) return 0;
+        if (!audio_) return n;
+    }
+}
+
+bool FrameSource::GetTime(SystemTime& out) const {
+    if (!IsOpen() || !IsValidTime(time_)) return false;
+    out = time_;
+    return true;
+}
+
+bool FrameSource::CountPictures(bool isPal, bool doubled) {
+    for (int& c : pictureCounts_) c = 0;
+    int n = isPal ? 25 : 30;
+    if (doubled) n *= 2;
+    int videoRead = 0;
+    while (videoRead < n) {
+        const size_t len = ReadNext(nullptr);
+        if (len == 0) return false;
+        if (audio_) continue;
+        ++videoRead;
+        if (len > 100 && channel_ >= 0 && channel_ <= 3) ++pictureCounts_[channel_];
+    }
+    if (size_ != 0) position_ = 0;
+    return true;
+}
+
+int FrameSource::GetPictureCount(int channel) const {
+    return channel >= 0 && channel <= 3 ? pictureCounts_[channel] : 0;
+}
+
+}  // namespace quillo

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "common/testutil.h"
+#include "platform/UserMessages.h"
+#include "stream/FrameSource.h"
+#include "stream/fixture.h"
+
+using namespace quillo;
+using quillo::test::StreamFixture;
+using quillo::test::TempDir;
+
+namespace {
+
+class FrameSourceTest : public ::testing::Test {
+protected:
+    // Writes the fixture's stream and opens it.
+    void OpenStream(StreamFixture& fx, int codec = 6, bool disk = false, size_t extraTail = 0) {
+        std::vector<uint8_t> data = fx.Finish();
+        data.resize(data.size() + extraTail, 0x77);
+        if (disk) SwapBytePairs(data.data(), data.size());
+        path_ = dir_.File("s.tvf");
+        ASSERT_TRUE(WriteWholeFile(path_, data));
+        ASSERT_TRUE(src_.Open(path_, disk));
+        src_.SetFormat(codec);
+    }
+    std::vector<uint8_t> Next() {
+        const size_t n = src_.ReadNext(buf_.get());
+        return std::vector<uint8_t>(buf_.get(), buf_.get() + n);
+    }
+    std::vector<uint8_t> Prev() {
+        const size_t n = src_.ReadPrevious(buf_.get());
+        return std::vector<uint8_t>(buf_.get(), buf_.get() + n);
+    }
+
+    TempDir dir_;
+    std::string path_;
+    FrameSource src_;
+    std::unique_ptr<uint8_t[]> buf_{new uint8_t[FrameSource::kBufferSize]};
+};
+
+// A mixed stream: leading garbage, video on several channels, audio, frames across blocks.
+StreamFixture MixedStream() {
+    StreamFixture fx;
+    fx.builder.SetBlockFields(1285750800, 1, 5);
+    fx.Raw({0x12, 0x34, 0x00, 0x00});
+    fx.Video(0, 3000, true, 1);
+    fx.Audio(1, 512, 2);
+    fx.Video(11, 9000, false, 3);  // spans three blocks
+    fx.Audio(0, 800, 4);
+    fx.Video(2, 40, true, 5);
+    fx.Video(3, 5000, true, 6);
+    return fx;
+}
+
+}  // namespace
+
+TEST_F(FrameSourceTest, ForwardDeliversEveryFrameButTheLast) {
+    StreamFixture fx = MixedStream();
+    OpenStream(fx);
+    for (size_t i = 0; i + 1 < fx.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Next(), fx.Delivered(i));
+        const bool audio = IsAudioKind(fx.frames[i].kind);
+        EXPECT_EQ(src_.IsAudio(), audio);
+        EXPECT_EQ(src_.GetChannel(), audio ? fx.frames[i].kind - 0xFA : fx.frames[i].bytes[4] & 0x0F);
+        // Left on the start code that ended the frame.
+        EXPECT_EQ(src_.GetPosition(), fx.frames[i + 1].offset);
+        EXPECT_EQ(src_.GetPictureSpacing(), 5);
+    }
+    EXPECT_EQ(src_.ReadNext(buf_.get()), 0u);
+    EXPECT_FALSE(src_.IsAudio());
+    EXPECT_EQ(src_.GetAudioChannelsSeen(), 0x3u);
+    EXPECT_TRUE(src_.HasAudio());
+}
+
+TEST_F(FrameSourceTest, BackwardFromTheEndDeliversFramesInReverse) {
+    StreamFixture fx = MixedStream();
+    OpenStream(fx);
+    src_.Seek(src_.GetSize() - 1);
+    // The last frame has no start code after it, so the first frame delivered is the one before it.
+    for (size_t i = fx.frames.size() - 1; i-- > 0;) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Prev(), fx.Delivered(i));
+        // Left just past the delivered frame's start code.
+        EXPECT_EQ(src_.GetPosition(), fx.frames[i].offset + 4);
+    }
+    EXPECT_EQ(src_.ReadPrevious(buf_.get()), 0u);
+    EXPECT_EQ(src_.GetPosition(), 0u);
+    EXPECT_EQ(src_.ReadPrevious(buf_.get()), 0u);
+}
+
+TEST_F(FrameSourceTest, DirectionChangesGiveKThenKMinusOneThenK) {
+    StreamFixture fx = MixedStream();
+    OpenStream(fx);
+    Next();
+    Next();
+    EXPECT_EQ(Next(), fx.Delivered(2));
+    EXPECT_EQ(Prev(), fx.Delivered(1));
+    EXPECT_EQ(Next(), fx.Delivered(2));
+    EXPECT_EQ(Next(), fx.Delivered(3));
+    // And backwards first: after k backwards, forward gives k+1.
+    EXPECT_EQ(Prev(), fx.Delivered(2));
+    EXPECT_EQ(Prev(), fx.Delivered(1));
+    EXPECT_EQ(Next(), fx.Delivered(2));
+}
+
+TEST_F(FrameSourceTest, StartCodesStraddlingBlocks) {
+    // For each split of the start code across a block boundary (k bytes before it).
+    for (size_t k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        StreamFixture fx;
+        fx.Video(1, 100, true, 1);
+        fx.PadToBlockEnd(k);
+        fx.Video(2, 200, true, 2);
+        fx.Video(3, 300, true, 3);
+        FrameSource& src = src_;
+        src.Close();
+        OpenStream(fx);
+        EXPECT_EQ(Next(), fx.Delivered(0));
+        // The start code's first byte lies in the earlier block.
+        EXPECT_EQ(src.GetPosition(), fx.frames[1].offset);
+        EXPECT_EQ(src.GetPosition() % kBlockSize, kBlockSize - k);
+        EXPECT_EQ(Next(), fx.Delivered(1));
+        src.Seek(src.GetSize() - 1);
+        EXPECT_EQ(Prev(), fx.Delivered(1));
+        EXPECT_EQ(Prev(), fx.Delivered(0));
+        EXPECT_EQ(Next(), fx.Delivered(1));
+    }
+}
+
+TEST_F(FrameSourceTest, LongFramesKeepTheirFirstBytesInBothDirections) {
+    // Sizes around the limit: nothing is lost below it, longer frames are cut to it.
+    for (size_t len : {131068u, 131071u, 131072u, 131073u, 200000u}) {
+        SCOPED_TRACE(len);
+        StreamFixture fx;
+        fx.Video(1, 50, true, 1);
+        fx.Video(2, len, true, 2);
+        fx.Video(3, 70, true, 3);
+        fx.Video(4, 70, true, 4);
+        src_.Close();
+        OpenStream(fx);
+        Next();
+        std::vector<uint8_t> got = Next();
+        EXPECT_EQ(got.size(), std::min<size_t>(len, kMaxFrameSize));
+        EXPECT_EQ(got, fx.Delivered(1));
+        EXPECT_EQ(Next(), fx.Delivered(2));  // the next frame is still found
+        src_.Seek(src_.GetSize() - 1);
+        EXPECT_EQ(Prev(), fx.Delivered(2));
+        EXPECT_EQ(Prev(), fx.Delivered(1));
+        EXPECT_EQ(Prev(), fx.Delivered(0));
+    }
+}
+
+TEST_F(FrameSourceTest, AudioWithoutSamplesIsSkippedBothWays) {
+    StreamFixture fx;
+    fx.Video(1, 60, true, 1);
+    fx.Raw({0, 0, 1, 0xFC});          // no bytes after the start code
+    fx.Raw({0, 0, 1, 0xFB, 9, 9});    // the two unused bytes only
+    fx.Video(2, 60, true, 2);
+    fx.Video(3, 60, true, 3);
+    OpenStream(fx);
+    // The empty audio frames were appended to frame 0's bytes by Raw; rebuild expectations.
+    std::vector<uint8_t> first = fx.frames[0].bytes;
+    first.resize(60);
+    EXPECT_EQ(Next(), first);
+    EXPECT_EQ(Next(), fx.Delivered(1));
+    EXPECT_FALSE(src_.IsAudio());
+    src_.Seek(src_.GetSize() - 1);
+    EXPECT_EQ(Prev(), fx.Delivered(1));
+    EXPECT_EQ(Prev(), first);
+    EXPECT_EQ(src_.GetAudioChannelsSeen(), 0u);
+}
+
+TEST_F(FrameSourceTest, ChannelMaskAndWordOrderFollowTheCodecType) {
+    for (int codec : {6, 0, 2}) {
+        SCOPED_TRACE(codec);
+        StreamFixture fx(codec == 6);
+        fx.builder.SetBlockFields(100, 0x0100, 3);
+        fx.Video(0x2B, 60, true, 1);
+        fx.Video(1, 60, true, 2);
+        src_.Close();
+        OpenStream(fx, codec);
+        Next();
+        EXPECT_EQ(src_.GetChannel(), codec == 0 ? 3 : 11);
+        EXPECT_TRUE(src_.AudioIsOffset());
+        EXPECT_EQ(src_.GetBlockWord(), 0x0100);
+    }
+}
+
+TEST_F(FrameSourceTest, DiskByteOrderReadsLikeTheFile) {
+    StreamFixture fx = MixedStream();
+    OpenStream(fx, 6, /*disk=*/true);
+    EXPECT_TRUE(src_.IsDisk());
+    for (size_t i = 0; i + 1 < fx.frames.size(); ++i) EXPECT_EQ(Next(), fx.Delivered(i)) << i;
+    SystemTime t;
+    ASSERT_TRUE(src_.GetTime(t));
+    EXPECT_EQ(FormatTime(t), "2010-09-29 17:00:00");
+}
+
+TEST_F(FrameSourceTest, PartialLastBlockIsNeverUsed) {
+    StreamFixture fx;
+    fx.Video(1, 60, true, 1);
+    fx.Video(2, 60, true, 2);
+    // A start code in the partial tail would end frame 1 if the tail were read.
+    std::vector<uint8_t> data = fx.Finish();
+    const std::vector<uint8_t> tail = {0, 0, 1, 0xF9, 5, 5, 5, 5, 0, 0, 1, 0xF9};
+    data.insert(data.end(), tail.begin(), tail.end());
+    path_ = dir_.File("p.tvf");
+    ASSERT_TRUE(WriteWholeFile(path_, data));
+    ASSERT_TRUE(src_.Open(path_, false));
+    src_.SetFormat(6);
+    EXPECT_EQ(Next(), fx.Delivered(0));
+    EXPECT_EQ(src_.ReadNext(buf_.get()), 0u);
+    EXPECT_EQ(src_.GetPosition(), kBlockSize);  // stopped at the block that could not be read
+}
+
+TEST_F(FrameSourceTest, TimesFollowTheCurrentBlock) {
+    StreamFixture fx;
+    EXPECT_FALSE(src_.GetTime(*std::make_unique<SystemTime>()));
+    fx.builder.SetBlockFields(1285777805);  // 2010-09-29 16:30:05 UTC
+    fx.Video(1, 5000, true, 1);              // completes in block 1
+    fx.builder.SetBlockFields(0x80000000u);  // not a valid time
+    fx.Video(2, 5000, true, 2);
+    fx.Video(3, 60, true, 3);
+    OpenStream(fx);
+    SystemTime t;
+    EXPECT_FALSE(src_.GetTime(t));  // opened, nothing read yet
+    Next();
+    ASSERT_TRUE(src_.GetTime(t));
+    EXPECT_EQ(FormatTime(t), "2010-09-30 00:30:05");
+    Next();  // ends in a block whose time is 2^31: the earlier time stands
+    ASSERT_TRUE(src_.GetTime(t));
+    EXPECT_EQ(FormatTime(t), "2010-09-30 00:30:05");
+}
+
+TEST_F(FrameSourceTest, SeekTargetAndReadAt) {
+    StreamFixture fx = MixedStream();
+    OpenStream(fx);
+    const uint64_t size = src_.GetSize();
+    src_.Seek(100);
+    src_.Seek(size);
+    EXPECT_EQ(src_.GetPosition(), 100u);
+    EXPECT_FALSE(src_.SetTarget(size));
+    // Inside the first audio frame: the first video frame after it is delivered.
+    ASSERT_TRUE(src_.SetTarget(fx.frames[1].offset + 10));
+    EXPECT_EQ(src_.ReadAt(buf_.get()), fx.Delivered(2).size());
+    EXPECT_EQ(0, std::memcmp(buf_.get(), fx.Delivered(2).data(), fx.Delivered(2).size()));
+    ASSERT_TRUE(src_.SetTarget(size - 1));
+    EXPECT_EQ(src_.ReadAt(buf_.get()), 0u);
+
+    FrameSource closed;
+    EXPECT_FALSE(closed.SetTarget(0));
+    EXPECT_EQ(closed.ReadPrevious(buf_.get()), 0u);
+    EXPECT_EQ(closed.ReadNext(nullptr), 0u);
+}
+
+TEST_F(FrameSourceTest, CountPicturesOfAFourChannelPalStream) {
+    StreamFixture fx;
+    for (int i = 0; i < 80; ++i) {
+        fx.Video(i % 4, 300, i % 8 == 0, static_cast<uint8_t>(i));
+        if (i % 4 == 3) fx.Audio(0, 200, 1);
+    }
+    OpenStream(fx);
+    ASSERT_TRUE(src_.CountPictures(/*isPal=*/true, /*doubled=*/true));
+    int total = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_GE(src_.GetPictureCount(ch), 12);
+        EXPECT_LE(src_.GetPictureCount(ch), 13);
+        total += src_.GetPictureCount(ch);
+    }
+    EXPECT_EQ(total, 50);
+    EXPECT_EQ(src_.GetPictureCount(4), 0);
+    EXPECT_EQ(src_.GetPosition(), 0u);
+    EXPECT_TRUE(src_.HasAudio());
+    // Too few pictures left: false, left where the scan stopped.
+    src_.Seek(fx.frames[80].offset);
+    EXPECT_FALSE(src_.CountPictures(false, true));
+    EXPECT_EQ(src_.GetPosition(), kBlockSize * (src_.GetSize() / kBlockSize));
+}
+
+TEST_F(FrameSourceTest, OpenFailures) {
+    RecordingMessages rec;
+    UserMessages* old = SetMessages(&rec);
+    EXPECT_FALSE(src_.Open(dir_.File("missing.tvf"), false));
+    EXPECT_FALSE(src_.Open(dir_.Path(), false));
+    EXPECT_TRUE(rec.Texts().empty());
+    // A name that opens but has no size.
+    EXPECT_FALSE(src_.Open("/dev/null", true));
+    EXPECT_FALSE(src_.IsOpen());
+    ASSERT_EQ(rec.Texts().size(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "Open Error");
+    SetMessages(old);
+}
+
+TEST_F(FrameSourceTest, SparseFileBeyondFourGiB) {
+    StreamFixture fx = MixedStream();
+    std::vector<uint8_t> data = fx.Finish();
+    path_ = dir_.File("big.tvf");
+    const uint64_t base = (uint64_t{5} << 30);
+    {
+        std::ofstream out(path_, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(base));
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+    ASSERT_TRUE(src_.Open(path_, false));
+    src_.SetFormat(6);
+    EXPECT_EQ(src_.GetSize(), base + data.size());
+    src_.Seek(base);
+    for (size_t i = 0; i + 1 < fx.frames.size(); ++i) {
+        EXPECT_EQ(Next(), fx.Delivered(i)) << i;
+        EXPECT_EQ(src_.GetPosition(), base + fx.frames[i + 1].offset);
+    }
+    src_.Seek(src_.GetSize() - 1);
+    EXPECT_EQ(Prev(), fx.Delivered(fx.frames.size() - 2));
+}
