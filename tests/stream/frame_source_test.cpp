@@ -8,7 +8,7 @@
 #include "common/testutil.h"
 #include "platform/UserMessages.h"
 #include "stream/FrameSource.h"
-#include "stream/fixture.h"
+#include "common/stream_fixture.h"
 
 using namespace quillo;
 using quillo::test::StreamFixture;

@@ -1,4 +1,4 @@
-#include "stream/fixture.h"
+#include "common/stream_fixture.h"
 
 #include "stream/StreamBlock.h"
 

@@ -1,0 +1,72 @@
+// quillo frames: one JSON line per frame the frame source delivers.
+#include <cstdio>
+#include <memory>
+
+#include "cli/Command.h"
+#include "cli/SourceOpen.h"
+#include "platform/Md5.h"
+#include "stream/FrameSource.h"
+
+namespace quillo::cli {
+namespace {
+
+const char kUsage[] =
+    "usage: quillo frames FILE [--disk] [--codec N] [--backward] [--from BYTE] [--max N]\n"
+    "\n"
+    "Lists the frames of a recording, one JSON object per line:\n"
+    "  {\"kind\":\"video\"|\"audio\",\"channel\":N,\"length\":N,\"time\":\"YYYY-MM-DD HH:MM:SS\"|null,\n"
+    "   \"spacing\":N,\"word\":N,\"position\":N,\"md5\":HEX}\n"
+    "length and md5 cover the delivered bytes (video from its start code, audio the samples);\n"
+    "position is the reader's position after the read.\n"
+    "\n"
+    "  --disk       FILE is a DVR disk (block device or disk image): bytes of each pair exchanged\n"
+    "  --codec N    codec type of the stream, 0-6 (default 6)\n"
+    "  --backward   read backwards, from --from (default the last byte)\n"
+    "  --from BYTE  start at this byte offset\n"
+    "  --max N      stop after N frames\n";
+
+int Run(int argc, char** argv) {
+    const Command& self = *FindCommand("frames");
+    Args args;
+    if (!args.Parse(argc, argv, {"codec", "from", "max"}, {"disk", "backward"})) return UsageError(self, "bad options");
+    if (args.Positional().size() != 1) return UsageError(self, "expected one FILE");
+    int64_t codec = 6, from = -1, max = -1;
+    if (!args.GetInt("codec", codec, 6) || !args.GetInt("from", from, -1) || !args.GetInt("max", max, -1))
+        return kExitUsage;
+    if (codec < 0 || codec > 6) return UsageError(self, "--codec must be 0-6");
+    if (args.Has("from") && from < 0) return UsageError(self, "--from must not be negative");
+    const std::string& path = args.Positional()[0];
+
+    FrameSource source;
+    if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec))) return kExitFailedInput;
+    const bool backward = args.Has("backward");
+    if (backward) {
+        source.Seek(from >= 0 ? static_cast<uint64_t>(from) : source.GetSize() - 1);
+    } else if (from >= 0) {
+        source.Seek(static_cast<uint64_t>(from));
+    }
+
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[FrameSource::kBufferSize]);
+    int64_t lines = 0;
+    while (max < 0 || lines < max) {
+        const size_t n = backward ? source.ReadPrevious(buffer.get()) : source.ReadNext(buffer.get());
+        if (n == 0) break;
+        SystemTime t;
+        std::string time = "null";
+        if (source.GetTime(t)) time = "\"" + FormatTime(t) + "\"";
+        std::printf("{\"kind\":\"%s\",\"channel\":%d,\"length\":%zu,\"time\":%s,\"spacing\":%d,\"word\":%u,"
+                    "\"position\":%llu,\"md5\":\"%s\"}\n",
+                    source.IsAudio() ? "audio" : "video", source.GetChannel(), n, time.c_str(),
+                    source.GetPictureSpacing(), unsigned{source.GetBlockWord()},
+                    static_cast<unsigned long long>(source.GetPosition()), Md5Hex(buffer.get(), n).c_str());
+        ++lines;
+    }
+    if (std::fflush(stdout) != 0) return kExitFailedInput;
+    return kExitOk;
+}
+
+}  // namespace
+
+QUILLO_COMMAND("frames", "list the frames of a recording as JSON Lines", kUsage, Run);
+
+}  // namespace quillo::cli

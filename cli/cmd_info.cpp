@@ -1,0 +1,130 @@
+// quillo info: a summary of a recording.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/Command.h"
+#include "cli/SourceOpen.h"
+#include "stream/FrameSource.h"
+
+namespace quillo::cli {
+namespace {
+
+const char kUsage[] =
+    "usage: quillo info FILE [--disk] [--codec N] [--json]\n"
+    "\n"
+    "Reads a recording from start to end and prints its size, blocks, first and last frame\n"
+    "time, the video and audio channels seen and the frame counts.\n"
+    "\n"
+    "  --disk      FILE is a DVR disk (block device or disk image)\n"
+    "  --codec N   codec type of the stream, 0-6 (default 6)\n"
+    "  --json      print the same as one JSON object\n";
+
+struct Summary {
+    uint64_t size = 0;
+    uint64_t frames = 0;
+    uint64_t videoFrames = 0, keyPictures = 0, audioFrames = 0;
+    uint64_t video[16] = {};
+    uint64_t audio[4] = {};
+    bool haveFirst = false, haveLast = false;
+    SystemTime first{}, last{};
+};
+
+std::string ChannelList(const uint64_t* counts, int n, bool json) {
+    std::string s;
+    for (int ch = 0; ch < n; ++ch) {
+        if (!counts[ch]) continue;
+        if (!s.empty()) s += json ? "," : " ";
+        s += std::to_string(ch);
+    }
+    return json ? "[" + s + "]" : (s.empty() ? "none" : s);
+}
+
+std::string CountMap(const uint64_t* counts, int n) {
+    std::string s;
+    for (int ch = 0; ch < n; ++ch) {
+        if (!counts[ch]) continue;
+        if (!s.empty()) s += ",";
+        s += "\"" + std::to_string(ch) + "\":" + std::to_string(counts[ch]);
+    }
+    return "{" + s + "}";
+}
+
+int Run(int argc, char** argv) {
+    const Command& self = *FindCommand("info");
+    Args args;
+    if (!args.Parse(argc, argv, {"codec"}, {"disk", "json"})) return UsageError(self, "bad options");
+    if (args.Positional().size() != 1) return UsageError(self, "expected one FILE");
+    int64_t codec = 6;
+    if (!args.GetInt("codec", codec, 6)) return kExitUsage;
+    if (codec < 0 || codec > 6) return UsageError(self, "--codec must be 0-6");
+    const std::string& path = args.Positional()[0];
+
+    FrameSource source;
+    if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec))) return kExitFailedInput;
+    Summary s;
+    s.size = source.GetSize();
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[FrameSource::kBufferSize]);
+    for (;;) {
+        const size_t n = source.ReadNext(buffer.get());
+        if (n == 0) break;
+        ++s.frames;
+        SystemTime t;
+        if (source.GetTime(t)) {
+            if (!s.haveFirst) s.first = t;
+            s.haveFirst = true;
+            s.last = t;
+            s.haveLast = true;
+        }
+        if (source.IsAudio()) {
+            ++s.audioFrames;
+            ++s.audio[source.GetChannel() & 3];
+        } else {
+            ++s.videoFrames;
+            ++s.video[source.GetChannel() & 15];
+            if (n > 3 && buffer[3] == kKindKeyPicture) ++s.keyPictures;
+        }
+    }
+    if (s.frames == 0) {
+        FailInput(path, "not a recording (no frames found)");
+        return kExitFailedInput;
+    }
+    const uint64_t blocks = s.size / kBlockSize;
+    const std::string first = s.haveFirst ? FormatTime(s.first) : "";
+    const std::string last = s.haveLast ? FormatTime(s.last) : "";
+    if (args.Has("json")) {
+        std::printf("{\"file\":\"%s\",\"size\":%llu,\"blocks\":%llu,\"first_time\":%s,\"last_time\":%s,"
+                    "\"frames\":%llu,\"video_frames\":%llu,\"key_pictures\":%llu,\"audio_frames\":%llu,"
+                    "\"video_channels\":%s,\"audio_channels\":%s,\"video_counts\":%s,\"audio_counts\":%s}\n",
+                    JsonEscape(path).c_str(), static_cast<unsigned long long>(s.size),
+                    static_cast<unsigned long long>(blocks),
+                    s.haveFirst ? ("\"" + first + "\"").c_str() : "null",
+                    s.haveLast ? ("\"" + last + "\"").c_str() : "null", static_cast<unsigned long long>(s.frames),
+                    static_cast<unsigned long long>(s.videoFrames), static_cast<unsigned long long>(s.keyPictures),
+                    static_cast<unsigned long long>(s.audioFrames), ChannelList(s.video, 16, true).c_str(),
+                    ChannelList(s.audio, 4, true).c_str(), CountMap(s.video, 16).c_str(),
+                    CountMap(s.audio, 4).c_str());
+    } else {
+        std::printf("File:            %s\n", path.c_str());
+        std::printf("Size:            %llu bytes (%llu blocks of 4096)\n", static_cast<unsigned long long>(s.size),
+                    static_cast<unsigned long long>(blocks));
+        std::printf("First time:      %s\n", s.haveFirst ? first.c_str() : "unknown");
+        std::printf("Last time:       %s\n", s.haveLast ? last.c_str() : "unknown");
+        std::printf("Frames:          %llu (%llu video, %llu key pictures; %llu audio)\n",
+                    static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.videoFrames),
+                    static_cast<unsigned long long>(s.keyPictures), static_cast<unsigned long long>(s.audioFrames));
+        std::printf("Video channels:  %s\n", ChannelList(s.video, 16, false).c_str());
+        for (int ch = 0; ch < 16; ++ch)
+            if (s.video[ch]) std::printf("  channel %2d:    %llu pictures\n", ch, static_cast<unsigned long long>(s.video[ch]));
+        std::printf("Audio channels:  %s\n", ChannelList(s.audio, 4, false).c_str());
+        for (int ch = 0; ch < 4; ++ch)
+            if (s.audio[ch]) std::printf("  channel %2d:    %llu frames\n", ch, static_cast<unsigned long long>(s.audio[ch]));
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+QUILLO_COMMAND("info", "summarise a recording (size, times, channels, frame counts)", kUsage, Run);
+
+}  // namespace quillo::cli

@@ -1,0 +1,24 @@
+#include "platform/Md5.h"
+
+#include <openssl/evp.h>
+
+namespace quillo {
+
+void Md5(const void* data, size_t len, uint8_t out[16]) {
+    unsigned int n = 16;
+    EVP_Digest(data, len, out, &n, EVP_md5(), nullptr);
+}
+
+std::string Md5Hex(const void* data, size_t len) {
+    uint8_t d[16];
+    Md5(data, len, d);
+    static const char* hex = "0123456789abcdef";
+    std::string s(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        s[2 * i] = hex[d[i] >> 4];
+        s[2 * i + 1] = hex[d[i] & 15];
+    }
+    return s;
+}
+
+}  // namespace quillo

@@ -1,0 +1,13 @@
+#pragma once
+// MD5 digests (RFC 1321) through the system's crypto library.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quillo {
+
+void Md5(const void* data, size_t len, uint8_t out[16]);
+// Lower-case hexadecimal, 32 characters.
+std::string Md5Hex(const void* data, size_t len);
+
+}  // namespace quillo
