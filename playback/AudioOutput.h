@@ -1,0 +1,78 @@
+#pragma once
+// The sound output: one 8 KiB ring that the device plays in an endless loop.
+// The player thread writes samples ahead of the play position (Write) and, on
+// every turn of its loop, holds the device in pause whenever less than 1 KiB
+// of fresh samples lies ahead of it (Service), so a stalled stream is heard as
+// silence rather than as the ring's old content going round again.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "platform/AudioDevice.h"
+
+namespace quillo {
+
+class AudioOutput {
+public:
+    static constexpr size_t kRingSize = 8192;
+    static constexpr uint32_t kMargin = 1024;
+
+    // device: what plays the ring; an SdlAudioDevice when none is given.
+    explicit AudioOutput(std::unique_ptr<AudioDevice> device = nullptr);
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // Empties the ring and (re)opens the device. Tells the user when it cannot.
+    bool Open(const WaveFormat& format);
+    // Sets the device looping over the whole ring.
+    bool Start();
+    // False when the ring has no room for length more bytes (the caller retries).
+    bool Write(const uint8_t* bytes, size_t length);
+    // Once per turn of the player loop.
+    void Service();
+    // Stops and closes the device; the ring is kept.
+    void Close();
+
+    // level 0..65535, the same for both stereo halves.
+    void SetVolume(uint32_t level);
+    uint32_t GetVolume() const;
+    void Mute(bool mute);
+    bool IsMuted() const { return muted_.load(); }
+
+    bool IsOpen() const;
+    bool HasRing() const { return ring_ != nullptr; }
+    WaveFormat GetWaveFormat() const;
+
+    // For tests and diagnostics.
+    uint64_t BytesWritten() const;
+    uint32_t Queued() const;
+    size_t WriteIndex() const;
+    bool IsPaused() const;
+    bool IsFirst() const;
+    const uint8_t* Ring() const { return ring_.get(); }
+    AudioDevice& Device() { return *device_; }
+
+private:
+    bool ReadPosition(uint64_t& position);
+    void CloseDevice();
+    void ApplyVolume();
+
+    std::unique_ptr<AudioDevice> device_;
+    std::unique_ptr<uint8_t[]> ring_;
+    WaveFormat format_{};
+    bool started_ = false;
+    size_t writeIndex_ = 0;
+    uint64_t bytesWritten_ = 0;
+    uint32_t queued_ = 0;
+    bool paused_ = false;
+    bool first_ = true;
+    // Volume and mute come from the main window's thread.
+    std::atomic<uint32_t> volume_{0xFFFFFFFFu};
+    std::atomic<bool> muted_{false};
+    mutable std::mutex mutex_;
+};
+
+}  // namespace quillo
