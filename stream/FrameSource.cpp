@@ -39,6 +39,8 @@ bool FrameSource::Open(const std::string& name, bool isDisk) {
         isDisk_ = false;
         return false;
     }
+    // A disk (or its image) holds whole sectors only.
+    if (isDisk) size -= size % reader_.SectorSize();
     size_ = size;
     name_ = name;
     blockStart_ = ~uint64_t{0};

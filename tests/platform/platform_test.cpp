@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "common/testutil.h"
+#include "platform/Clock.h"
+#include "platform/Events.h"
+#include "platform/RawReader.h"
+#include "platform/WorkerThread.h"
+#include "stream/StreamBuilder.h"
+
+using namespace quillo;
+
+namespace {
+class CountingWorker : public WorkerThread {
+public:
+    std::atomic<int> turns{0};
+    std::atomic<bool> sawStop{false};
+
+protected:
+    void Run() override {
+        while (!StopRequested()) {
+            ++turns;
+            StopEvent().Wait(1);
+        }
+        sawStop = true;
+    }
+};
+}  // namespace
+
+TEST(WorkerThread, StartIsRefusedWhileRunningAndStopWaits) {
+    CountingWorker w;
+    EXPECT_EQ(w.Start(ThreadPriority::AboveNormal), 1);
+    EXPECT_EQ(w.Start(), 0);
+    while (w.turns < 3) std::this_thread::yield();
+    EXPECT_EQ(w.Stop(), 1);
+    EXPECT_TRUE(w.sawStop);
+    EXPECT_FALSE(w.IsRunning());
+    // Restartable: the stop event is reset by Start.
+    w.sawStop = false;
+    EXPECT_EQ(w.Start(), 1);
+    EXPECT_EQ(w.Stop(), 1);
+    EXPECT_TRUE(w.sawStop);
+    EXPECT_EQ(w.Stop(), 1);  // stopping an idle object is harmless
+}
+
+TEST(Events, WaitAnyReportsTheFirstSetEventOrTimeout) {
+    ManualResetEvent a, b;
+    EXPECT_EQ(WaitAny({&a, &b}, 5), -1);
+    b.Set();
+    EXPECT_EQ(WaitAny({&a, &b}, 5), 1);
+    a.Set();
+    EXPECT_EQ(WaitAny({&a, &b}, 0), 0);  // lowest index wins
+    a.Reset();
+    b.Reset();
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        a.Set();
+    });
+    EXPECT_EQ(WaitAny({&a, &b}, ManualResetEvent::kInfinite), 0);
+    setter.join();
+    EXPECT_TRUE(a.IsSet());  // manual reset: stays set after a wait
+    EXPECT_TRUE(a.Wait(0));
+}
+
+TEST(Clock, ManualClockAndWrap) {
+    ManualClock c(0xFFFFFFF0u);
+    const uint32_t t0 = c.NowMs();
+    c.SleepMs(40);
+    EXPECT_EQ(c.NowMs(), 0x18u);  // wrapped like a tick count
+    EXPECT_EQ(TicksSince(t0, c.NowMs()), 40u);
+    EXPECT_EQ(c.SleepCount(), 1u);
+    c.Advance(2);
+    EXPECT_EQ(TicksSince(t0, c.NowMs()), 42u);
+    RealClock& r = RealClock::Instance();
+    const uint32_t s = r.NowMs();
+    r.SleepMs(5);
+    EXPECT_GE(TicksSince(s, r.NowMs()), 4u);
+}
+
+TEST(RawReader, FileSizeSectorAndShortReads) {
+    quillo::test::TempDir dir;
+    const std::string path = dir.File("img");
+    std::vector<uint8_t> data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(WriteWholeFile(path, data));
+    RawReader r;
+    EXPECT_FALSE(r.Open(dir.File("none")));
+    EXPECT_FALSE(r.Open(dir.Path()));
+    ASSERT_TRUE(r.Open(path));
+    uint64_t size = 0;
+    ASSERT_TRUE(r.QuerySize(size));
+    EXPECT_EQ(size, 5000u);
+    EXPECT_EQ(r.SectorSize(), 512u);
+    uint8_t buf[4096];
+    EXPECT_EQ(r.ReadAt(4096, buf, sizeof buf), 904u);
+    EXPECT_EQ(buf[0], static_cast<uint8_t>(4096));
+    EXPECT_EQ(r.ReadAt(1 << 20, buf, sizeof buf), 0u);
+}
