@@ -1,0 +1,55 @@
+#pragma once
+// Most-significant-bit-first reader over one frame. Reads past the end of the
+// frame give zero bits; no byte outside [data, data + size) is ever loaded.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace quillo {
+
+class BitReader {
+public:
+    BitReader() = default;
+    BitReader(const uint8_t* data, size_t size, size_t bytePosition = 0) { Reset(data, size, bytePosition); }
+
+    void Reset(const uint8_t* data, size_t size, size_t bytePosition = 0) {
+        data_ = data;
+        size_ = data ? size : 0;
+        pos_ = uint64_t(bytePosition) * 8;
+    }
+
+    // The next n bits (1..32) as an unsigned number, not consumed.
+    uint32_t Peek(int n) const { return uint32_t(Window() >> (64 - n)); }
+    void Skip(int n) { pos_ += unsigned(n); }
+    // Peek and consume n bits (1..32).
+    uint32_t Read(int n) {
+        const uint32_t v = Peek(n);
+        Skip(n);
+        return v;
+    }
+    void AlignToByte() { pos_ = (pos_ + 7) & ~uint64_t(7); }
+
+    uint64_t BitPosition() const { return pos_; }
+    bool PastEnd() const { return pos_ > uint64_t(size_) * 8; }
+
+private:
+    // 57 or more valid bits starting at the current position, left-aligned.
+    uint64_t Window() const {
+        const uint64_t byte = pos_ >> 3;
+        uint64_t w;
+        if (byte + 8 <= size_) {
+            std::memcpy(&w, data_ + byte, 8);
+            w = __builtin_bswap64(w);
+        } else {
+            w = 0;
+            for (uint64_t i = byte; i < byte + 8 && i < size_; ++i) w |= uint64_t(data_[i]) << (56 - 8 * (i - byte));
+        }
+        return w << (pos_ & 7);
+    }
+
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    uint64_t pos_ = 0;
+};
+
+}  // namespace quillo

@@ -1,0 +1,62 @@
+#pragma once
+// Coefficient coding shared by the decoder and the encoder: the zigzag scan,
+// the intra weighting matrix and the DCT-coefficient codes of ISO/IEC 11172-2
+// (dct_coeff_next, Tables B.5c-B.5g), with lookup tables for decoding.
+#include <array>
+#include <cstdint>
+
+namespace quillo {
+
+// Scan position -> raster index (8 * vertical frequency + horizontal frequency).
+extern const uint8_t kZigzag[64];
+// Scan position -> index in the transposed layout (8 * horizontal + vertical),
+// the order in which the decoder hands coefficients to the transform.
+extern const uint8_t kZigzagTransposed[64];
+// Default intra quantiser matrix, raster order.
+extern const uint8_t kIntraMatrix[64];
+
+// One variable-length code: the bits (right-aligned) and their count, without
+// the sign bit that follows every coefficient code.
+struct CoefficientCode {
+    uint8_t run;
+    uint8_t level;
+    uint8_t length;
+    uint16_t bits;
+};
+// The 111 run/level codes of the table (run 0 level 1 is "11").
+constexpr int kCoefficientCodeCount = 111;
+extern const std::array<CoefficientCode, kCoefficientCodeCount> kCoefficientCodes;
+
+constexpr uint32_t kEndOfBlockBits = 0x2;   // "10"
+constexpr int kEndOfBlockLength = 2;
+constexpr uint32_t kEscapeBits = 0x1;       // "000001"
+constexpr int kEscapeLength = 6;
+
+// Encoder side: the code for (run, level) with level 1..40, or nullptr when the
+// pair has no code of its own and must be escaped.
+const CoefficientCode* FindCoefficientCode(int run, int level);
+
+// Decoder side. The next 16 bits v of the stream select the entry:
+//  - v >= 0x0400: kShortCodes[v >> 6]. Every code that begins there is at most
+//    8 bits long, so the 10-bit index also holds its sign bit; the entry gives
+//    the signed level and the length including the sign, or marks end of block
+//    or escape.
+//  - 0x0010 <= v < 0x0400: kLongCodes[v], a code of 10..16 bits; its sign is
+//    the bit after it.
+//  - v < 0x0010: no valid code begins there.
+enum : uint8_t { kCodeLevel = 0, kCodeEndOfBlock = 1, kCodeEscape = 2, kCodeInvalid = 3 };
+struct ShortCodeEntry {
+    int16_t level;    // signed, sign bit included in length
+    uint8_t run;
+    uint8_t length;   // bits to consume
+    uint8_t kind;
+};
+struct LongCodeEntry {
+    uint8_t magnitude;  // 0: invalid
+    uint8_t run;
+    uint8_t length;     // without the sign bit
+};
+extern const std::array<ShortCodeEntry, 1024> kShortCodes;
+extern const std::array<LongCodeEntry, 1024> kLongCodes;
+
+}  // namespace quillo

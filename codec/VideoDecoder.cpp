@@ -1,0 +1,173 @@
+#include "codec/VideoDecoder.h"
+
+#include <cstring>
+
+#include "codec/BitReader.h"
+#include "codec/BlockDecoder.h"
+#include "codec/InverseTransform.h"
+
+namespace quillo {
+namespace {
+
+const char* const kCodecNames[kCodecTypeCount] = {"ZK_ZKA", "ZK_ZKC", "ZK_ZKD", "ZK_ZKE",
+                                                  "ZK_ZKE2", "ZK_ZKE3", "ZK_ZKB"};
+
+constexpr uint32_t kSliceStartPrefix = 0x000001;
+
+bool IsFrameStartCode(uint32_t scanner) { return scanner >= 0x000001F8 && scanner <= 0x000001FD; }
+
+}  // namespace
+
+const char* CodecTypeName(int codecType) {
+    return codecType >= 0 && codecType < kCodecTypeCount ? kCodecNames[codecType] : nullptr;
+}
+
+int CodecTypeFromName(const char* name) {
+    if (!name) return -1;
+    for (int i = 0; i < kCodecTypeCount; ++i)
+        if (std::strcmp(name, kCodecNames[i]) == 0) return i;
+    return -1;
+}
+
+VideoDecoder::VideoDecoder() { Reset(kCodecZKB); }
+
+int VideoDecoder::Reset(int codecType) {
+    width_ = 0;
+    height_ = 0;
+    quantiser_ = 0;
+    sliceCount_ = 0;
+    accepted_ = false;
+    if (codecType < 0 || codecType >= kCodecTypeCount) {
+        codecType_ = -1;
+        return 0;
+    }
+    codecType_ = codecType;
+    return 1;
+}
+
+uint32_t VideoDecoder::SliceOffset(int index) const {
+    return index >= 0 && index < sliceCount_ && index < kMaxSliceOffsets ? sliceOffsets_[index] : 0;
+}
+
+int VideoDecoder::ParseHeader(const uint8_t* frame, size_t length) {
+    accepted_ = false;
+    if (!frame || length <= 5 || codecType_ < 0) return 0;
+    if (frame[0] != 0 || frame[1] != 0 || frame[2] != 1 || (frame[3] != 0xF8 && frame[3] != 0xF9)) return 0;
+    const uint8_t code = frame[3];
+    const uint8_t b4 = frame[4];
+    const uint8_t b5 = frame[5];  // length > 5, so byte 5 exists
+    twoChannel_ = secondChannel_ = hideFirst_ = hideSecond_ = 0;
+    switch (codecType_) {
+    case kCodecZKA:
+        channel_ = (b4 & 7) >= 4 ? 0 : (b4 & 7);
+        quantiser_ = (b4 >> 3) & 15;
+        key_ = b4 >> 7;
+        break;
+    case kCodecZKD:
+        channel_ = 0;
+        quantiser_ = (b4 >> 3) & 15;
+        key_ = b4 >> 7;
+        break;
+    case kCodecZKE3:
+        channel_ = b4 & 15;
+        quantiser_ = b4 >> 4;
+        key_ = code == 0xF9;
+        twoChannel_ = b5 >> 7;
+        secondChannel_ = (b5 >> 3) & 15;
+        hideFirst_ = (b5 >> 2) & 1;
+        hideSecond_ = (b5 >> 1) & 1;
+        break;
+    default:  // 1, 3, 4, 6
+        channel_ = b4 & 15;
+        quantiser_ = b4 >> 4;
+        key_ = code == 0xF9;
+        break;
+    }
+    if (quantiser_ == 15) return 0;
+
+    uint32_t scanner = 0xFFFFFFFF;
+    int count = 0;
+    for (size_t i = 5; i < length; ++i) {
+        scanner = (scanner << 8) | frame[i];
+        if (IsFrameStartCode(scanner)) break;
+        if ((scanner >> 8) == kSliceStartPrefix) {
+            if (count == 17) {  // an 18th slice: no picture has that many
+                sliceCount_ = 18;
+                return 0;
+            }
+            sliceOffsets_[count++] = uint32_t(i - 3);
+        }
+    }
+    sliceCount_ = count;
+    if (count != 14 && count != 17) return 0;
+    width_ = kPictureWidth;
+    height_ = uint32_t(count) * 16;
+    accepted_ = true;
+    return 1;
+}
+
+int VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* picture, size_t pictureBytes) {
+    if (!picture || !frame || length < 5 || quantiser_ == 0 || width_ == 0 || height_ == 0) return 0;
+    if (!accepted_ || pictureBytes < PictureBytes()) return 0;
+
+    const BlockQuantiser q(quantiser_);
+    const auto put = ActiveTransformKernels().inversePut;
+    const ptrdiff_t lumaStride = ptrdiff_t(width_);
+    const ptrdiff_t chromaStride = lumaStride / 2;
+    uint8_t* const planeY = picture;
+    uint8_t* const planeU = planeY + size_t(width_) * height_;
+    uint8_t* const planeV = planeU + size_t(width_ / 2) * (height_ / 2);
+    const uint32_t rows = height_ / 16;
+    const int columns = int(width_ / 16);
+    const bool key = key_ != 0;
+
+    alignas(16) int16_t block[64];
+    BitReader reader;
+    for (int s = 0; s < sliceCount_; ++s) {
+        reader.Reset(frame, length, sliceOffsets_[s]);
+        if (reader.Read(24) != kSliceStartPrefix) return 0;
+        const uint32_t row = reader.Read(5);
+        if (row >= rows) return 0;
+        uint8_t* const rowY = planeY + ptrdiff_t(row) * 16 * lumaStride;
+        uint8_t* const rowU = planeU + ptrdiff_t(row) * 8 * chromaStride;
+        uint8_t* const rowV = planeV + ptrdiff_t(row) * 8 * chromaStride;
+        for (int m = 0; m < columns; ++m) {
+            unsigned coded = 0x3F;
+            if (!key) {
+                if (reader.Peek(6) == 0) {
+                    reader.AlignToByte();
+                    break;
+                }
+                m += int(reader.Read(6)) - 1;
+                // A skip past the row's end would place the macroblock outside the
+                // picture: the slice ends there.
+                if (m >= columns) break;
+                coded = 0x30 | reader.Read(4);
+            }
+            for (int i = 0; i < 6; ++i) {
+                if (!(coded & (1u << i))) continue;
+                std::memset(block, 0, sizeof block);
+                int last = 0;
+                if (!DecodeBlock(reader, q, kZigzagTransposed, block, last)) return 0;
+                uint8_t* dst;
+                ptrdiff_t stride;
+                if (i < 4) {
+                    dst = rowY + ptrdiff_t(8 * (i >> 1)) * lumaStride + 16 * m + 8 * (i & 1);
+                    stride = lumaStride;
+                } else {
+                    dst = (i == 4 ? rowU : rowV) + 8 * m;
+                    stride = chromaStride;
+                }
+                if (last == 0) {
+                    const uint8_t sample = DcOnlySample(block[0]);
+                    for (int y = 0; y < 8; ++y) std::memset(dst + y * stride, sample, 8);
+                } else {
+                    put(block, dst, stride);
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+}  // namespace quillo
