@@ -11,10 +11,9 @@ namespace quillo {
 
 namespace {
 
-// One row of the arrival conversion: width pixels from one luma row and the
-// chroma row it shares with its neighbour.
-using ArrivalRowFn = void (*)(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* out,
-                              int pixelFormat);
+// Two luma rows of the arrival conversion and the chroma row they share.
+using ArrivalPairFn = void (*)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                               uint8_t* out0, uint8_t* out1, int pixelFormat);
 
 // floor(a * b / 65536), what a 16-bit multiply-high gives.
 inline int MulHi(int a, int b) { return (a * b) >> 16; }
@@ -72,10 +71,22 @@ void ArrivalRowScalar(const uint8_t* yRow, const uint8_t* uRow, const uint8_t* v
     }
 }
 
+void ArrivalPairScalar(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                       uint8_t* out0, uint8_t* out1, int pixelFormat) {
+    ArrivalRowScalar(y0, u, v, width, out0, pixelFormat);
+    ArrivalRowScalar(y1, u, v, width, out1, pixelFormat);
+}
+
 #ifdef QUILLO_X86
 
-// pshufb masks that interleave 16 blue, 16 green and 16 red bytes into 48
-// bytes of B G R triples: mask [3 * part + component] for output part 0..2.
+// Inside a 16-pixel group the vector code keeps even and odd pixels in
+// separate lanes, so that each lane lines up with its chroma sample and no
+// chroma value has to be duplicated. Packing [even | odd] 16-bit lanes to bytes
+// puts pixel p at byte p / 2 (even) or 8 + p / 2 (odd).
+constexpr int8_t SplitIndex(int pixel) { return static_cast<int8_t>(pixel % 2 ? 8 + pixel / 2 : pixel / 2); }
+
+// pshufb masks that gather 16 blue, 16 green and 16 red bytes in split order
+// into 48 bytes of B G R triples: mask [3 * part + component] for output part 0..2.
 struct Rgb24Masks {
     alignas(16) int8_t m[9][16];
 };
@@ -87,7 +98,7 @@ constexpr Rgb24Masks MakeRgb24Masks() {
             for (int k = 0; k < 16; ++k) {
                 const int byte = part * 16 + k;
                 masks.m[part * 3 + component][k] =
-                    byte % 3 == component ? static_cast<int8_t>(byte / 3) : static_cast<int8_t>(-128);
+                    byte % 3 == component ? SplitIndex(byte / 3) : static_cast<int8_t>(-128);
             }
         }
     }
@@ -96,116 +107,133 @@ constexpr Rgb24Masks MakeRgb24Masks() {
 
 constexpr Rgb24Masks kRgb24Masks = MakeRgb24Masks();
 
-__attribute__((target("ssse3"))) inline __m128i Mask(int i) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(kRgb24Masks.m[i]));
+// Output bytes 16 * Part .. 16 * Part + 15 of 16 RGB 24 pixels.
+template <int Part>
+__attribute__((target("ssse3"))) inline __m128i Rgb24Part(__m128i r, __m128i g, __m128i b) {
+    const auto* m = reinterpret_cast<const __m128i*>(kRgb24Masks.m[Part * 3]);
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, _mm_load_si128(m)), _mm_shuffle_epi8(g, _mm_load_si128(m + 1))),
+                        _mm_shuffle_epi8(r, _mm_load_si128(m + 2)));
 }
 
-// Sixteen pixels: 16 luma bytes, 8 U and 8 V bytes. Every intermediate value
-// stays far inside the signed 16-bit range, so the vector arithmetic is the
-// scalar arithmetic exactly and the final saturating pack is the clamp.
-__attribute__((target("ssse3"))) inline void Arrival16(const uint8_t* yp, const uint8_t* up, const uint8_t* vp,
-                                                      uint8_t* out, int pixelFormat) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i y8 = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yp)), _mm_set1_epi8(16));
-    const __m128i yLo = _mm_slli_epi16(_mm_unpacklo_epi8(y8, zero), 3);
-    const __m128i yHi = _mm_slli_epi16(_mm_unpackhi_epi8(y8, zero), 3);
-    const __m128i gain = _mm_set1_epi16(9576);
-    const __m128i lLo = _mm_mulhi_epi16(yLo, gain);
-    const __m128i lHi = _mm_mulhi_epi16(yHi, gain);
+// The chroma terms of 16 pixels (8 chroma samples), as 16-bit lanes.
+struct Chroma {
+    __m128i rv, gc, bu;
+};
 
-    const __m128i bias = _mm_set1_epi16(128);
-    const __m128i u =
-        _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(up)), zero),
-                                     bias),
-                       3);
-    const __m128i v =
-        _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vp)), zero),
-                                     bias),
-                       3);
-    const __m128i rv = _mm_mulhi_epi16(v, _mm_set1_epi16(13123));
-    const __m128i gc =
-        _mm_add_epi16(_mm_mulhi_epi16(u, _mm_set1_epi16(-3218)), _mm_mulhi_epi16(v, _mm_set1_epi16(-6686)));
-    const __m128i bu = _mm_mulhi_epi16(u, _mm_set1_epi16(16591));
+__attribute__((target("ssse3"))) inline Chroma ChromaTerms(const uint8_t* up, const uint8_t* vp) {
+    // U and V bytes interleaved and made signed (x - 128); pmaddubsw with 8 on
+    // one byte of each pair and 0 on the other gives (U - 128) * 8 or (V - 128) * 8.
+    const __m128i uv = _mm_xor_si128(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(up)),
+                                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vp))),
+                                     _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i u = _mm_maddubs_epi16(_mm_set1_epi16(0x0008), uv);
+    const __m128i v = _mm_maddubs_epi16(_mm_set1_epi16(0x0800), uv);
+    return {_mm_mulhi_epi16(v, _mm_set1_epi16(13123)),
+            _mm_add_epi16(_mm_mulhi_epi16(u, _mm_set1_epi16(-3218)), _mm_mulhi_epi16(v, _mm_set1_epi16(-6686))),
+            _mm_mulhi_epi16(u, _mm_set1_epi16(16591))};
+}
 
-    // Each chroma value covers two neighbouring pixels.
-    const __m128i r = _mm_packus_epi16(_mm_adds_epi16(lLo, _mm_unpacklo_epi16(rv, rv)),
-                                       _mm_adds_epi16(lHi, _mm_unpackhi_epi16(rv, rv)));
-    const __m128i g = _mm_packus_epi16(_mm_adds_epi16(lLo, _mm_unpacklo_epi16(gc, gc)),
-                                       _mm_adds_epi16(lHi, _mm_unpackhi_epi16(gc, gc)));
-    const __m128i b = _mm_packus_epi16(_mm_adds_epi16(lLo, _mm_unpacklo_epi16(bu, bu)),
-                                       _mm_adds_epi16(lHi, _mm_unpackhi_epi16(bu, bu)));
-
-    __m128i* o = reinterpret_cast<__m128i*>(out);
-    switch (pixelFormat) {
-        case kPixelRgb24: {
-            for (int part = 0; part < 3; ++part) {
-                const __m128i bytes = _mm_or_si128(
-                    _mm_or_si128(_mm_shuffle_epi8(b, Mask(part * 3)), _mm_shuffle_epi8(g, Mask(part * 3 + 1))),
-                    _mm_shuffle_epi8(r, Mask(part * 3 + 2)));
-                _mm_storeu_si128(o + part, bytes);
-            }
-            break;
-        }
-        case kPixelRgb32: {
-            const __m128i bgLo = _mm_unpacklo_epi8(b, g);
-            const __m128i bgHi = _mm_unpackhi_epi8(b, g);
-            const __m128i r0Lo = _mm_unpacklo_epi8(r, zero);
-            const __m128i r0Hi = _mm_unpackhi_epi8(r, zero);
-            _mm_storeu_si128(o + 0, _mm_unpacklo_epi16(bgLo, r0Lo));
-            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, r0Lo));
-            _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, r0Hi));
-            _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, r0Hi));
-            break;
-        }
-        default: {
-            // 16-bit words from the clamped bytes.
-            const __m128i top5 = _mm_set1_epi16(0xF8);
-            const __m128i top6 = _mm_set1_epi16(0xFC);
-            for (int half = 0; half < 2; ++half) {
-                const __m128i r16 = half ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
-                const __m128i g16 = half ? _mm_unpackhi_epi8(g, zero) : _mm_unpacklo_epi8(g, zero);
-                const __m128i b16 = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
-                __m128i w;
-                if (pixelFormat == kPixelRgb555) {
-                    w = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r16, top5), 7),
-                                                  _mm_slli_epi16(_mm_and_si128(g16, top5), 2)),
-                                     _mm_srli_epi16(b16, 3));
-                } else if (pixelFormat == kPixelRgb565) {
-                    w = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r16, top5), 8),
-                                                  _mm_slli_epi16(_mm_and_si128(g16, top6), 3)),
-                                     _mm_srli_epi16(b16, 3));
-                } else {
-                    w = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(b16, top5), 8),
-                                                  _mm_slli_epi16(_mm_and_si128(g16, top6), 3)),
-                                     _mm_srli_epi16(r16, 3));
-                }
-                _mm_storeu_si128(o + half, w);
-            }
-            break;
-        }
+// 16-bit words of the 5-5-5 and 5-6-5 formats from clamped 16-bit lanes.
+template <int Format>
+__attribute__((target("ssse3"))) inline __m128i PackWords(__m128i r, __m128i g, __m128i b) {
+    const __m128i top5 = _mm_set1_epi16(0xF8);
+    const __m128i top6 = _mm_set1_epi16(0xFC);
+    if constexpr (Format == kPixelRgb555) {
+        return _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, top5), 7), _mm_slli_epi16(_mm_and_si128(g, top5), 2)),
+            _mm_srli_epi16(b, 3));
+    } else if constexpr (Format == kPixelRgb565) {
+        return _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, top5), 8), _mm_slli_epi16(_mm_and_si128(g, top6), 3)),
+            _mm_srli_epi16(b, 3));
+    } else {
+        return _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, top5), 8), _mm_slli_epi16(_mm_and_si128(g, top6), 3)),
+            _mm_srli_epi16(r, 3));
     }
 }
 
-__attribute__((target("ssse3"))) void ArrivalRowSsse3(const uint8_t* yRow, const uint8_t* uRow,
-                                                      const uint8_t* vRow, int width, uint8_t* out,
-                                                      int pixelFormat) {
-    const int bpp = BytesPerPixel(pixelFormat);
+// Sixteen pixels of one luma row. Every intermediate value stays far inside the
+// signed 16-bit range, so the vector arithmetic is the scalar arithmetic
+// exactly and the saturating pack to bytes is the clamp.
+template <int Format>
+__attribute__((target("ssse3"))) inline void Arrival16(const uint8_t* yp, const Chroma& c, uint8_t* out) {
+    const __m128i ys = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yp)), _mm_set1_epi8(16));
+    // (Y - 16) * 8 of the even and of the odd pixels, one pmaddubsw each.
+    const __m128i gain = _mm_set1_epi16(9576);
+    const __m128i lEven = _mm_mulhi_epi16(_mm_maddubs_epi16(ys, _mm_set1_epi16(0x0008)), gain);
+    const __m128i lOdd = _mm_mulhi_epi16(_mm_maddubs_epi16(ys, _mm_set1_epi16(0x0800)), gain);
+    // Bytes in split order.
+    const __m128i r = _mm_packus_epi16(_mm_adds_epi16(lEven, c.rv), _mm_adds_epi16(lOdd, c.rv));
+    const __m128i g = _mm_packus_epi16(_mm_adds_epi16(lEven, c.gc), _mm_adds_epi16(lOdd, c.gc));
+    const __m128i b = _mm_packus_epi16(_mm_adds_epi16(lEven, c.bu), _mm_adds_epi16(lOdd, c.bu));
+
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    const __m128i zero = _mm_setzero_si128();
+    if constexpr (Format == kPixelRgb24) {
+        _mm_storeu_si128(o + 0, Rgb24Part<0>(r, g, b));
+        _mm_storeu_si128(o + 1, Rgb24Part<1>(r, g, b));
+        _mm_storeu_si128(o + 2, Rgb24Part<2>(r, g, b));
+    } else if constexpr (Format == kPixelRgb32) {
+        const __m128i bgEven = _mm_unpacklo_epi8(b, g);
+        const __m128i bgOdd = _mm_unpackhi_epi8(b, g);
+        const __m128i r0Even = _mm_unpacklo_epi8(r, zero);
+        const __m128i r0Odd = _mm_unpackhi_epi8(r, zero);
+        const __m128i even0 = _mm_unpacklo_epi16(bgEven, r0Even);  // pixels 0 2 4 6
+        const __m128i even1 = _mm_unpackhi_epi16(bgEven, r0Even);  // pixels 8 10 12 14
+        const __m128i odd0 = _mm_unpacklo_epi16(bgOdd, r0Odd);
+        const __m128i odd1 = _mm_unpackhi_epi16(bgOdd, r0Odd);
+        _mm_storeu_si128(o + 0, _mm_unpacklo_epi32(even0, odd0));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(even0, odd0));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi32(even1, odd1));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(even1, odd1));
+    } else {
+        const __m128i wEven = PackWords<Format>(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(g, zero),
+                                                _mm_unpacklo_epi8(b, zero));
+        const __m128i wOdd = PackWords<Format>(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(g, zero),
+                                               _mm_unpackhi_epi8(b, zero));
+        _mm_storeu_si128(o + 0, _mm_unpacklo_epi16(wEven, wOdd));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(wEven, wOdd));
+    }
+}
+
+template <int Format>
+__attribute__((target("ssse3"))) void ArrivalPairSsse3(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                       const uint8_t* v, int width, uint8_t* out0, uint8_t* out1) {
+    constexpr int bpp = Format == kPixelRgb24 ? 3 : (Format == kPixelRgb32 ? 4 : 2);
     int x = 0;
     for (; x + 16 <= width; x += 16) {
-        Arrival16(yRow + x, uRow + x / 2, vRow + x / 2, out + x * bpp, pixelFormat);
+        const Chroma c = ChromaTerms(u + x / 2, v + x / 2);
+        Arrival16<Format>(y0 + x, c, out0 + x * bpp);
+        Arrival16<Format>(y1 + x, c, out1 + x * bpp);
     }
     if (x < width) {
         // An 8-pixel rest (widths are multiples of 8): run it through the
-        // 16-pixel path on padded copies so that nothing past the row is read.
-        alignas(16) uint8_t y[16] = {};
-        uint8_t u[8] = {};
-        uint8_t v[8] = {};
-        alignas(16) uint8_t rgb[64];
-        std::memcpy(y, yRow + x, 8);
-        std::memcpy(u, uRow + x / 2, 4);
-        std::memcpy(v, vRow + x / 2, 4);
-        Arrival16(y, u, v, rgb, pixelFormat);
-        std::memcpy(out + x * bpp, rgb, static_cast<size_t>(8 * bpp));
+        // 16-pixel path on padded copies so that nothing past the rows is read.
+        uint8_t ya[16] = {}, yb[16] = {}, uc[8] = {}, vc[8] = {};
+        uint8_t rgb[64];
+        std::memcpy(ya, y0 + x, 8);
+        std::memcpy(yb, y1 + x, 8);
+        std::memcpy(uc, u + x / 2, 4);
+        std::memcpy(vc, v + x / 2, 4);
+        const Chroma c = ChromaTerms(uc, vc);
+        Arrival16<Format>(ya, c, rgb);
+        std::memcpy(out0 + x * bpp, rgb, 8 * bpp);
+        Arrival16<Format>(yb, c, rgb);
+        std::memcpy(out1 + x * bpp, rgb, 8 * bpp);
+    }
+}
+
+__attribute__((target("ssse3"))) void ArrivalPairSsse3Any(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                          const uint8_t* v, int width, uint8_t* out0,
+                                                          uint8_t* out1, int pixelFormat) {
+    switch (pixelFormat) {
+        case kPixelRgb555: return ArrivalPairSsse3<kPixelRgb555>(y0, y1, u, v, width, out0, out1);
+        case kPixelRgb565: return ArrivalPairSsse3<kPixelRgb565>(y0, y1, u, v, width, out0, out1);
+        case kPixelBgr565: return ArrivalPairSsse3<kPixelBgr565>(y0, y1, u, v, width, out0, out1);
+        case kPixelRgb24: return ArrivalPairSsse3<kPixelRgb24>(y0, y1, u, v, width, out0, out1);
+        case kPixelRgb32: return ArrivalPairSsse3<kPixelRgb32>(y0, y1, u, v, width, out0, out1);
+        default: return;
     }
 }
 
@@ -216,13 +244,13 @@ bool HaveSsse3() {
 
 #endif  // QUILLO_X86
 
-ArrivalRowFn KernelRow(ConvertKernel kernel) {
+ArrivalPairFn KernelPair(ConvertKernel kernel) {
     switch (kernel) {
         case ConvertKernel::kScalar:
-            return ArrivalRowScalar;
+            return ArrivalPairScalar;
         case ConvertKernel::kSsse3:
 #ifdef QUILLO_X86
-            return HaveSsse3() ? ArrivalRowSsse3 : nullptr;
+            return HaveSsse3() ? ArrivalPairSsse3Any : nullptr;
 #else
             return nullptr;
 #endif
@@ -236,18 +264,19 @@ bool ValidPicture(const uint8_t* picture, int width, int height, const uint8_t* 
            height > 0 && height % 2 == 0;
 }
 
-bool RunArrival(ArrivalRowFn row, const uint8_t* picture, int width, int height, uint8_t* out, int pixelFormat,
+bool RunArrival(ArrivalPairFn pair, const uint8_t* picture, int width, int height, uint8_t* out, int pixelFormat,
                 bool bottomUp) {
-    if (!row || !ValidPicture(picture, width, height, out, pixelFormat, 8)) return false;
+    if (!pair || !ValidPicture(picture, width, height, out, pixelFormat, 8)) return false;
     const size_t w = static_cast<size_t>(width);
     const size_t stride = w * static_cast<size_t>(BytesPerPixel(pixelFormat));
     const uint8_t* const uPlane = picture + w * static_cast<size_t>(height);
     const uint8_t* const vPlane = uPlane + (w / 2) * static_cast<size_t>(height / 2);
-    for (int r = 0; r < height; ++r) {
+    for (int r = 0; r < height; r += 2) {
         const size_t chromaOffset = (w / 2) * static_cast<size_t>(r / 2);
-        const int outRow = bottomUp ? height - 1 - r : r;
-        row(picture + w * static_cast<size_t>(r), uPlane + chromaOffset, vPlane + chromaOffset, width,
-            out + stride * static_cast<size_t>(outRow), pixelFormat);
+        const uint8_t* y0 = picture + w * static_cast<size_t>(r);
+        uint8_t* out0 = out + stride * static_cast<size_t>(bottomUp ? height - 1 - r : r);
+        uint8_t* out1 = bottomUp ? out0 - stride : out0 + stride;
+        pair(y0, y0 + w, uPlane + chromaOffset, vPlane + chromaOffset, width, out0, out1, pixelFormat);
     }
     return true;
 }
@@ -272,7 +301,7 @@ int BytesPerPixel(int pixelFormat) {
     }
 }
 
-bool ConvertKernelAvailable(ConvertKernel kernel) { return KernelRow(kernel) != nullptr; }
+bool ConvertKernelAvailable(ConvertKernel kernel) { return KernelPair(kernel) != nullptr; }
 
 ConvertKernel ActiveConvertKernel() {
     static const ConvertKernel active =
@@ -282,12 +311,12 @@ ConvertKernel ActiveConvertKernel() {
 
 bool ConvertArrivalWith(ConvertKernel kernel, const uint8_t* picture, int width, int height, uint8_t* out,
                         int pixelFormat, bool bottomUp) {
-    return RunArrival(KernelRow(kernel), picture, width, height, out, pixelFormat, bottomUp);
+    return RunArrival(KernelPair(kernel), picture, width, height, out, pixelFormat, bottomUp);
 }
 
 bool ConvertArrival(const uint8_t* picture, int width, int height, uint8_t* out, int pixelFormat, bool bottomUp) {
-    static const ArrivalRowFn row = KernelRow(ActiveConvertKernel());
-    return RunArrival(row, picture, width, height, out, pixelFormat, bottomUp);
+    static const ArrivalPairFn pair = KernelPair(ActiveConvertKernel());
+    return RunArrival(pair, picture, width, height, out, pixelFormat, bottomUp);
 }
 
 bool ConvertRedraw(const uint8_t* picture, int width, int height, uint8_t* out, int pixelFormat, bool bottomUp) {
