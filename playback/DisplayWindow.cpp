@@ -1,0 +1,413 @@
+#include "playback/DisplayWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "codec/ColourConversion.h"
+#include "platform/UserMessages.h"
+
+namespace quillo {
+
+namespace {
+
+int GridSide(int layout) {
+    int side = 1;
+    while (side * side < layout) ++side;
+    return side;
+}
+
+bool AcceptedSize(int width, int height) {
+    return (width == 320 || width == 640) &&
+           (height == 112 || height == 136 || height == 224 || height == 272);
+}
+
+}  // namespace
+
+std::string FormatOsdTime(const SystemTime& time, const std::string& format) {
+    std::tm tm{};
+    tm.tm_year = int(time.year) - 1900;
+    tm.tm_mon = std::clamp(int(time.month), 1, 12) - 1;
+    tm.tm_mday = time.day;
+    tm.tm_hour = time.hour;
+    tm.tm_min = time.minute;
+    tm.tm_sec = time.second;
+    tm.tm_wday = time.dayOfWeek % 7;
+    tm.tm_isdst = 0;
+    char out[256];
+    const size_t n = std::strftime(out, sizeof out, format.c_str(), &tm);
+    return std::string(out, n);
+}
+
+DisplayWindow::DisplayWindow() = default;
+DisplayWindow::~DisplayWindow() = default;
+
+bool DisplayWindow::Create(const Rect& rect) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clientWidth_ = std::max(0, rect.Width());
+    clientHeight_ = std::max(0, rect.Height());
+    slotCount_ = 1;
+    osdOn_ = false;
+    for (Slot& slot : slots_) {
+        if (slot.yuv || allocationFailed_) continue;
+        slot.yuv.reset(new (std::nothrow) uint8_t[kSlotPictureBytes]);
+        slot.rgb.reset(new (std::nothrow) uint8_t[kSlotRgbBytes]);
+        if (!slot.yuv || !slot.rgb) {
+            slot.yuv.reset();
+            slot.rgb.reset();
+            allocationFailed_ = true;
+            Messages().Show("Yuv Buf Allocation Failed!");
+            break;
+        }
+        const size_t luma = size_t(kMaxWidth) * kMaxHeight;
+        std::memset(slot.yuv.get(), 0, luma);
+        std::memset(slot.yuv.get() + luma, 128, kSlotPictureBytes - luma);
+    }
+    created_ = true;
+    RecomputeLayoutLocked();
+    return !allocationFailed_;
+}
+
+bool DisplayWindow::IsCreated() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return created_;
+}
+
+void DisplayWindow::SetClientSize(int width, int height) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clientWidth_ = std::max(0, width);
+    clientHeight_ = std::max(0, height);
+    if (clientWidth_ == 0 || clientHeight_ == 0) return;
+    RecomputeLayoutLocked();
+    RedrawLocked();
+}
+
+int DisplayWindow::ClientWidth() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clientWidth_;
+}
+
+int DisplayWindow::ClientHeight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clientHeight_;
+}
+
+int DisplayWindow::SetSlotCount(int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // There are 16 slots; a larger count would reach past them.
+    if (n < 0 || n > kMaxSlots) return 0;
+    slotCount_ = n;
+    RecomputeLayoutLocked();
+    return 1;
+}
+
+int DisplayWindow::GetSlotCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slotCount_;
+}
+
+int DisplayWindow::SetLayout(int layout, int page) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return SetLayoutLocked(layout, page);
+}
+
+int DisplayWindow::SetLayoutLocked(int layout, int page) {
+    // A layout of 0 slots has no grid to divide the window into.
+    if (layout < 1 || layout > slotCount_) return 0;
+    if (page >= 0) {
+        layout_ = layout;
+        page_ = page;
+    } else if (layout != layout_) {
+        layout_ = layout;
+        page_ = 0;
+    } else {
+        const int pages = (slotCount_ + layout_ - 1) / layout_;
+        page_ = page_ + 1 >= pages ? 0 : page_ + 1;
+    }
+    if (layout_ != 1) {
+        lastMultiLayout_ = layout_;
+        lastMultiPage_ = page_;
+    }
+    RecomputeLayoutLocked();
+    RedrawLocked();
+    return 1;
+}
+
+int DisplayWindow::GetLayout() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return layout_;
+}
+
+int DisplayWindow::GetPage() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return page_;
+}
+
+int DisplayWindow::GetPageCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return layout_ > 0 ? (slotCount_ + layout_ - 1) / layout_ : 0;
+}
+
+void DisplayWindow::RecomputeLayoutLocked() {
+    if (!created_ || layout_ < 1) return;
+    if (slotCount_ == 0) {
+        for (Slot& slot : slots_) slot.visible = false;
+        return;
+    }
+    const int side = GridSide(layout_);
+    const int cellWidth = clientWidth_ / side;
+    const int cellHeight = clientHeight_ / side;
+    for (int j = 0; j < kMaxSlots; ++j) {
+        Slot& slot = slots_[j];
+        if (j >= slotCount_) {
+            slot.visible = false;
+            slot.rect = Rect{};
+            continue;
+        }
+        const int k = j % layout_;
+        const int column = k % side;
+        const int row = k / side;
+        slot.rect = Rect{cellWidth * column, cellHeight * row, cellWidth * (column + 1), cellHeight * (row + 1)};
+        slot.visible = j / layout_ == page_;
+    }
+}
+
+int DisplayWindow::ShowPicture(int channel, const SystemTime& time, const uint8_t* picture, int width,
+                               int height) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The size is stored only once the channel is known to have a slot.
+    if (!picture || channel < 0 || channel >= slotCount_ || !AcceptedSize(width, height)) return 0;
+    Slot& slot = slots_[channel];
+    if (!slot.yuv) return 0;
+    slot.width = width;
+    slot.height = height;
+    slot.hasPicture = true;
+    std::memcpy(slot.yuv.get(), picture, size_t(width) * height * 3 / 2);
+    slot.time = time;
+    if (ConvertArrival(slot.yuv.get(), width, height, slot.rgb.get(), kPixelRgb24, false)) {
+        slot.imageWidth = width;
+        slot.imageHeight = height;
+    }
+    RecomputeLayoutLocked();
+    if (slot.visible) RequestRepaint(channel);
+    return 1;
+}
+
+void DisplayWindow::Redraw() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    RedrawLocked();
+}
+
+void DisplayWindow::RedrawLocked() {
+    if (!created_) return;
+    for (int j = 0; j < slotCount_; ++j) {
+        Slot& slot = slots_[j];
+        if (!slot.visible || !slot.hasPicture || !slot.yuv) continue;
+        if (ConvertRedraw(slot.yuv.get(), slot.width, slot.height, slot.rgb.get(), kPixelRgb24, false)) {
+            slot.imageWidth = slot.width;
+            slot.imageHeight = slot.height;
+        }
+    }
+    RequestRepaint(-1);
+}
+
+void DisplayWindow::ClearAndRedraw() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The times stay: an empty slot's OSD still shows when its last picture was.
+    for (Slot& slot : slots_) slot.hasPicture = false;
+    RedrawLocked();
+}
+
+void DisplayWindow::DoubleClick(int x, int y) {
+    NotifyCallback notify;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        RecomputeLayoutLocked();
+        if (layout_ == 4 || layout_ == 9 || layout_ == 16) {
+            for (int j = 0; j < slotCount_; ++j) {
+                if (slots_[j].visible && slots_[j].rect.Contains(x, y)) {
+                    SetLayoutLocked(1, j);
+                    break;
+                }
+            }
+        } else if (layout_ == 1) {
+            SetLayoutLocked(lastMultiLayout_, lastMultiPage_);
+        }
+        notify = notify_;
+    }
+    // Posted, not sent: the receiver may call straight back into the window.
+    if (notify) notify(kLayoutToggledMessage);
+}
+
+void DisplayWindow::SetShowTime(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    showTime_ = on;
+    RequestRepaint(-1);
+}
+
+bool DisplayWindow::GetShowTime() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return showTime_;
+}
+
+void DisplayWindow::SetOsdOn(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    osdOn_ = on;
+    RequestRepaint(-1);
+}
+
+bool DisplayWindow::GetOsdOn() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return osdOn_;
+}
+
+void DisplayWindow::SetTimeFormat(const std::string& format) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timeFormat_ = format;
+    RequestRepaint(-1);
+}
+
+std::string DisplayWindow::GetTimeFormat() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timeFormat_;
+}
+
+void DisplayWindow::SetTextColor(Colour colour) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    textColour_ = colour == 0 ? MakeColour(5, 5, 5) : colour;
+    RequestRepaint(-1);
+}
+
+void DisplayWindow::SetOutlineColor(Colour colour) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outlineColour_ = colour == 0 ? MakeColour(5, 5, 5) : colour;
+    RequestRepaint(-1);
+}
+
+Colour DisplayWindow::GetTextColor() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return textColour_;
+}
+
+Colour DisplayWindow::GetOutlineColor() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outlineColour_;
+}
+
+void DisplayWindow::SetOsdFont(int height, int width, int weight, bool italic, const std::string& face) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    font_ = OsdFont{height, width, weight, italic, face};
+    RequestRepaint(-1);
+}
+
+OsdFont DisplayWindow::GetOsdFont() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return font_;
+}
+
+void DisplayWindow::SetLogo(int resourceId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logoId_ = resourceId;
+    RequestRepaint(-1);
+}
+
+int DisplayWindow::GetLogoId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return logoId_;
+}
+
+void DisplayWindow::SetLogoSize(int width, int height) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logoWidth_ = std::max(0, width);
+    logoHeight_ = std::max(0, height);
+}
+
+Rect DisplayWindow::LogoRect(int slot) const {
+    const Rect& r = slots_[slot].rect;
+    const int x = logoWidth_ < r.Width() ? r.left + (r.Width() - logoWidth_) / 2 : r.left;
+    const int y = logoHeight_ < r.Height() ? r.top + (r.Height() - logoHeight_) / 2 : r.top;
+    return Rect{x, y, x + logoWidth_, y + logoHeight_};
+}
+
+void DisplayWindow::EnableDirectDraw(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    directDrawRequested_ = on;
+}
+
+bool DisplayWindow::GetDirectDraw() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return directDrawRequested_;
+}
+
+int DisplayWindow::SaveSnapshot(const std::string& fileName) {
+    SnapshotHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler = snapshot_;
+    }
+    // The view grabs what is on screen, which takes the lock itself while painting.
+    return handler ? handler(fileName) : 0;
+}
+
+void DisplayWindow::SetRepaintCallback(RepaintCallback callback) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    repaint_ = std::move(callback);
+}
+
+void DisplayWindow::SetNotifyCallback(NotifyCallback callback) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notify_ = std::move(callback);
+}
+
+void DisplayWindow::SetSnapshotHandler(SnapshotHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    snapshot_ = std::move(handler);
+}
+
+void DisplayWindow::RequestRepaint(int slot) const {
+    if (repaint_) repaint_(slot);
+}
+
+std::string DisplayWindow::OsdTextLocked(int slot) const {
+    if (!osdOn_ || slot < 0 || slot >= kMaxSlots) return std::string();
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "CH%d ", slot + 1);
+    std::string text(prefix);
+    if (showTime_ && slots_[slot].time.year != 0) text += FormatOsdTime(slots_[slot].time, timeFormat_);
+    return text;
+}
+
+Rect DisplayWindow::OsdBox(int slot) const {
+    const Rect& r = slots_[slot].rect;
+    return Rect{r.left, r.top, r.left + std::min(r.Width(), kOsdBoxMaxWidth), r.top + kOsdBoxHeight};
+}
+
+void DisplayWindow::OsdOrigin(int slot, int& x, int& y) const {
+    const Rect box = OsdBox(slot);
+    x = box.left + 4;
+    y = box.top + 2;
+}
+
+std::string DisplayWindow::OsdText(int slot) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return OsdTextLocked(slot);
+}
+
+Rect DisplayWindow::GetSlotRect(int slot) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slot >= 0 && slot < kMaxSlots ? slots_[slot].rect : Rect{};
+}
+
+bool DisplayWindow::IsSlotVisible(int slot) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slot >= 0 && slot < kMaxSlots && slots_[slot].visible;
+}
+
+bool DisplayWindow::HasPicture(int slot) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slot >= 0 && slot < kMaxSlots && slots_[slot].hasPicture;
+}
+
+}  // namespace quillo

@@ -1,0 +1,204 @@
+#pragma once
+// The video display: the latest picture of each of up to 16 channels, laid out
+// in a grid of 1, 4, 9 or 16 slots, each with its OSD line (channel and time).
+//
+// This is the model only. It keeps the pictures (YUV as decoded and RGB as
+// shown), the layout and the OSD rules; a view on the user-interface thread
+// paints it. The player thread hands pictures in through ShowPicture; the view
+// is told to repaint through the repaint callback, which may be called on any
+// thread and must only schedule the repaint (it is called with the lock held).
+//
+// One lock covers every operation, so a picture is never stored into, or drawn
+// from, a half-changed layout. The view takes the same lock (Lock) while it
+// reads slots for painting.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "stream/StreamBlock.h"
+
+namespace quillo {
+
+// Colours as 0x00BBGGRR, the layout of a Windows COLORREF, so settings carry over.
+using Colour = uint32_t;
+constexpr Colour MakeColour(uint8_t r, uint8_t g, uint8_t b) {
+    return Colour(r) | (Colour(g) << 8) | (Colour(b) << 16);
+}
+constexpr uint8_t ColourRed(Colour c) { return uint8_t(c & 0xFF); }
+constexpr uint8_t ColourGreen(Colour c) { return uint8_t((c >> 8) & 0xFF); }
+constexpr uint8_t ColourBlue(Colour c) { return uint8_t((c >> 16) & 0xFF); }
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    bool operator==(const Rect&) const = default;
+};
+
+struct OsdFont {
+    int height = 16;
+    int width = 0;
+    int weight = 500;
+    bool italic = false;
+    std::string face = "Verdana";
+};
+
+class DisplayWindow {
+public:
+    static constexpr int kMaxSlots = 16;
+    static constexpr int kMaxWidth = 640;
+    static constexpr int kMaxHeight = 272;
+    static constexpr size_t kSlotPictureBytes = size_t(kMaxWidth) * kMaxHeight * 3 / 2;  // 261,120
+    static constexpr size_t kSlotRgbBytes = size_t(kMaxWidth) * kMaxHeight * 3;          // 522,240
+    static constexpr int kOsdBoxMaxWidth = 639;
+    static constexpr int kOsdBoxHeight = 20;
+    // Posted to the parent after a double-click toggled single and multi-slot view.
+    static constexpr uint32_t kLayoutToggledMessage = 0x2AD6;
+    static constexpr int kDefaultLogoId = 389;
+
+    // slot: the slot whose picture changed, or -1 for the whole window.
+    using RepaintCallback = std::function<void(int slot)>;
+    // message: kLayoutToggledMessage; parameters are always 0.
+    using NotifyCallback = std::function<void(uint32_t message)>;
+    // Writes a snapshot of the window as shown; returns 1 when done. Provided by the view.
+    using SnapshotHandler = std::function<int(const std::string& fileName)>;
+
+    DisplayWindow();
+    ~DisplayWindow();
+    DisplayWindow(const DisplayWindow&) = delete;
+    DisplayWindow& operator=(const DisplayWindow&) = delete;
+
+    // Allocates the slot pictures (black) and takes the client size from rect.
+    // Tells the user "Yuv Buf Allocation Failed!" when a buffer cannot be had.
+    bool Create(const Rect& rect);
+    bool IsCreated() const;
+
+    // The window's size changed: recompute the layout and redraw (nothing for an empty area).
+    void SetClientSize(int width, int height);
+    int ClientWidth() const;
+    int ClientHeight() const;
+
+    int SetSlotCount(int n);
+    int GetSlotCount() const;
+    int SetLayout(int layout, int page);
+    int GetLayout() const;
+    int GetPage() const;
+    int GetPageCount() const;
+
+    // Player thread: stores, converts and asks for the slot's repaint. 0 when refused.
+    int ShowPicture(int channel, const SystemTime& time, const uint8_t* picture, int width, int height);
+    void Redraw();
+    void ClearAndRedraw();
+
+    // Left-button double-click at client point (x, y).
+    void DoubleClick(int x, int y);
+
+    void SetShowTime(bool on);
+    bool GetShowTime() const;
+    void SetOsdOn(bool on);
+    bool GetOsdOn() const;
+    void SetTimeFormat(const std::string& format);
+    std::string GetTimeFormat() const;
+    void SetTextColor(Colour colour);
+    void SetOutlineColor(Colour colour);
+    Colour GetTextColor() const;
+    Colour GetOutlineColor() const;
+    void SetOsdFont(int height, int width, int weight, bool italic, const std::string& face);
+    OsdFont GetOsdFont() const;
+    // The view loads the bitmap for the id and reports its size back (SetLogoSize).
+    void SetLogo(int resourceId);
+    int GetLogoId() const;
+    void SetLogoSize(int width, int height);
+    // Where the logo goes in an empty slot: centred when smaller, else at the left/top edge.
+    Rect LogoRect(int slot) const;
+
+    // The accelerated path is not built yet: requests are remembered, nothing becomes active.
+    void EnableDirectDraw(bool on);
+    bool GetDirectDraw() const;
+    bool IsDirectDrawActive() const { return false; }
+
+    int SaveSnapshot(const std::string& fileName);
+
+    void SetRepaintCallback(RepaintCallback callback);
+    void SetNotifyCallback(NotifyCallback callback);
+    void SetSnapshotHandler(SnapshotHandler handler);
+
+    // For the view, with Lock held: what to paint for each slot.
+    std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(mutex_); }
+    Rect SlotRect(int slot) const { return slots_[slot].rect; }
+    bool SlotVisible(int slot) const { return slots_[slot].visible; }
+    bool SlotHasPicture(int slot) const { return slots_[slot].hasPicture; }
+    // Top row first, blue-green-red, SlotImageWidth x SlotImageHeight, no row padding.
+    const uint8_t* SlotRgb(int slot) const { return slots_[slot].rgb.get(); }
+    int SlotImageWidth(int slot) const { return slots_[slot].imageWidth; }
+    int SlotImageHeight(int slot) const { return slots_[slot].imageHeight; }
+    const uint8_t* SlotPicture(int slot) const { return slots_[slot].yuv.get(); }
+    SystemTime SlotTime(int slot) const { return slots_[slot].time; }
+    // Empty when the OSD draws nothing for the slot.
+    std::string OsdTextLocked(int slot) const;
+    // The box the text is clipped to, and where the text starts.
+    Rect OsdBox(int slot) const;
+    void OsdOrigin(int slot, int& x, int& y) const;
+
+    // Locking conveniences for tests and callers outside painting.
+    std::string OsdText(int slot) const;
+    Rect GetSlotRect(int slot) const;
+    bool IsSlotVisible(int slot) const;
+    bool HasPicture(int slot) const;
+
+private:
+    struct Slot {
+        Rect rect;
+        bool visible = false;
+        bool hasPicture = false;
+        std::unique_ptr<uint8_t[]> yuv;
+        std::unique_ptr<uint8_t[]> rgb;
+        int width = kMaxWidth;   // of the stored picture
+        int height = 224;
+        int imageWidth = 0;      // of the RGB image (0: none converted yet)
+        int imageHeight = 0;
+        SystemTime time{};
+    };
+
+    int SetLayoutLocked(int layout, int page);
+    void RecomputeLayoutLocked();
+    void RedrawLocked();
+    void RequestRepaint(int slot) const;
+
+    mutable std::mutex mutex_;
+    bool created_ = false;
+    bool allocationFailed_ = false;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    int slotCount_ = 1;
+    int layout_ = 1;
+    int page_ = 0;
+    int lastMultiLayout_ = 1;
+    int lastMultiPage_ = 0;
+    bool showTime_ = true;
+    bool osdOn_ = false;
+    bool directDrawRequested_ = false;
+    Colour textColour_ = MakeColour(255, 255, 128);
+    Colour outlineColour_ = MakeColour(20, 20, 20);
+    OsdFont font_;
+    std::string timeFormat_ = "%Y/%m/%d %H:%M:%S";
+    int logoId_ = 0;
+    int logoWidth_ = 0;
+    int logoHeight_ = 0;
+    Slot slots_[kMaxSlots];
+    RepaintCallback repaint_;
+    NotifyCallback notify_;
+    SnapshotHandler snapshot_;
+};
+
+// Formats a picture time with a strftime-style format (%Y %m %d %H %M %S %p %I %y %b ...).
+std::string FormatOsdTime(const SystemTime& time, const std::string& format);
+
+}  // namespace quillo
