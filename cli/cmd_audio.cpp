@@ -1,0 +1,174 @@
+// quillo audio: the sound of one audio channel, as the player would play it,
+// written as a WAV file.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cli/Command.h"
+#include "cli/SourceOpen.h"
+#include "codec/AudioDecoder.h"
+#include "stream/FrameSource.h"
+
+namespace quillo::cli {
+namespace {
+
+const char kUsage[] =
+    "usage: quillo audio FILE --channel N --out OUT.wav [--format NAME] [--disk]\n"
+    "\n"
+    "Writes the sound of audio channel N (0-3) of a recording as a WAV file: every audio\n"
+    "frame of that channel in stream order, with 128 added to each byte as the player does,\n"
+    "converted from the audio format NAME. The file is 16000 Hz mono PCM, 8-bit unsigned\n"
+    "for ZK_UPCM8 and ZK_SPCM8, 16-bit signed for the others. A frame the player could not\n"
+    "hold (more than 8192 bytes once converted) is left out, as the player leaves it out.\n"
+    "On success prints one JSON object:\n"
+    "  {\"out\":PATH,\"channel\":N,\"format\":NAME,\"rate\":16000,\"bits\":8|16,\n"
+    "   \"frames\":N,\"dropped\":N,\"bytes\":N,\"seconds\":S}\n"
+    "\n"
+    "  --channel N    audio channel, 0-3 (frames 00 00 01 FA+N)\n"
+    "  --out OUT.wav  the file to write (replaced if it exists)\n"
+    "  --format NAME  ZK_UPCM8 (default), ZK_SPCM8, ZK_UPCM16, ZK_SPCM16, ZK_ALAW, ZK_MLAW\n"
+    "  --disk         FILE is a DVR disk (block device or disk image)\n";
+
+constexpr uint32_t kSampleRate = 16000;
+// The player converts into a buffer of this size and drops what would not fit.
+constexpr size_t kPlayerConvertBuffer = 8192;
+constexpr size_t kWavHeaderSize = 44;
+
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void WavHeader(uint8_t* h, const WaveFormat& wf, uint32_t dataBytes) {
+    const uint32_t padded = dataBytes + (dataBytes & 1);
+    std::memcpy(h, "RIFF", 4);
+    Put32(h + 4, 36 + padded);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    Put32(h + 16, 16);
+    Put16(h + 20, wf.formatTag);
+    Put16(h + 22, wf.channels);
+    Put32(h + 24, wf.samplesPerSec);
+    Put32(h + 28, wf.avgBytesPerSec);
+    Put16(h + 32, wf.blockAlign);
+    Put16(h + 34, wf.bitsPerSample);
+    std::memcpy(h + 36, "data", 4);
+    Put32(h + 40, dataBytes);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+int Run(int argc, char** argv) {
+    const Command& self = *FindCommand("audio");
+    Args args;
+    if (!args.Parse(argc, argv, {"channel", "out", "format"}, {"disk"})) return UsageError(self, "bad options");
+    if (args.Positional().size() != 1) return UsageError(self, "expected one FILE");
+    if (!args.Has("channel")) return UsageError(self, "--channel is required");
+    if (!args.Has("out") || args.Get("out").empty()) return UsageError(self, "--out is required");
+    int64_t channel = 0;
+    if (!args.GetInt("channel", channel, 0)) return kExitUsage;
+    if (channel < 0 || channel > 3) return UsageError(self, "--channel must be 0-3");
+    const std::string formatName = args.Get("format", "ZK_UPCM8");
+    const int format = AudioDecoder::FindFormat(formatName);
+    if (format == 0) return UsageError(self, "unknown audio format '" + formatName + "'");
+    const std::string& path = args.Positional()[0];
+    const std::string out = args.Get("out");
+
+    FrameSource source;
+    if (!OpenRecording(source, path, args.Has("disk"), 6)) return kExitFailedInput;
+    if (SameFile(path, out)) return UsageError(self, "--out names the input file");
+
+    AudioDecoder decoder;
+    WaveFormat wf;
+    decoder.SetFormat(format, kSampleRate, &wf);
+
+    // Written next to the target and renamed at the end, so a failure never
+    // leaves a half-written file under the name asked for.
+    const std::string part = out + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
+    if (!file) {
+        FailInput(out, std::string("cannot create: ") + std::strerror(errno));
+        return kExitFailedInput;
+    }
+    auto fail = [&](const std::string& who, const std::string& reason) {
+        std::fclose(file);
+        std::remove(part.c_str());
+        FailInput(who, reason);
+        return kExitFailedInput;
+    };
+
+    uint8_t header[kWavHeaderSize] = {};
+    if (std::fwrite(header, 1, sizeof header, file) != sizeof header) {
+        return fail(out, std::string("write failed: ") + std::strerror(errno));
+    }
+    std::unique_ptr<uint8_t[]> frame(new uint8_t[FrameSource::kBufferSize]);
+    std::unique_ptr<uint8_t[]> converted(new uint8_t[2 * FrameSource::kBufferSize]);
+    uint64_t data = 0, frames = 0, dropped = 0;
+    constexpr uint64_t kMaxData = 0xFFFFFFFFull - 36 - 1;
+    for (;;) {
+        const size_t n = source.ReadNext(frame.get());
+        if (n == 0) break;
+        if (!source.IsAudio() || source.GetChannel() != channel) continue;
+        if (decoder.ConvertedLength(n) > kPlayerConvertBuffer) {
+            ++dropped;
+            continue;
+        }
+        for (size_t i = 0; i < n; ++i) frame[i] = static_cast<uint8_t>(frame[i] + 128);
+        size_t m = 0;
+        decoder.Convert(frame.get(), n, converted.get(), &m);
+        if (data + m > kMaxData) return fail(out, "sound too long for a WAV file (4 GiB)");
+        if (std::fwrite(converted.get(), 1, m, file) != m) {
+            return fail(out, std::string("write failed: ") + std::strerror(errno));
+        }
+        data += m;
+        ++frames;
+    }
+    if (frames == 0) {
+        return fail(path, "no audio frames on channel " + std::to_string(channel) +
+                              (dropped ? " that the player could play" : ""));
+    }
+    const uint32_t dataBytes = static_cast<uint32_t>(data);
+    if ((dataBytes & 1) != 0) {
+        const uint8_t pad = 0;
+        if (std::fwrite(&pad, 1, 1, file) != 1) return fail(out, std::string("write failed: ") + std::strerror(errno));
+    }
+    WavHeader(header, wf, dataBytes);
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file) != sizeof header) {
+        return fail(out, std::string("write failed: ") + std::strerror(errno));
+    }
+    if (std::fclose(file) != 0) {
+        std::remove(part.c_str());
+        FailInput(out, std::string("write failed: ") + std::strerror(errno));
+        return kExitFailedInput;
+    }
+    if (std::rename(part.c_str(), out.c_str()) != 0) {
+        const std::string reason = std::string("cannot create: ") + std::strerror(errno);
+        std::remove(part.c_str());
+        FailInput(out, reason);
+        return kExitFailedInput;
+    }
+    std::printf("{\"out\":\"%s\",\"channel\":%d,\"format\":\"%s\",\"rate\":%u,\"bits\":%u,\"frames\":%llu,"
+                "\"dropped\":%llu,\"bytes\":%llu,\"seconds\":%.3f}\n",
+                JsonEscape(out).c_str(), static_cast<int>(channel), formatName.c_str(), wf.samplesPerSec,
+                unsigned{wf.bitsPerSample}, static_cast<unsigned long long>(frames),
+                static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(data),
+                static_cast<double>(data) / wf.avgBytesPerSec);
+    if (std::fflush(stdout) != 0) return kExitFailedInput;
+    return kExitOk;
+}
+
+}  // namespace
+
+QUILLO_COMMAND("audio", "write the sound of one audio channel as a WAV file", kUsage, Run);
+
+}  // namespace quillo::cli
