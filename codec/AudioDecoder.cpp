@@ -91,8 +91,9 @@ constexpr FormatEntry kFormats[] = {
 bool IsSixteenBit(int format) { return format >= kAudioUpcm16 && format <= kAudioMlaw; }
 bool IsCompanded(int format) { return format == kAudioAlaw || format == kAudioMlaw; }
 
+// From the end backwards, so that a frame can be expanded in place.
 void Expand(const int16_t* table, const uint8_t* in, size_t length, uint8_t* out) {
-    for (size_t i = 0; i < length; ++i) {
+    for (size_t i = length; i-- > 0;) {
         const uint16_t v = static_cast<uint16_t>(table[in[i]]);
         out[2 * i] = static_cast<uint8_t>(v & 0xFF);
         out[2 * i + 1] = static_cast<uint8_t>(v >> 8);

@@ -35,7 +35,7 @@ public:
     bool SetFormat(int format, uint32_t sampleRate, WaveFormat* out);
     // Converts one frame's samples. output must hold 2 × length bytes; the
     // result is length bytes for formats 1–4 and 2 × length for 5 and 6.
-    // 16-bit results are little-endian.
+    // 16-bit results are little-endian. output may be payload itself.
     bool Convert(const uint8_t* payload, size_t length, uint8_t* output, size_t* outputLength) const;
     // Bytes Convert makes from length payload bytes.
     size_t ConvertedLength(size_t length) const;

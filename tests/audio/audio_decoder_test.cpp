@@ -99,6 +99,15 @@ TEST(AudioDecoder, ConvertsInPlaceForTheByteFormats) {
     ASSERT_TRUE(dec.Convert(buf.data(), buf.size(), buf.data(), &n));
     EXPECT_EQ(buf, (std::vector<uint8_t>{0x80, 0x00, 0x7F}));
     EXPECT_EQ(n, 3u);
+    // Expansion in place, as into a buffer twice the frame's size.
+    dec.SetFormat(kAudioAlaw, 8000, &wf);
+    std::vector<uint8_t> wide = {0xD5, 0x55, 0xAA, 0x2A, 0, 0, 0, 0};
+    ASSERT_TRUE(dec.Convert(wide.data(), 4, wide.data(), &n));
+    ASSERT_EQ(n, 8u);
+    EXPECT_EQ(Sample16(wide, 0), 8);
+    EXPECT_EQ(Sample16(wide, 1), -8);
+    EXPECT_EQ(Sample16(wide, 2), 32256);
+    EXPECT_EQ(Sample16(wide, 3), -32256);
     // An empty frame converts to nothing.
     ASSERT_TRUE(dec.Convert(buf.data(), 0, buf.data(), &n));
     EXPECT_EQ(n, 0u);
