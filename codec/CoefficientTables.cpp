@@ -195,7 +195,7 @@ constexpr std::array<LongCodeEntry, 1024> kLongCodes = BuildLongCodes();
 const CoefficientCode* FindCoefficientCode(int run, int level) {
     if (run < 0 || run > 31 || level < 1 || level > 40) return nullptr;
     const uint8_t i = kCodeIndex[run][level];
-    return i ? &kCodes[i - 1] : nullptr;
+    return i ? &kCoefficientCodes[i - 1] : nullptr;
 }
 
 }  // namespace quillo
