@@ -1,0 +1,278 @@
+// quillo synth: a deterministic demo recording.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "codec/DemoScene.h"
+#include "codec/VideoEncoder.h"
+#include "stream/StreamBlock.h"
+#include "stream/StreamBuilder.h"
+
+namespace quillo::cli {
+namespace {
+
+const char kUsage[] =
+    "usage: quillo synth OUT.TVF [--seconds S] [--channels N] [--height 224|272] [--audio] [--seed N]\n"
+    "                    [--codec N] [--quantiser Q]\n"
+    "\n"
+    "Writes a demo recording: every camera channel shows a moving object, its name and a running\n"
+    "clock over a gradient; a key picture at least every 2 seconds per channel, update pictures\n"
+    "in between that code only what changed. The same options give the same bytes.\n"
+    "\n"
+    "  --seconds S    length in seconds, 1-3600 (default 10)\n"
+    "  --channels N   camera channels, 1-16 (default 4; codec 0: at most 4, codec 2: 1)\n"
+    "  --height H     picture height, 224 or 272 (default 272)\n"
+    "  --audio        a 440 Hz tone on audio channel 0 and 660 Hz on channel 1, 8-bit PCM at\n"
+    "                 16 kHz, with a tick at every second of the clock\n"
+    "  --seed N       varies the objects' paths and colours (default 1)\n"
+    "  --codec N      codec type 0-6 (default 6, \"ZK_ZKB\"); type 5 pairs the channels into\n"
+    "                 two-channel pictures\n"
+    "  --quantiser Q  1-14 (default 5)\n";
+
+// The recording starts at this wall-clock reading (the recorder's zone).
+constexpr SystemTime kStart{2010, 9, 0, 29, 17, 0, 0, 0};
+constexpr int kSampleRate = 16000;
+constexpr int kAudioFrameMs = 50;
+constexpr int kAudioFrameSamples = kSampleRate * kAudioFrameMs / 1000;
+constexpr int kKeyIntervalMs = 2000;
+
+struct Options {
+    int seconds = 10;
+    int channels = 4;
+    int height = 272;
+    bool audio = false;
+    uint32_t seed = 1;
+    int codec = kCodecZKB;
+    int quantiser = 5;
+};
+
+// The picture interval the player derives from a picture (microseconds).
+int PictureIntervalUs(int codec, int height) {
+    const bool slow = codec == kCodecZKA || codec == kCodecZKD;
+    if (height == 224) return slow ? 33333 : 16666;
+    return slow ? 25000 : 12500;
+}
+
+// Samples of one audio frame: a steady tone, and a short loud burst in the
+// first 20 ms of every second. Stored offset by 128 from unsigned 8-bit (the
+// blocks say so in their word), as the recorder writes them.
+void MakeAudio(int audioChannel, uint64_t firstSample, uint8_t* out) {
+    const double tone = audioChannel == 0 ? 440.0 : 660.0;
+    for (int i = 0; i < kAudioFrameSamples; ++i) {
+        const uint64_t n = firstSample + static_cast<uint64_t>(i);
+        const double t = static_cast<double>(n) / kSampleRate;
+        const bool tick = n % kSampleRate < kSampleRate / 50;
+        const double value = tick ? 110.0 * (((n / 4) % 2) ? 1.0 : -1.0) : 40.0 * std::sin(2 * M_PI * tone * t);
+        const int unsignedSample = 128 + static_cast<int>(std::lround(value));
+        out[i] = static_cast<uint8_t>(unsignedSample - 128);
+    }
+}
+
+// Marks in source what the decoder's picture now shows for the blocks an
+// update picture codes: the luma blocks of the mask and both chroma blocks.
+void CopyCodedBlocks(const uint8_t* mask, const uint8_t* current, uint8_t* shown, int width, int height) {
+    const size_t luma = static_cast<size_t>(width) * height;
+    const int cw = width / 2;
+    for (int row = 0; row < height / 16; ++row) {
+        for (int col = 0; col < width / 16; ++col) {
+            const uint8_t m = mask[row * (width / 16) + col];
+            if (m == kMacroblockSkip) continue;
+            for (int b = 0; b < 4; ++b) {
+                if (!(m & (1 << b))) continue;
+                const int x = col * 16 + 8 * (b & 1), y = row * 16 + 8 * (b >> 1);
+                for (int r = 0; r < 8; ++r) std::memcpy(shown + (y + r) * width + x, current + (y + r) * width + x, 8);
+            }
+            for (int plane = 0; plane < 2; ++plane) {
+                const size_t base = luma + static_cast<size_t>(plane) * (luma / 4);
+                for (int r = 0; r < 8; ++r) {
+                    const size_t at = base + static_cast<size_t>(row * 8 + r) * cw + col * 8;
+                    std::memcpy(shown + at, current + at, 8);
+                }
+            }
+        }
+    }
+}
+
+class Synthesizer {
+public:
+    Synthesizer(const Options& o, FILE* file)
+        : o_(o),
+          file_(file),
+          builder_(o.codec == kCodecZKB, [this](const uint8_t* block, size_t len) {
+              return std::fwrite(block, 1, len, file_) == len;
+          }),
+          scene_(o.codec == kCodecZKE3 ? 320 : 640, o.height, o.seed),
+          picture_(640 * static_cast<size_t>(o.height) * 3 / 2),
+          half_(scene_.PictureBytes()),
+          rightHalf_(scene_.PictureBytes()),
+          shown_(picture_.size()),
+          mask_(40 * 17),
+          frame_(VideoEncoder::kMaxFrameBytes),
+          samples_(kAudioFrameSamples) {}
+
+    bool Run() {
+        const int pictureStreams = o_.codec == kCodecZKE3 ? (o_.channels + 1) / 2 : o_.channels;
+        // Pictures follow each other at (spacing + 1) picture intervals, the
+        // spacing chosen for about 25 pictures per second and stream, at most
+        // one picture per interval in all.
+        const int interval = PictureIntervalUs(o_.codec, o_.height);
+        const int wanted = 1000000 / (25 * pictureStreams);
+        const int spacing = std::clamp((wanted + interval / 2) / interval - 1, 0, 127);
+        const uint64_t periodUs = static_cast<uint64_t>(spacing + 1) * static_cast<uint64_t>(interval);
+        const uint64_t totalUs = static_cast<uint64_t>(o_.seconds) * 1000000;
+        const uint64_t perStreamPeriodUs = periodUs * static_cast<uint64_t>(pictureStreams);
+        const uint64_t keyEvery = std::max<uint64_t>(1, kKeyIntervalMs * 1000ull / perStreamPeriodUs);
+        const uint32_t startTime = SystemTimeToBlockTime(kStart);
+        const uint16_t word = o_.audio ? 0x0101 : 0x0001;
+
+        uint64_t audioUs = 0;
+        for (uint64_t k = 0;; ++k) {
+            const uint64_t t = k * periodUs;
+            if (t >= totalUs) break;
+            const uint32_t second = static_cast<uint32_t>(t / 1000000);
+            builder_.SetBlockFields(startTime + second, word, static_cast<uint8_t>(spacing));
+
+            while (o_.audio && audioUs <= t) {
+                const uint64_t first = audioUs * kSampleRate / 1000000;
+                for (int ch = 0; ch < 2; ++ch) {
+                    MakeAudio(ch, first, samples_.data());
+                    builder_.AddAudioFrame(ch, samples_.data(), samples_.size());
+                }
+                audioUs += kAudioFrameMs * 1000;
+            }
+
+            const int stream = static_cast<int>(k % static_cast<uint64_t>(pictureStreams));
+            const uint64_t j = k / static_cast<uint64_t>(pictureStreams);
+            // Key pictures of the channels are staggered so that a player that
+            // joins late soon meets one.
+            const uint64_t stagger = keyEvery * static_cast<uint64_t>(stream) / static_cast<uint64_t>(pictureStreams);
+            const bool key = j == 0 || (j + stagger) % keyEvery == 0;
+            if (!EncodePicture(stream, t / 1000, startTime + second, key)) return false;
+        }
+        // The reader delivers a frame when the next start code arrives, so the
+        // last picture needs one after it.
+        builder_.AddFrame(kKindUpdatePicture, nullptr, 0);
+        builder_.Finish(0);
+        return !builder_.Failed();
+    }
+
+private:
+    bool EncodePicture(int stream, uint64_t elapsedMs, uint32_t blockTime, bool key) {
+        SystemTime now;
+        BlockTimeToSystemTime(blockTime, now);
+        char clock[32];
+        std::snprintf(clock, sizeof clock, "%02u:%02u:%02u", now.hour, now.minute, now.second);
+
+        PictureParams p;
+        p.codecType = o_.codec;
+        p.quantiser = o_.quantiser;
+        p.key = key;
+        if (o_.codec == kCodecZKE3) {
+            const int left = 2 * stream, right = 2 * stream + 1;
+            scene_.Draw(left, elapsedMs, clock, half_.data());
+            scene_.Draw(right, elapsedMs, clock, rightHalf_.data());
+            VideoEncoder::ComposeTwoChannel(half_.data(), rightHalf_.data(), o_.height, picture_.data());
+            p.channel = left;
+            p.twoChannel = true;
+            p.secondChannel = right & 15;
+            p.hideSecond = right >= o_.channels;
+        } else {
+            scene_.Draw(stream, elapsedMs, clock, picture_.data());
+            p.channel = o_.codec == kCodecZKD ? 0 : stream;
+        }
+        if (!key) {
+            // Compared with what the decoder's one shared picture shows, whichever
+            // channel put it there.
+            VideoEncoder::ChangedMacroblocks(picture_.data(), shown_.data(), 640, o_.height, 0, mask_.data());
+            p.mask = mask_.data();
+        }
+        const int n = encoder_.Encode(p, picture_.data(), 640, o_.height, frame_.data(), frame_.size());
+        if (n <= 0) {
+            std::fprintf(stderr, "quillo synth: the encoder refused a picture\n");
+            return false;
+        }
+        if (key) {
+            std::memcpy(shown_.data(), picture_.data(), picture_.size());
+        } else {
+            CopyCodedBlocks(mask_.data(), picture_.data(), shown_.data(), 640, o_.height);
+        }
+        builder_.Append(frame_.data(), static_cast<size_t>(n));
+        return true;
+    }
+
+    Options o_;
+    FILE* file_;
+    StreamBuilder builder_;
+    DemoScene scene_;
+    VideoEncoder encoder_;
+    std::vector<uint8_t> picture_;    // the picture being encoded
+    std::vector<uint8_t> half_;       // left half of a two-channel picture
+    std::vector<uint8_t> rightHalf_;
+    std::vector<uint8_t> shown_;      // the source of what the decoder's picture buffer shows
+    std::vector<uint8_t> mask_;
+    std::vector<uint8_t> frame_;
+    std::vector<uint8_t> samples_;
+};
+
+int Run(int argc, char** argv) {
+    const Command& self = *FindCommand("synth");
+    Args args;
+    if (!args.Parse(argc, argv, {"seconds", "channels", "height", "seed", "codec", "quantiser"}, {"audio"})) {
+        return UsageError(self, "bad options");
+    }
+    if (args.Positional().size() != 1) return UsageError(self, "expected one OUT.TVF");
+    int64_t seconds, channels, height, seed, codec, quantiser;
+    if (!args.GetInt("seconds", seconds, 10) || !args.GetInt("channels", channels, 4) ||
+        !args.GetInt("height", height, 272) || !args.GetInt("seed", seed, 1) || !args.GetInt("codec", codec, 6) ||
+        !args.GetInt("quantiser", quantiser, 5)) {
+        return kExitUsage;
+    }
+    if (seconds < 1 || seconds > 3600) return UsageError(self, "--seconds must be 1-3600");
+    if (channels < 1 || channels > 16) return UsageError(self, "--channels must be 1-16");
+    if (height != 224 && height != 272) return UsageError(self, "--height must be 224 or 272");
+    if (seed < 0 || seed > 0xFFFFFFFFll) return UsageError(self, "--seed must be 0-4294967295");
+    if (codec < 0 || codec > 6) return UsageError(self, "--codec must be 0-6");
+    if (quantiser < 1 || quantiser > 14) return UsageError(self, "--quantiser must be 1-14");
+    if (codec == kCodecZKA && channels > 4) return UsageError(self, "codec 0 carries at most 4 channels");
+    if (codec == kCodecZKD && channels > 1) return UsageError(self, "codec 2 carries one channel");
+
+    Options o;
+    o.seconds = static_cast<int>(seconds);
+    o.channels = static_cast<int>(channels);
+    o.height = static_cast<int>(height);
+    o.audio = args.Has("audio");
+    o.seed = static_cast<uint32_t>(seed);
+    o.codec = static_cast<int>(codec);
+    o.quantiser = static_cast<int>(quantiser);
+
+    const std::string& path = args.Positional()[0];
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        FailInput(path, std::string("cannot create: ") + std::strerror(errno));
+        return kExitFailedInput;
+    }
+    bool ok;
+    {
+        auto synth = std::make_unique<Synthesizer>(o, file);
+        ok = synth->Run();
+    }
+    if (std::fclose(file) != 0) ok = false;
+    if (!ok) {
+        std::remove(path.c_str());
+        FailInput(path, "could not write the recording");
+        return kExitFailedInput;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+QUILLO_COMMAND("synth", "write a deterministic demo recording", kUsage, Run);
+
+}  // namespace quillo::cli
