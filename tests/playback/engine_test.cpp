@@ -1,0 +1,527 @@
+// The player thread on a hand-driven clock: what it shows, in which order and
+// at which ticks, for small recordings made with the encoder and stream builder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "codec/VideoEncoder.h"
+#include "common/testutil.h"
+#include "platform/AudioDevice.h"
+#include "platform/UserMessages.h"
+#include "playback/PlaybackEngine.h"
+#include "stream/StreamBuilder.h"
+
+namespace quillo {
+namespace {
+
+constexpr uint32_t kBaseTime = 1285750800;  // 2010-09-29 09:00:00 UTC, 17:00:00 on the recorder
+
+// A manual clock whose sleeps can be held: while closed, the player thread
+// stops at its next sleep, so a test can line up commands before time moves.
+class GatedClock final : public Clock {
+public:
+    uint32_t NowMs() override { return inner_.NowMs(); }
+    void SleepMs(uint32_t ms) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            cv_.wait(lock, [this] { return open_; });
+        }
+        inner_.SleepMs(ms);
+    }
+    void Close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = false;
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    ManualClock inner_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = true;
+};
+
+// Pictures are flat grey; the shade tells them apart after decoding.
+uint8_t ShadeOf(int id) { return uint8_t(24 + 8 * (id % 26)); }
+int IdOfShade(uint8_t y) { return (int(y) - 24 + 4) / 8; }
+
+class Recording {
+public:
+    explicit Recording(int codecType = kCodecZKB) : builder_(codecType == kCodecZKB), codecType_(codecType) {
+        out_.resize(VideoEncoder::kMaxFrameBytes);
+    }
+    void Fields(uint32_t time, uint8_t spacing) { builder_.SetBlockFields(time, 1, spacing); }
+    // Returns the stream offset of the picture's start code.
+    uint64_t Picture(int id, int channel, bool key, int height = 272, PictureParams params = {}) {
+        std::vector<uint8_t> yuv(size_t(640) * height * 3 / 2, 128);
+        std::fill(yuv.begin(), yuv.begin() + 640 * height, ShadeOf(id));
+        params.codecType = codecType_;
+        params.channel = channel;
+        params.key = key;
+        params.quantiser = 4;
+        const int n = encoder_.Encode(params, yuv.data(), 640, height, out_.data(), out_.size());
+        EXPECT_GT(n, 0);
+        const uint64_t offset = builder_.Offset();
+        builder_.Append(out_.data(), size_t(n));
+        return offset;
+    }
+    void Audio(int channel, size_t samples, uint8_t value = 0) {
+        std::vector<uint8_t> s(samples, value);
+        builder_.AddAudioFrame(channel, s.data(), s.size());
+    }
+    // A last frame so that the last picture is delivered (a forward scan needs
+    // the next start code), then the file.
+    std::string Write(const test::TempDir& dir) {
+        Audio(3, 16);
+        builder_.Finish();
+        const std::string path = dir.File("rec.tvf");
+        EXPECT_TRUE(WriteWholeFile(path, builder_.Data()));
+        return path;
+    }
+
+private:
+    StreamBuilder builder_;
+    int codecType_;
+    VideoEncoder encoder_;
+    std::vector<uint8_t> out_;
+};
+
+struct Shown {
+    int channel;
+    uint32_t tick;
+    int id;
+    int state;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { previous_ = SetMessages(&messages); }
+    void TearDown() override {
+        if (engine) engine->Shutdown();
+        engine.reset();
+        SetMessages(previous_);
+    }
+
+    void Make(int codecType = kCodecZKB, bool deviceFails = false, int channels = 4) {
+        auto device = std::make_unique<NullAudioDevice>(clock);
+        if (deviceFails) device->SetFailing(NullAudioDevice::kOpen, true);
+        engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
+        engine->Configure(Rect{0, 0, 640, 448}, codecType, kAudioUpcm8, channels, 16000, 2);
+        engine->SetMode(kModePlayer, -1);
+        engine->SetLayout(engine->GetSplit(), 0);
+        engine->SetPresentObserver(&EngineTest::OnPresent, this);
+    }
+
+    static void OnPresent(void* self, int channel, uint32_t tick, const uint8_t* picture) {
+        auto* t = static_cast<EngineTest*>(self);
+        std::lock_guard<std::mutex> lock(t->mutex_);
+        t->shown_.push_back(Shown{channel, tick, IdOfShade(picture[0]), t->engine->GetState()});
+    }
+
+    std::vector<Shown> ShownSoFar() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return shown_;
+    }
+    std::vector<int> Ids() {
+        std::vector<int> ids;
+        for (const Shown& s : ShownSoFar()) ids.push_back(s.id);
+        return ids;
+    }
+    void ClearShown() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shown_.clear();
+    }
+
+    // Guards against a hang only; the engine runs on the manual clock.
+    template <typename Pred>
+    bool WaitUntil(Pred pred) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return pred();
+    }
+    bool WaitShown(size_t n) {
+        return WaitUntil([&] { return ShownSoFar().size() >= n; });
+    }
+    bool WaitState(int state) {
+        return WaitUntil([&] { return engine->GetState() == state; });
+    }
+
+    GatedClock clock;
+    RecordingMessages messages;
+    test::TempDir dir;
+    std::unique_ptr<PlaybackEngine> engine;
+
+private:
+    UserMessages* previous_ = nullptr;
+    std::mutex mutex_;
+    std::vector<Shown> shown_;
+};
+
+TEST_F(EngineTest, PicturesArePacedBySpacingIntervalAndSpeed) {
+    struct Case {
+        int height;
+        uint8_t spacing;
+        double speed;
+        uint32_t expected;  // ms between pictures
+    };
+    const Case cases[] = {
+        {272, 3, 4.0, 11},   // (3 + 1) x 12,500 us / 4 = 12 ms, minus 1
+        {272, 0, 1.0, 11},
+        {224, 0, 1.0, 15},   // 16,666 us
+        {224, 1, 0.5, 65},   // 2 x 16,666 / 0.5 = 66 ms, minus 1
+        {272, 0, 64.0, 0},   // from 16x on nothing waits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " lines, spacing " << int(c.spacing) << ", " << c.speed << "x");
+        Recording rec;
+        rec.Fields(kBaseTime, c.spacing);
+        for (int i = 0; i < 8; ++i) rec.Picture(i, 0, true, c.height);
+        const std::string path = rec.Write(dir);
+        Make();
+        clock.Close();
+        ASSERT_EQ(1, engine->OpenSource(path, 0));
+        engine->PlayForward(c.speed);
+        clock.Open();
+        ASSERT_TRUE(WaitState(kStatePause));
+        const std::vector<Shown> shown = ShownSoFar();
+        ASSERT_EQ(8u, shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(int(i), shown[i].id);
+        // The first picture waits for the interval of the stream's defaults; after it, every gap is exact.
+        for (size_t i = 2; i < shown.size(); ++i) EXPECT_EQ(c.expected, shown[i].tick - shown[i - 1].tick) << i;
+        engine->Shutdown();
+        engine.reset();
+        ClearShown();
+    }
+}
+
+// Sixteen 1000-byte sound frames per second of recording at 16 kHz, one picture after each.
+std::string SoundRecording(Recording& rec, const test::TempDir& dir, int seconds) {
+    for (int i = 0; i < 16 * seconds; ++i) {
+        rec.Fields(kBaseTime + uint32_t(i / 16), 0);
+        rec.Audio(0, 1000, 0x10);
+        rec.Picture(i, 0, true);
+    }
+    return rec.Write(dir);
+}
+
+TEST_F(EngineTest, SoundPacesPlaybackAtOneTimesSpeed) {
+    Recording rec;
+    const std::string path = SoundRecording(rec, dir, 4);
+    Make();
+    engine->SetMute(false);
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_TRUE(WaitState(kStatePause));
+    const std::vector<Shown> shown = ShownSoFar();
+    ASSERT_EQ(64u, shown.size());
+    // 64,000 bytes of sound; the ring runs at most 7 KiB ahead of the device.
+    const uint32_t span = shown.back().tick - shown.front().tick;
+    EXPECT_GE(span, 3300u);
+    EXPECT_LE(span, 4100u);
+    // Samples reach the ring with 128 added and are played as they are.
+    EXPECT_EQ(0x90, engine->Audio().Ring()[0]);
+}
+
+TEST_F(EngineTest, WithoutASoundDevicePicturesPaceThemselves) {
+    Recording rec;
+    const std::string path = SoundRecording(rec, dir, 2);
+    Make(kCodecZKB, /*deviceFails=*/true);
+    ASSERT_FALSE(messages.Texts().empty());
+    for (const std::string& text : messages.Texts()) EXPECT_EQ("Sound device open error !", text);
+    clock.Close();
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    clock.Open();
+    ASSERT_TRUE(WaitState(kStatePause));
+    const std::vector<Shown> shown = ShownSoFar();
+    ASSERT_EQ(32u, shown.size());
+    for (size_t i = 2; i < shown.size(); ++i) EXPECT_EQ(11u, shown[i].tick - shown[i - 1].tick) << i;
+}
+
+TEST_F(EngineTest, ReverseShowsOnlyKeyPicturesAndStepsGoBothWays) {
+    Recording rec;
+    rec.Fields(kBaseTime, 0);
+    // K U U K U U K U, with sound between pictures.
+    for (int i = 0; i < 8; ++i) {
+        rec.Picture(i, 0, i % 3 == 0);
+        rec.Audio(0, 64);
+    }
+    const std::string path = rec.Write(dir);
+    Make();
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_TRUE(WaitState(kStatePause));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}), Ids());
+
+    ClearShown();
+    engine->PlayReverse(1.0);
+    ASSERT_TRUE(WaitUntil([&] { return ShownSoFar().size() >= 3 && engine->GetState() == kStatePause; }));
+    // Update picture 7 comes right after key picture 6 in reverse order and is still not shown.
+    EXPECT_EQ((std::vector<int>{6, 3, 0}), Ids());
+
+    // The failed reads before the start left the position at 0: stepping starts from picture 0.
+    ClearShown();
+    engine->StepForward();
+    ASSERT_TRUE(WaitShown(1));
+    ASSERT_TRUE(WaitState(kStatePause));
+    engine->StepForward();  // an update picture: its channel has seen its key picture
+    ASSERT_TRUE(WaitShown(2));
+    ASSERT_TRUE(WaitState(kStatePause));
+    engine->StepForward();
+    ASSERT_TRUE(WaitShown(3));
+    ASSERT_TRUE(WaitState(kStatePause));
+    engine->StepBackward();  // back to the previous key picture
+    ASSERT_TRUE(WaitShown(4));
+    ASSERT_TRUE(WaitState(kStatePause));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0}), Ids());
+    for (const Shown& s : ShownSoFar()) EXPECT_EQ(kStatePause, s.state);
+}
+
+TEST_F(EngineTest, StepForwardWithNothingLeftPauses) {
+    Recording rec;
+    rec.Fields(kBaseTime, 0);
+    rec.Picture(0, 0, true);
+    rec.Audio(0, 64);
+    rec.Audio(1, 64);
+    const std::string path = rec.Write(dir);
+    Make();
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_TRUE(WaitState(kStatePause));
+    ASSERT_EQ(1u, ShownSoFar().size());
+    engine->StepForward();
+    ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == kStatePause; }));
+    // Give the thread time to show something if it were going to.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(1u, ShownSoFar().size());
+}
+
+TEST_F(EngineTest, GoToShowsTheKeyPictureThereWithItsTime) {
+    Recording rec;
+    std::vector<uint64_t> offsets;
+    for (int i = 0; i < 6; ++i) {
+        rec.Fields(kBaseTime + uint32_t(i), 0);
+        offsets.push_back(rec.Picture(i, 0, i % 2 == 0));
+    }
+    const std::string path = rec.Write(dir);
+    Make();
+    clock.Close();
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    // The thread queues its own play command when it starts; pause after that.
+    ASSERT_TRUE(WaitState(kStatePlay));
+    engine->Pause();
+    clock.Open();
+    ASSERT_TRUE(WaitState(kStatePause));
+    ASSERT_TRUE(ShownSoFar().empty());
+
+    engine->GoTo(offsets[4]);
+    ASSERT_TRUE(WaitShown(1));
+    ASSERT_TRUE(WaitState(kStatePause));
+    EXPECT_EQ(4, ShownSoFar()[0].id);
+    SystemTime t{};
+    ASSERT_TRUE(engine->GetFrameTime(t));
+    EXPECT_EQ(17, t.hour);
+    EXPECT_EQ(4, t.second);
+    EXPECT_EQ("CH1 2010/09/29 17:00:04", engine->Display().OsdText(0));
+
+    // An update picture is not shown after a jump; nor is anything past the end.
+    engine->GoTo(offsets[3]);
+    engine->GoTo(engine->GetSize() + 100);
+    ASSERT_TRUE(WaitState(kStatePause));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(1u, ShownSoFar().size());
+}
+
+TEST_F(EngineTest, SpeedLimits) {
+    Make();
+    struct Case {
+        double asked, forward;
+    };
+    for (const Case& c : {Case{-2, 2}, Case{0, 1}, Case{100, 64}, Case{0.05, 0.05}}) {
+        engine->PlayForward(c.asked);
+        EXPECT_EQ(c.forward, engine->GetSpeed()) << c.asked;
+        engine->PlayReverse(c.asked);
+        EXPECT_EQ(c.forward, engine->GetSpeed()) << c.asked;
+    }
+    for (const Case& c : {Case{0.01, 0.1}, Case{100, 64}, Case{-3, 0.1}, Case{2.5, 2.5}}) {
+        engine->SetSpeed(c.asked);
+        EXPECT_EQ(c.forward, engine->GetSpeed()) << c.asked;
+    }
+}
+
+TEST_F(EngineTest, FastForwardDoublesUpTo128ThenFallsBackToOne) {
+    Recording rec;
+    rec.Fields(kBaseTime, 0);
+    for (int i = 0; i < 4; ++i) rec.Picture(i, 0, true);
+    const std::string path = rec.Write(dir);
+    Make();
+    engine->SetRepeat(true);
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_TRUE(WaitState(kStatePlay));
+    std::vector<double> speeds;
+    for (int i = 0; i < 6; ++i) {
+        engine->FastForward();
+        ASSERT_TRUE(WaitState(kStatePlay));
+        speeds.push_back(engine->GetSpeed());
+    }
+    EXPECT_EQ((std::vector<double>{16, 32, 64, 128, 1, 16}), speeds);
+
+    // From reverse, fast forward starts over at 16.
+    engine->PlayReverse(32);
+    ASSERT_TRUE(WaitState(kStatePlayReverse));
+    engine->FastForward();
+    EXPECT_EQ(16, engine->GetSpeed());
+    ASSERT_TRUE(WaitState(kStatePlay));
+    engine->FastReverse();
+    EXPECT_EQ(16, engine->GetSpeed());
+}
+
+TEST_F(EngineTest, FastPlayShowsOnlyKeyPicturesAndJumps) {
+    Recording rec;
+    rec.Fields(kBaseTime, 0);
+    // Key pictures (shade 1) every fourth; at 16x the jump (16 x 20,480 bytes) skips some of them.
+    for (int i = 0; i < 200; ++i) rec.Picture(i % 4 == 0 ? 1 : 2, 0, i % 4 == 0);
+    const std::string path = rec.Write(dir);
+    Make();
+    clock.Close();
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    engine->FastForward();
+    clock.Open();
+    ASSERT_TRUE(WaitState(kStatePause));
+    const std::vector<int> ids = Ids();
+    ASSERT_GE(ids.size(), 9u);
+    for (int id : ids) EXPECT_EQ(1, id);
+    EXPECT_LT(ids.size(), 50u);
+}
+
+TEST_F(EngineTest, RepeatRestartsWithoutPause) {
+    Recording rec;
+    rec.Fields(kBaseTime, 0);
+    for (int i = 0; i < 3; ++i) rec.Picture(i, 0, true);
+    const std::string path = rec.Write(dir);
+    Make();
+    engine->SetRepeat(true);
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_TRUE(WaitShown(8));
+    engine->Pause();
+    ASSERT_TRUE(WaitState(kStatePause));
+    const std::vector<Shown> shown = ShownSoFar();
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(int(i % 3), shown[i].id);
+        EXPECT_EQ(kStatePlay, shown[i].state);
+    }
+}
+
+TEST_F(EngineTest, EndOfRecordingPausesAfterFiveFailedReads) {
+    Recording rec;
+    rec.Fields(kBaseTime, 0);
+    for (int i = 0; i < 3; ++i) rec.Picture(i, 0, true);
+    const std::string path = rec.Write(dir);
+    Make();
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_TRUE(WaitState(kStatePause));
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), Ids());
+    // Play again from the end: still nothing to read, so it pauses again without showing anything.
+    engine->PlayForward(1);
+    ASSERT_TRUE(WaitState(kStatePlay));
+    ASSERT_TRUE(WaitState(kStatePause));
+    EXPECT_EQ(3u, ShownSoFar().size());
+}
+
+TEST_F(EngineTest, UpdatePicturesWaitForTheirChannelsKeyPicture) {
+    Recording rec;
+    rec.Fields(kBaseTime, 0);
+    rec.Picture(0, 1, false);  // channel 1 has not had a key picture yet
+    rec.Picture(1, 0, true);
+    rec.Picture(2, 1, true);
+    rec.Picture(3, 1, false);
+    rec.Picture(4, 0, false);
+    const std::string path = rec.Write(dir);
+    Make();
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_TRUE(WaitState(kStatePause));
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), Ids());
+    EXPECT_FALSE(engine->Display().HasPicture(2));
+    EXPECT_TRUE(engine->Display().HasPicture(1));
+}
+
+TEST_F(EngineTest, TwoChannelPictureWithAHiddenHalf) {
+    Recording rec(kCodecZKE3);
+    rec.Fields(kBaseTime, 0);
+    PictureParams leftHidden;
+    leftHidden.twoChannel = true;
+    leftHidden.secondChannel = 3;
+    leftHidden.hideFirst = true;
+    rec.Picture(5, 2, true, 272, leftHidden);
+    PictureParams bothHidden = leftHidden;
+    bothHidden.hideSecond = true;
+    bothHidden.secondChannel = 1;
+    rec.Picture(6, 0, true, 272, bothHidden);
+    const std::string path = rec.Write(dir);
+    Make(kCodecZKE3);
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_TRUE(WaitState(kStatePause));
+    const std::vector<Shown> shown = ShownSoFar();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(3, shown[0].channel);
+    EXPECT_EQ(5, shown[0].id);
+    EXPECT_FALSE(engine->Display().HasPicture(2));
+    EXPECT_FALSE(engine->Display().HasPicture(0));
+    EXPECT_FALSE(engine->Display().HasPicture(1));
+    auto lock = engine->Display().Lock();
+    EXPECT_EQ(320, engine->Display().SlotImageWidth(3));
+    EXPECT_EQ(272, engine->Display().SlotImageHeight(3));
+}
+
+TEST_F(EngineTest, OpenCloseAndQueries) {
+    Make();
+    EXPECT_EQ(0, engine->OpenSource(dir.File("missing.tvf"), 0));
+    EXPECT_FALSE(engine->IsSourceOpen());
+    EXPECT_EQ(kStateReady, engine->GetState());
+    SystemTime t{};
+    EXPECT_FALSE(engine->GetFrameTime(t));
+
+    Recording rec;
+    rec.Fields(kBaseTime, 0);
+    rec.Picture(0, 0, true);
+    const std::string path = rec.Write(dir);
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    EXPECT_TRUE(engine->IsSourceOpen());
+    EXPECT_EQ(path, engine->GetSourceName());
+    ASSERT_TRUE(WaitState(kStatePause));
+    EXPECT_GT(engine->GetSize(), 0u);
+    EXPECT_TRUE(engine->GetFrameTime(t));
+    EXPECT_EQ(12500u, engine->GetPictureInterval());
+    engine->Close();
+    EXPECT_EQ(kStateReady, engine->GetState());
+    EXPECT_FALSE(engine->IsSourceOpen());
+    EXPECT_FALSE(engine->GetFrameTime(t));
+    EXPECT_EQ(0, engine->SetMode(3, -1));
+    EXPECT_EQ(kModePlayer, engine->GetMode());
+}
+
+TEST_F(EngineTest, ModesSetTheDisplayUp) {
+    Make(kCodecZKB, false, 9);
+    EXPECT_EQ(9, engine->GetSplit());
+    EXPECT_EQ(9, engine->Display().GetSlotCount());
+    EXPECT_TRUE(engine->Display().GetOsdOn());
+    EXPECT_EQ(1, engine->SetMode(kModeNetwork, -1));
+    EXPECT_EQ(1, engine->Display().GetSlotCount());
+    EXPECT_FALSE(engine->Display().GetOsdOn());
+    EXPECT_EQ(1, engine->SetMode(kModePlayer, 16));
+    EXPECT_EQ(16, engine->Display().GetSlotCount());
+    EXPECT_EQ(1, engine->SetMode(kModePlayer, -1));
+    EXPECT_EQ(16, engine->Display().GetSlotCount());
+}
+
+}  // namespace
+}  // namespace quillo
