@@ -6,6 +6,7 @@
 // Without sound hardware SDL's dummy driver is used (it paces the callback in
 // real time); SDL_AUDIODRIVER chooses another.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +33,33 @@ struct LatencyFigures {
     double measuredMs = 0;
     double ringMs = 0;
     int samples = 0;
+    double threadUsPerSecond = -1;  // CPU of SDL's whole audio thread per second played
 };
+
+// CPU time in ns of this process's SDL playback thread, from the scheduler's
+// accounting; -1 when it cannot be found.
+double AudioThreadCpuNs() {
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return -1;
+    double ns = -1;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        char comm[64] = {};
+        FILE* f = std::fopen((base + "/comm").c_str(), "r");
+        if (!f) continue;
+        const bool ok = std::fgets(comm, sizeof comm, f) != nullptr;
+        std::fclose(f);
+        if (!ok || std::strncmp(comm, "SDLAudioP", 9) != 0) continue;
+        f = std::fopen((base + "/schedstat").c_str(), "r");
+        if (!f) continue;
+        unsigned long long run = 0;
+        if (std::fscanf(f, "%llu", &run) == 1) ns = static_cast<double>(run);
+        std::fclose(f);
+    }
+    ::closedir(dir);
+    return ns;
+}
 LatencyFigures g_paced, g_shallow;
 double g_fillNsPerSecond[3] = {0, 0, 0};
 double g_memcpyNsPerSecond[3] = {0, 0, 0};
@@ -58,6 +85,9 @@ LatencyFigures MeasureLatency(double seconds, uint32_t maxQueued) {
     if (!out.Open(Format(quillo::kAudioUpcm8)) || !out.Start()) return f;
     g_driver = static_cast<quillo::SdlAudioDevice&>(out.Device()).DriverName();
     out.Service();
+    // SDL names its thread from inside it, so the first reading waits for that.
+    double cpuBefore = -1;
+    uint64_t playedBefore = 0;
     struct Pending {
         Clock::time_point written;
         uint64_t end;
@@ -76,6 +106,10 @@ LatencyFigures MeasureLatency(double seconds, uint32_t maxQueued) {
         const Clock::time_point now = Clock::now();
         uint64_t position = 0;
         out.Device().GetPosition(position);
+        if (cpuBefore < 0) {
+            cpuBefore = AudioThreadCpuNs();
+            playedBefore = position;
+        }
         while (!pending.empty() && position >= pending.front().end) {
             measured.push_back(std::chrono::duration<double, std::milli>(now - pending.front().written).count());
             ring.push_back(pending.front().ringMs);
@@ -99,6 +133,12 @@ LatencyFigures MeasureLatency(double seconds, uint32_t maxQueued) {
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    uint64_t played = 0;
+    out.Device().GetPosition(played);
+    const double cpuAfter = AudioThreadCpuNs();
+    if (cpuBefore >= 0 && cpuAfter >= 0 && played > playedBefore) {
+        f.threadUsPerSecond = (cpuAfter - cpuBefore) / 1e3 / ((played - playedBefore) / 16000.0);
     }
     // The first frames fill the ring from empty; the steady state is what counts.
     const size_t skip = measured.size() / 5;
@@ -239,6 +279,11 @@ int main(int argc, char** argv) {
         std::printf("%-44s %7.1f us %7.1f us %8.2f   (peer: memcpy in 256-sample buffers)\n", fills[i],
                     g_fillNsPerSecond[i] / 1e3, g_memcpyNsPerSecond[i] / 1e3,
                     g_memcpyNsPerSecond[i] > 0 ? g_fillNsPerSecond[i] / g_memcpyNsPerSecond[i] : 0.0);
+    }
+    if (g_paced.threadUsPerSecond >= 0) {
+        std::printf("%-44s %7.1f us %10s %8s   (SDL's audio thread in all, %s driver)\n",
+                    "audio thread CPU / s audio, in place", g_paced.threadUsPerSecond, "-", "-",
+                    g_driver.c_str());
     }
     return 0;
 }

@@ -159,18 +159,19 @@ void SdlAudioDevice::Fill(uint8_t* out, int length) {
     }
     const uint32_t gain = gain_.load(std::memory_order_relaxed);
     if (gain != 0x10000) {
-        // Rounded to nearest so that a gain treats both signs alike.
-        const int64_t g = gain;
+        // Rounded to nearest so that a gain treats both signs alike. Below
+        // unity the gain is at most 0xFFFF, so every product fits 32 bits.
+        const int32_t g = static_cast<int32_t>(gain);
         if (sixteenBit_) {
             for (size_t i = 0; i + 1 < total; i += 2) {
-                const int64_t s = static_cast<int16_t>(out[i] | (out[i + 1] << 8));
-                const int64_t v = (s * g + 0x8000) >> 16;
+                const int32_t s = static_cast<int16_t>(out[i] | (out[i + 1] << 8));
+                const int32_t v = (s * g + 0x8000) >> 16;
                 out[i] = static_cast<uint8_t>(v & 0xFF);
                 out[i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
             }
         } else {
             for (size_t i = 0; i < total; ++i) {
-                const int64_t s = static_cast<int64_t>(out[i]) - 128;
+                const int32_t s = static_cast<int32_t>(out[i]) - 128;
                 out[i] = static_cast<uint8_t>(128 + ((s * g + 0x8000) >> 16));
             }
         }
