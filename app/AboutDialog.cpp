@@ -1,0 +1,97 @@
+#include "app/AboutDialog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "res/strings_app.h"
+
+namespace quillo {
+
+namespace {
+
+QString Utf8(const char* s) { return QString::fromUtf8(s); }
+
+QPixmap AboutIcon(int size) {
+    // The about box's own icon when the resources have one, else the program's.
+    for (const char* path : {":/bitmap/353", ":/icon/256", ":/bitmap/128"}) {
+        if (QFile::exists(QString::fromLatin1(path))) {
+            return QPixmap(QString::fromLatin1(path)).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+    if (!QApplication::windowIcon().isNull()) return QApplication::windowIcon().pixmap(size, size);
+    return QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(size, size);
+}
+
+}  // namespace
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(Utf8(strings::kAboutTitle));
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(AboutIcon(64));
+    icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+
+    name_ = new QLabel(Utf8(strings::kProgramName), this);
+    QFont big = name_->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    name_->setFont(big);
+    company_ = new QLabel(Utf8(strings::AppString(strings::kCompanyLine)), this);
+    rights_ = new QLabel(Utf8(strings::kAboutRights), this);
+    rights_->setWordWrap(true);
+
+    version_ = new QLabel(Utf8(strings::kProgramVersion), this);
+    libraryVersion_ = new QLabel(Utf8(strings::kPlaybackLibraryVersion), this);
+    auto* versions = new QGridLayout;
+    versions->setHorizontalSpacing(8);
+    versions->addWidget(new QLabel(Utf8(strings::kAboutVersion), this), 0, 0);
+    versions->addWidget(version_, 0, 1);
+    versions->addWidget(new QLabel(Utf8(strings::kAboutLibraryVersion), this), 1, 0);
+    versions->addWidget(libraryVersion_, 1, 1);
+    versions->setColumnStretch(1, 1);
+
+    const QString address = Utf8(strings::kAboutWebAddress);
+    link_ = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()), this);
+    link_->setTextFormat(Qt::RichText);
+    link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    link_->setCursor(Qt::PointingHandCursor);
+    connect(link_, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    text->addWidget(name_);
+    text->addWidget(company_);
+    text->addWidget(rights_);
+    text->addSpacing(6);
+    text->addLayout(versions);
+    text->addSpacing(6);
+    text->addWidget(link_);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(16);
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addLayout(text, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(Utf8(strings::kOk), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addSpacing(8);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+}  // namespace quillo
