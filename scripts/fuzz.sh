@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (fuzz/*.cpp) with clang, ASan and UBSan, makes
+# their seed corpora with the project's own builders, runs every target for a
+# bounded time and reports executions and findings.
+#
+#   FUZZ_SECONDS   seconds per target (default 60)
+#   FUZZ_TARGETS   space-separated subset of targets (default: all)
+#   FUZZ_PARALLEL  1 (default): all targets at once, one process each; 0: one after another
+#   FUZZ_BUILD     build folder (default build-fuzz)
+#
+# A target may have fuzz/NAME.options: extra libFuzzer flags on one line.
+# The corpus of each target grows in $FUZZ_BUILD/corpus/NAME across runs;
+# crashes, leaks, timeouts and out-of-memory inputs land in $FUZZ_BUILD/findings/NAME.
+# Exit status 1 when a target found something or failed to run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+build=${FUZZ_BUILD:-build-fuzz}
+parallel=${FUZZ_PARALLEL:-1}
+
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: clang++ not found (scripts/bootstrap.sh installs clang)" >&2
+  exit 1
+fi
+
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUILLO_FUZZ=ON -DQUILLO_SANITIZE=ON -DQUILLO_GUI=OFF -DQUILLO_BENCH=OFF >/dev/null
+fi
+
+targets=()
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$FUZZ_TARGETS"
+else
+  for src in fuzz/*.cpp; do
+    [ -e "$src" ] || continue
+    targets+=("$(basename "$src" .cpp)")
+  done
+fi
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no targets in fuzz/" >&2
+  exit 1
+fi
+
+# Re-run cmake so that targets added since the last configure are known.
+cmake "$build" >/dev/null
+cmake --build "$build" --target "${targets[@]}"
+
+run_one() {
+  local t=$1
+  local corpus="$build/corpus/$t" seeds="$build/seeds/$t" findings="$build/findings/$t"
+  local log="$build/logs/$t.log"
+  mkdir -p "$corpus" "$findings" "$build/logs"
+  rm -rf "$seeds" && mkdir -p "$seeds"
+  QUILLO_FUZZ_SEEDS="$seeds" "$build/$t" >/dev/null 2>&1 || true
+  local opts=()
+  if [ -f "fuzz/$t.options" ]; then read -r -a opts <"fuzz/$t.options"; fi
+  local before
+  before=$(find "$findings" -type f | wc -l)
+  # -timeout: an input taking longer than 10 s counts as a hang.
+  "$build/$t" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$findings/" "${opts[@]}" >"$log" 2>&1 || true
+  local after
+  after=$(find "$findings" -type f | wc -l)
+  echo $((after - before)) >"$build/logs/$t.new"
+}
+
+echo "fuzz: ${#targets[@]} target(s), ${seconds} s each"
+if [ "$parallel" = 1 ]; then
+  for t in "${targets[@]}"; do run_one "$t" & done
+  wait
+else
+  for t in "${targets[@]}"; do run_one "$t"; done
+fi
+
+status=0
+printf '%-28s %14s %10s %8s %9s\n' target executions exec/s corpus findings
+for t in "${targets[@]}"; do
+  log="$build/logs/$t.log"
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  corpus=$(find "$build/corpus/$t" -type f | wc -l)
+  new=$(cat "$build/logs/$t.new" 2>/dev/null || echo "?")
+  if [ -z "$execs" ]; then
+    execs="-"; rate="-"; status=1
+    [ "$new" != 0 ] || new="run failed (see $log)"
+  elif [ "$new" != 0 ]; then
+    status=1
+  fi
+  printf '%-28s %14s %10s %8s %9s\n' "$t" "$execs" "$rate" "$corpus" "$new"
+done
+if [ $status -ne 0 ]; then
+  echo "fuzz: findings are in $build/findings/; reproduce one with: $build/TARGET FILE" >&2
+fi
+exit $status
