@@ -125,9 +125,9 @@ TEST(SdlAudioDevice, VolumeIsAGain) {
 }
 
 // Played through the disk driver: with pauses and a writer that runs ahead,
-// the file holds every written byte once, in order, and nothing from the ring
-// going round again.
-TEST(SdlAudioDevice, DiskDriverPlaysWhatWasWrittenInOrder) {
+// the file holds every written sample once, in order, and nothing from the
+// ring going round again.
+void PlayThroughDisk(int audioFormat) {
     TempDir dir;
     const std::string raw = dir.File("played.raw");
     DriverScope driver("disk");
@@ -135,17 +135,30 @@ TEST(SdlAudioDevice, DiskDriverPlaysWhatWasWrittenInOrder) {
     RecordingMessages messages;
     UserMessages* old = SetMessages(&messages);
 
-    // Bytes 0x81..0xFF only: the empty ring (0x00) and SDL's silence (0x80)
-    // can be told apart from what was written.
+    const WaveFormat wf = Format(audioFormat);
+    const size_t width = wf.blockAlign;
+    // Samples that are neither the empty ring's zeros nor SDL's silence
+    // (0x80 for 8-bit, 0 for 16-bit), so what was written can be picked out.
+    const uint32_t silence = width == 1 ? 0x80 : 0;
+    auto sampleAt = [&](const std::vector<uint8_t>& b, size_t i) {
+        return width == 1 ? uint32_t{b[i]} : uint32_t(b[2 * i] | (b[2 * i + 1] << 8));
+    };
+    auto isQuiet = [&](uint32_t v) { return v == silence || v == 0; };
     std::vector<uint8_t> pattern(12000);
     uint32_t x = 12345;
-    for (uint8_t& b : pattern) {
+    for (size_t i = 0; i < pattern.size() / width; ++i) {
         x = x * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(0x81 + (x >> 16) % 0x7F);
+        if (width == 1) {
+            pattern[i] = static_cast<uint8_t>(0x81 + (x >> 16) % 0x7F);
+        } else {
+            const uint16_t v = static_cast<uint16_t>(1 + (x >> 8) % 0xFFFF);
+            pattern[2 * i] = static_cast<uint8_t>(v & 0xFF);
+            pattern[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
     }
     {
         AudioOutput out(std::make_unique<SdlAudioDevice>());
-        ASSERT_TRUE(out.Open(Format(kAudioUpcm8))) << "disk SDL audio driver unavailable";
+        ASSERT_TRUE(out.Open(wf)) << "disk SDL audio driver unavailable";
         ASSERT_TRUE(out.Start());
         out.Service();  // as the player loop does before its first frame
         // A stall in the middle: the device must pause rather than replay the ring.
@@ -167,8 +180,8 @@ TEST(SdlAudioDevice, DiskDriverPlaysWhatWasWrittenInOrder) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ASSERT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
         }
-        // Silence after the pattern pushes its last bytes past the margin.
-        const std::vector<uint8_t> tail(2048, 0x80);
+        // Silence after the pattern pushes its last samples past the margin.
+        const std::vector<uint8_t> tail(2048, static_cast<uint8_t>(silence));
         while (!out.Write(tail.data(), tail.size())) {
             out.Service();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -186,27 +199,30 @@ TEST(SdlAudioDevice, DiskDriverPlaysWhatWasWrittenInOrder) {
     EXPECT_TRUE(messages.Texts().empty());
 
     const std::vector<uint8_t> played = quillo::test::ReadFileBytes(raw);
-    std::vector<uint8_t> heard;
-    for (uint8_t b : played) {
-        if (b != 0x80 && b != 0x00) heard.push_back(b);
-    }
-    ASSERT_EQ(heard.size(), pattern.size());
-    for (size_t i = 0; i < pattern.size(); ++i) ASSERT_EQ(heard[i], pattern[i]) << "byte " << i;
-    // The stall was heard as silence: a long run of 0x80 between the first and
-    // the last written byte.
+    ASSERT_EQ(played.size() % width, 0u);
+    const size_t playedSamples = played.size() / width;
+    std::vector<uint32_t> heard;
     size_t first = 0, last = 0;
-    for (size_t i = 0; i < played.size(); ++i) {
-        if (played[i] > 0x80) {
-            if (last == 0) first = i;
-            last = i;
-        }
+    for (size_t i = 0; i < playedSamples; ++i) {
+        const uint32_t v = sampleAt(played, i);
+        if (isQuiet(v)) continue;
+        if (heard.empty()) first = i;
+        last = i;
+        heard.push_back(v);
     }
+    ASSERT_EQ(heard.size(), pattern.size() / width);
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], sampleAt(pattern, i)) << "sample " << i;
+    // The stall was heard as silence: a long quiet run between the first and
+    // the last written sample.
     size_t run = 0, longest = 0;
     for (size_t i = first; i <= last; ++i) {
-        run = played[i] == 0x80 ? run + 1 : 0;
+        run = isQuiet(sampleAt(played, i)) ? run + 1 : 0;
         longest = std::max(longest, run);
     }
     EXPECT_GT(longest, 4000u);
 }
+
+TEST(SdlAudioDevice, DiskDriverPlaysWhatWasWrittenInOrder8Bit) { PlayThroughDisk(kAudioUpcm8); }
+TEST(SdlAudioDevice, DiskDriverPlaysWhatWasWrittenInOrder16Bit) { PlayThroughDisk(kAudioSpcm16); }
 
 }  // namespace
