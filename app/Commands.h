@@ -1,0 +1,129 @@
+#pragma once
+// Command ids of the main window (the numbers its menu, buttons and accelerators share) and the
+// update rules that decide whether a command is enabled or checked. The rules look only at a
+// snapshot of the window's and the engine's state, so they can be evaluated without a running
+// engine.
+#include <cstdint>
+
+namespace quillo {
+
+namespace cmd {
+// Shared by both modes.
+constexpr int kAbout = 16;
+constexpr int kSnapshot = 1253;
+constexpr int kMinimise = 1672;
+constexpr int kCloseWindow = 1674;
+constexpr int kAppButton = 1676;
+constexpr int kSplit1 = 1694;
+constexpr int kShowTime = 32774;
+constexpr int kFullScreen = 32775;
+constexpr int kOpenFile = 32776;
+constexpr int kExit = 32777;
+constexpr int kVolumeUp = 32785;
+constexpr int kVolumeDown = 32786;
+constexpr int kMute = 32787;
+constexpr int kPlay = 32788;
+constexpr int kPause = 32789;
+constexpr int kFastForward = 32790;
+constexpr int kFastRewind = 32791;
+constexpr int kNextFrame = 32792;
+constexpr int kPrevFrame = 32793;
+constexpr int kSplit4 = 32796;
+constexpr int kSplit9 = 32797;
+constexpr int kOptions = 32800;
+constexpr int kPlayReverse = 32804;
+constexpr int kAlwaysOnTop = 32805;
+constexpr int kSize640x448 = 32807;
+constexpr int kSize640x544 = 32808;
+constexpr int kMaximise = 32809;
+constexpr int kClose = 32815;
+constexpr int kSpeedUp = 32817;
+constexpr int kSpeedDown = 32818;
+constexpr int kSpeedNormal = 32819;
+constexpr int kOpenDisk = 32820;
+constexpr int kMarkIn = 32867;
+constexpr int kMarkOut = 32868;
+constexpr int kTvfExport = 32869;
+constexpr int kAviExport = 32871;
+constexpr int kEventList = 32883;
+constexpr int kTimeSearch = 32884;
+constexpr int kInterval = 32885;
+
+// DVR network client.
+constexpr int kConnect = 32846;
+constexpr int kDvrPause = 32848;
+constexpr int kDvrRewind = 32849;
+constexpr int kDvrPlay = 32850;
+constexpr int kDvrFastForward = 32851;
+constexpr int kDvrStop = 32852;
+constexpr int kDvrRecord = 32853;
+constexpr int kDvrSplit = 32854;
+constexpr int kChannel1 = 32855;  // ... kChannel1 + 3
+constexpr int kDvrMenu = 32859;
+constexpr int kDvrUp = 32860;
+constexpr int kDvrDown = 32861;
+constexpr int kDvrSelect = 32862;
+constexpr int kPlayerMode = 32863;
+constexpr int kNetViewerMode = 32864;
+constexpr int kNetworkOptions = 32865;
+constexpr int kStartLocalRecording = 32873;
+constexpr int kStopLocalRecording = 32874;
+constexpr int kChannel5 = 32876;  // ... kChannel5 + 4
+constexpr int kSequence = 32881;
+constexpr int kNetSplit4 = 32882;
+}  // namespace cmd
+
+// Engine states as the player thread reports them.
+namespace state {
+constexpr int kReady = 0;
+constexpr int kStop = 1;
+constexpr int kPlay = 2;
+constexpr int kPlayReverse = 3;
+constexpr int kStepForward = 4;
+constexpr int kStepBackward = 5;
+constexpr int kPause = 6;
+constexpr int kSearch = 7;
+}  // namespace state
+
+// A TVF export span must stay below this many bytes (1625 × 4 MiB).
+constexpr uint64_t kTvfExportSpanLimit = 6'815'744'000ull;
+
+// What the update rules look at.
+struct CommandState {
+    bool sourceOpen = false;
+    int engineState = state::kReady;
+    bool muted = false;
+    bool showTime = true;
+    bool alwaysOnTop = false;
+    bool fullScreen = false;
+    int videoWidth = 640;
+    int videoHeight = 448;
+    bool diskSource = false;
+    uint64_t markIn = 0;
+    uint64_t markOut = 0;
+};
+
+struct CommandStatus {
+    bool enabled = true;
+    bool checked = false;
+};
+
+// True for commands whose feature is not part of this build (disk access, exports, the network
+// client). They stay in the menus, disabled, so the menus keep their shape.
+bool IsCommandPending(int id);
+
+// The update rule of a command; commands without a rule are enabled and unchecked.
+CommandStatus EvaluateCommand(int id, const CommandState& s);
+
+// The rule TVF export will use once it exists: paused on an open source with a positive span
+// shorter than the limit.
+bool TvfExportSpanAllowed(const CommandState& s);
+
+// Volume commands move the volume slider by 1000 within its range.
+constexpr int kVolumeMin = 100;
+constexpr int kVolumeMax = 60000;
+constexpr int kVolumeStep = 1000;
+int VolumeUpValue(int sliderPosition);
+int VolumeDownValue(int sliderPosition);
+
+}  // namespace quillo

@@ -1,0 +1,591 @@
+#include "app/MainDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QUrl>
+
+#include "app/VideoView.h"
+#include "controls/BitmapButton.h"
+#include "controls/BitmapSlider.h"
+#include "controls/Resources.h"
+#include "controls/Statics.h"
+
+namespace quillo {
+
+namespace {
+
+constexpr int kRelayoutIntervalMs = 1000;
+constexpr int kStatusIntervalMs = 300;
+// How often buttons follow their update rules between menu openings.
+constexpr int kIdleIntervalMs = 250;
+
+const char* const kVideoFormatNames[] = {"ZK_ZKA", "ZK_ZKC", "ZK_ZKD", "ZK_ZKE", "ZK_ZKE2", "ZK_ZKE3", "ZK_ZKB"};
+const char* const kAudioFormatNames[] = {"ZK_UPCM8", "ZK_SPCM8", "ZK_UPCM16", "ZK_SPCM16", "ZK_ALAW", "ZK_MLAW"};
+// The build's formats.
+constexpr const char* kConfiguredVideoFormat = "ZK_ZKB";
+constexpr const char* kConfiguredAudioFormat = "ZK_UPCM8";
+constexpr int kConfiguredChannels = 4;
+constexpr uint32_t kConfiguredSampleRate = 16000;
+constexpr int kConfiguredAudioChannels = 2;
+
+int VideoFormatNumber(const char* name) {
+    for (int i = 0; i < int(std::size(kVideoFormatNames)); ++i) {
+        if (std::strcmp(name, kVideoFormatNames[i]) == 0) return i;
+    }
+    return -1;
+}
+
+int AudioFormatNumber(const char* name) {
+    for (int i = 0; i < int(std::size(kAudioFormatNames)); ++i) {
+        if (std::strcmp(name, kAudioFormatNames[i]) == 0) return i + 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+SourceValues& OpenSourceValues() {
+    static SourceValues values;
+    return values;
+}
+
+MainDialog::MainDialog(MainDialogOptions options, QWidget* parent)
+    : SkinnedDialog(parent), options_(std::move(options)) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setObjectName(QStringLiteral("MainDialog"));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(9);
+    setFont(font);
+    setWindowIcon(AppIcon());
+    setMouseTracking(true);
+    if (options_.profilePath.empty()) options_.profilePath = DefaultProfilePath();
+    CreateControls();
+    CreateCommands();
+    CreateMenu();
+}
+
+MainDialog::~MainDialog() {
+    relayoutTimer_.stop();
+    statusTimer_.stop();
+    idleTimer_.stop();
+    engine_.Display().SetNotifyCallback(nullptr);
+    engine_.Close();
+    engine_.Shutdown();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+void MainDialog::CreateControls() {
+    CreateButtons();
+    CreateSliders();
+    statusPanel_ = new StatusPanel(this);
+    statusPanel_->setObjectName(QStringLiteral("status"));
+    statusPanel_->setGeometry(13, 226, 492, 17);
+    caption_ = new TransparentStatic(this);
+    caption_->setObjectName(QStringLiteral("caption"));
+    caption_->setGeometry(44, 4, 400, 20);
+    // The caption is part of the free area: presses on it drag the window.
+    caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void MainDialog::CreateButtons() {
+    for (int i = 0; i < kButtonCount; ++i) {
+        const ButtonSpec& spec = kButtonTable[i];
+        const ButtonKind kind = spec.id == cmd::kMute ? ButtonKind::CheckBox : ButtonKind::Push;
+        auto* button = new BitmapButton(spec.id, this, kind);
+        button->setObjectName(QStringLiteral("button%1").arg(spec.id));
+        // The player's keys belong to the window, not to whichever button was clicked last.
+        button->setFocusPolicy(Qt::NoFocus);
+        button->hide();
+        buttons_[spec.id] = button;
+        if (spec.id == cmd::kAppButton) {
+            // The application button acts on a double-click only.
+            button->installEventFilter(this);
+            continue;
+        }
+        connect(button, &BitmapButton::Clicked, this, [this](int id) { Execute(id); });
+    }
+}
+
+void MainDialog::CreateSliders() {
+    positionSlider_ = new BitmapSlider(ctl::kPositionSlider, this);
+    positionSlider_->setObjectName(QStringLiteral("position"));
+    volumeSlider_ = new BitmapSlider(ctl::kVolumeSlider, this);
+    volumeSlider_->setObjectName(QStringLiteral("volume"));
+    for (BitmapSlider* slider : {positionSlider_, volumeSlider_}) {
+        slider->setFocusPolicy(Qt::NoFocus);
+        connect(slider, &BitmapSlider::PositionChanging, this, &MainDialog::OnSliderMoving, Qt::QueuedConnection);
+        connect(slider, &BitmapSlider::PositionChanged, this, &MainDialog::OnSliderMoved, Qt::QueuedConnection);
+    }
+}
+
+BitmapButton* MainDialog::Button(int id) const {
+    const auto it = buttons_.find(id);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+QWidget* MainDialog::Control(int id) const {
+    switch (id) {
+        case ctl::kVolumeSlider:
+            return volumeSlider_;
+        case ctl::kPositionSlider:
+            return positionSlider_;
+        case ctl::kStatusPanel:
+            return statusPanel_;
+        case ctl::kCaption:
+            return caption_;
+        default:
+            return Button(id);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void MainDialog::OpenSourceFromCommandLine(const QString& commandLine) {
+    if (!commandLine.isEmpty()) commandLineFile_ = CommandLineFile(commandLine);
+}
+
+bool MainDialog::OnInitDialog() {
+    if (initialised_) return true;
+    initialised_ = true;
+
+    setAcceptDrops(true);
+    SetDragByClient(true);
+    SetBackgroundBitmap(res::kSkin);
+
+    for (int i = 0; i < kButtonCount; ++i) {
+        const ButtonSpec& spec = kButtonTable[i];
+        BitmapButton* button = buttons_[spec.id];
+        button->SetBitmap(spec.bitmap, false, 0, spec.frames == 5);
+        if (spec.tooltip) button->SetTooltip(QString::fromUtf8(spec.tooltip));
+    }
+    buttons_[cmd::kSplit9]->hide();
+
+    positionSlider_->SetRemeasureWidth(true);
+    positionSlider_->SetChannelBitmaps(res::kPositionTrack, res::kPositionTrackActive, false);
+    positionSlider_->SetThumbBitmaps(res::kPositionThumb, res::kPositionThumbActive, true, kMagenta);
+    positionSlider_->update();
+    volumeSlider_->SetChannelBitmaps(res::kVolumeTrack, res::kVolumeTrackActive, true, kMagenta);
+    volumeSlider_->SetThumbBitmaps(res::kVolumeThumb, res::kVolumeThumbActive, true, kMagenta);
+    volumeSlider_->SetMargins(4, 1, 4, 0);
+    volumeSlider_->SetRange(kVolumeMin, kVolumeMax);
+    volumeSlider_->SetTooltip(QStringLiteral("Громкость"));
+    positionSlider_->SetRange(0, 0);
+
+    setWindowTitle(QStringLiteral("Quillo Viewer"));
+    UpdateCommands();
+
+    statusPanel_->SetStripBitmap(res::kStatusStrip);
+
+    int videoFormat = VideoFormatNumber(kConfiguredVideoFormat);
+    if (videoFormat < 0) {
+        if (options_.information) options_.information(QString(), QStringLiteral("Unkown Video Format"));
+        videoFormat = 0;
+    }
+    int audioFormat = AudioFormatNumber(kConfiguredAudioFormat);
+    if (audioFormat < 0) {
+        if (options_.information) options_.information(QString(), QStringLiteral("Unkown Audio Format"));
+        audioFormat = 0;
+    }
+
+    engine_.Configure(Rect{0, 0, videoArea_.width(), videoArea_.height()}, videoFormat, audioFormat,
+                      kConfiguredChannels, kConfiguredSampleRate, kConfiguredAudioChannels);
+    view_ = new VideoView(engine_.Display(), this);
+    view_->setObjectName(QStringLiteral("video"));
+    view_->setGeometry(kDisplayOrigin.x(), kDisplayOrigin.y(), videoArea_.width(), videoArea_.height());
+    view_->show();
+    engine_.Display().SetNotifyCallback([this](uint32_t message) {
+        if (message != DisplayWindow::kLayoutToggledMessage) return;
+        QMetaObject::invokeMethod(this, [this] { OnLayoutToggled(); }, Qt::QueuedConnection);
+    });
+    engine_.SetLogo(DisplayWindow::kDefaultLogoId);
+    engine_.SetOsdFont(16, 0, 500, false, "Verdana");
+    engine_.SetTextColor(0x80FFFF);
+    engine_.SetOutlineColor(0);
+
+    LoadSettings();
+    volumeSlider_->SetPos(int(engine_.GetVolume()));
+
+    SetCaptionText(QStringLiteral("Quillo Viewer"));
+    SetCornerSize(12, 12);
+    Layout(1, videoArea_.width(), videoArea_.height());
+
+    connect(&relayoutTimer_, &QTimer::timeout, this, &MainDialog::OnRelayoutTimer);
+    connect(&statusTimer_, &QTimer::timeout, this, &MainDialog::OnStatusTimer);
+    connect(&idleTimer_, &QTimer::timeout, this, &MainDialog::UpdateCommands);
+    relayoutTimer_.start(kRelayoutIntervalMs);
+    statusTimer_.start(kStatusIntervalMs);
+    idleTimer_.start(kIdleIntervalMs);
+
+    engine_.SetMode(kLayoutPlayerMode, -1);
+    statusPanel_->SetPanelKind(StatusPanel::kPlayerPanel);
+    SetCaptionText(QStringLiteral("Quillo Viewer"));
+    engine_.SetLayout(4, 0);
+
+    Layout(0, 720, 480);
+    Layout(0, 720, 480);
+
+    if (!commandLineFile_.isEmpty()) {
+        engine_.OpenSource(commandLineFile_.toStdString(), 0);
+        SetPositionRangeFromEngine();
+        SetCaptionText(QString::fromStdString(engine_.GetSourceName()));
+        // Like Open File: later exports read the source path, and a disk flag left over would
+        // keep the disk commands enabled for a file.
+        OpenSourceValues().path = commandLineFile_.toStdString();
+        OpenSourceValues().diskSource = false;
+    }
+    UpdateCommands();
+    return true;
+}
+
+int MainDialog::Run() {
+    OnInitDialog();
+    show();
+    raise();
+    activateWindow();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void MainDialog::LoadSettings() {
+    LoadSettingsFile(options_.profilePath, settings_);
+    alwaysOnTop_ = settings_.alwaysOnTop != 0;
+    engine_.SetShowTime(settings_.showTime != 0);
+    videoArea_ = QRect(0, 0, settings_.videoWidth, settings_.videoHeight);
+    engine_.SetRepeat(settings_.repeat != 0);
+    engine_.SetTimeFormat(settings_.timeFormat);
+    engine_.SetVolume(uint32_t(settings_.volume));
+    engine_.SetMute(settings_.mute != 0);
+    engine_.EnableDirectDraw(settings_.useDDraw != 0);
+    // The network values stay in settings_ until the network client takes them.
+}
+
+void MainDialog::SaveSettings() {
+    settings_.alwaysOnTop = alwaysOnTop_ ? 1 : 0;
+    settings_.showTime = engine_.GetShowTime() ? 1 : 0;
+    settings_.videoWidth = videoArea_.width();
+    settings_.videoHeight = videoArea_.height();
+    settings_.repeat = engine_.GetRepeat() ? 1 : 0;
+    settings_.timeFormat = engine_.GetTimeFormat();
+    settings_.volume = int(engine_.GetVolume() & 0xFFFF);
+    settings_.mute = engine_.IsMuted() ? 1 : 0;
+    settings_.useDDraw = engine_.Display().GetDirectDraw() ? 1 : 0;
+    SaveSettingsFile(options_.profilePath, settings_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+QRect MainDialog::ScreenRect() const {
+    QScreen* screen = this->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+void MainDialog::Layout(int centre, int width, int height) {
+    const QRect screen = ScreenRect();
+    QRect rect = geometry();
+    QRect centred;
+    if (centre == 1) {
+        centred = CentredWindowRect(width, height, screen);
+        rect = centred;
+        setGeometry(rect);
+    }
+    const LayoutPlan plan = PlanLayout(rect, engine_.GetMode(), fullScreen_, screen);
+    videoArea_ = plan.videoArea;
+
+    if (!fullScreen_) {
+        ApplyStaysOnTop();
+        if (view_) view_->setGeometry(plan.display);
+        caption_->show();
+        for (const ControlPlacement& p : plan.controls) {
+            QWidget* control = Control(p.id);
+            if (!control) continue;
+            if (!p.visible) {
+                control->hide();
+                continue;
+            }
+            if (p.rect.width() >= 0 && p.rect.height() >= 0) {
+                control->setGeometry(p.rect);
+            } else if (p.rect.width() >= 0) {
+                control->setGeometry(p.rect.x(), p.rect.y(), p.rect.width(), control->height());
+            } else {
+                control->move(p.rect.topLeft());
+            }
+            control->show();
+        }
+        if (caption_->isVisible()) {
+            // The caption runs up to the minimise button.
+            const int right = Button(cmd::kMinimise)->x() - 6;
+            caption_->resize(std::max(40, right - caption_->x()), caption_->height());
+        }
+        update();
+    } else {
+        caption_->hide();
+        for (const ControlPlacement& p : plan.controls) {
+            if (QWidget* control = Control(p.id)) control->hide();
+        }
+        setGeometry(plan.window);
+        if (view_) view_->setGeometry(plan.display);
+    }
+
+    if (centre == 1) {
+        // Full screen keeps the rectangle the window had before it, not the screen's, so that
+        // leaving full screen returns to a normal window.
+        savedRect_ = fullScreen_ ? centred : geometry();
+    }
+    laidOut_ = true;
+}
+
+void MainDialog::ApplyStaysOnTop() {
+    const bool current = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (current == alwaysOnTop_) return;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, alwaysOnTop_);
+    if (wasVisible) show();
+}
+
+void MainDialog::SetCaptionText(const QString& text) {
+    caption_->SetText(text);
+    caption_->setToolTip(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+void MainDialog::OnRelayoutTimer() {
+    if (!resized_) return;
+    resized_ = false;
+    Layout(0, 720, 480);
+}
+
+void MainDialog::OnStatusTimer() {
+    // Network sessions arrive with the network client; until then the connection state is 0.
+    const int connection = 0;
+    if (connection != statusPanel_->ConnectionState()) statusPanel_->SetConnectionState(connection);
+
+    const int s = engine_.GetState();
+    const QString text = StatusText(s, engine_.GetSpeed());
+    statusPanel_->SetPlayerState(s);
+    if (engine_.GetMode() != kLayoutPlayerMode) return;
+
+    const SourceValues& source = OpenSourceValues();
+    const PollStep step = EvaluatePoll(engine_.GetPosition(), source.baseBlock, positionSlider_->GetRangeMin(),
+                                       positionSlider_->GetRangeMax(), s);
+    if (step.kind != PollStep::kTrack) {
+        engine_.Pause();
+        engine_.GoTo(uint64_t(int64_t(positionSlider_->GetPos()) + source.baseBlock) * 4096u);
+        positionSlider_->SetPos(step.kind == PollStep::kParkAtMax ? positionSlider_->GetRangeMax()
+                                                                  : positionSlider_->GetRangeMin());
+        return;
+    }
+    if (step.moveSlider) positionSlider_->SetPos(int(step.block));
+    QString timeText = QStringLiteral(" ");
+    SystemTime frameTime{};
+    if (engine_.GetFrameTime(frameTime) && frameTime.year != 0) {
+        timeText = QString::fromStdString(FormatOsdTime(frameTime, engine_.GetTimeFormat()));
+    }
+    positionSlider_->SetTooltip(timeText);
+    if (text != statusPanel_->StateText() || timeText != statusPanel_->TimeText()) {
+        statusPanel_->SetTexts(text, timeText);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sliders and display notifications
+
+void MainDialog::OnSliderMoving(int controlId, int position) {
+    if (controlId == ctl::kVolumeSlider) {
+        engine_.SetVolume(uint32_t(position));
+        return;
+    }
+    if (controlId == ctl::kPositionSlider) {
+        const int64_t base = OpenSourceValues().baseBlock;
+        const int64_t block = int64_t(engine_.GetPosition() / 4096) - base;
+        if (position != block) engine_.GoTo(uint64_t(int64_t(position) + base) * 4096u);
+    }
+}
+
+void MainDialog::OnSliderMoved(int controlId, int position) {
+    if (controlId == ctl::kVolumeSlider) engine_.SetVolume(uint32_t(position));
+}
+
+void MainDialog::OnLayoutToggled() { UpdateCommands(); }
+
+void MainDialog::SetPositionRangeFromEngine() {
+    positionSlider_->SetRange(0, PositionRangeMax(engine_.GetSize()), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window messages
+
+void MainDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // Escape never closes the window; in full screen it leaves full screen.
+        if (fullScreen_) LeaveFullScreen();
+        event->accept();
+        return;
+    }
+    SkinnedDialog::keyPressEvent(event);
+}
+
+void MainDialog::reject() { CloseSequence(); }
+
+void MainDialog::closeEvent(QCloseEvent* event) {
+    if (!closing_) CloseSequence();
+    event->accept();
+}
+
+void MainDialog::resizeEvent(QResizeEvent* event) {
+    SkinnedDialog::resizeEvent(event);
+    if (laidOut_) resized_ = true;
+}
+
+void MainDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const QPoint p = event->position().toPoint();
+        if (!fullScreen_ && InGrip(p, size())) {
+            resizing_ = true;
+            gripOffsets_ = QPoint(width() - p.x(), height() - p.y());
+            event->accept();
+            return;
+        }
+    }
+    SkinnedDialog::mousePressEvent(event);
+}
+
+void MainDialog::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (resizing_ || (!fullScreen_ && InGrip(p, size()))) {
+        setCursor(Qt::SizeFDiagCursor);
+    } else {
+        unsetCursor();
+    }
+    if (resizing_) {
+        resize(GripDragSize(gripOffsets_, p));
+        Layout(0, 720, 480);
+        event->accept();
+        return;
+    }
+    SkinnedDialog::mouseMoveEvent(event);
+}
+
+void MainDialog::mouseReleaseEvent(QMouseEvent* event) {
+    SkinnedDialog::mouseReleaseEvent(event);
+    if (resizing_ && event->button() == Qt::LeftButton) {
+        resizing_ = false;
+        unsetCursor();
+    }
+}
+
+void MainDialog::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || fullScreen_) return;
+    if (!maximised_ && width() < ScreenRect().width()) {
+        Maximise();
+    } else {
+        Restore();
+    }
+}
+
+void MainDialog::Maximise() {
+    savedRect_ = geometry();
+    QScreen* screen = this->screen();
+    setGeometry(screen ? screen->availableGeometry() : ScreenRect());
+    maximised_ = true;
+}
+
+void MainDialog::Restore() {
+    if (!maximised_) return;
+    maximised_ = false;
+    if (savedRect_.isValid()) setGeometry(savedRect_);
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* popup = ContextPopup();
+    if (!popup) return;
+    popup->popup(event->globalPos());
+    event->accept();
+}
+
+QMenu* MainDialog::ContextPopup() const {
+    return Popup(engine_.GetMode() == kLayoutNetworkMode ? 1 : 4);
+}
+
+QMenu* MainDialog::Popup(int index) const {
+    if (index < 0 || index >= int(popups_.size())) return nullptr;
+    return popups_[size_t(index)];
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (mime && mime->hasUrls()) {
+        for (const QUrl& url : mime->urls()) {
+            if (url.isLocalFile()) {
+                event->acceptProposedAction();
+                return;
+            }
+        }
+    }
+    event->ignore();
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (!mime || !mime->hasUrls()) return;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        // Only the first file counts; the others are ignored.
+        OpenFile(url.toLocalFile());
+        event->acceptProposedAction();
+        return;
+    }
+}
+
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Button(cmd::kAppButton) && event->type() == QEvent::MouseButtonDblClick) {
+        Execute(cmd::kAppButton);
+        return true;
+    }
+    return SkinnedDialog::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void MainDialog::CloseSequence() {
+    if (closing_) return;
+    SaveSettings();
+    engine_.Close();
+    engine_.Shutdown();
+    EndDialog();
+}
+
+void MainDialog::EndDialog() {
+    closing_ = true;
+    relayoutTimer_.stop();
+    statusTimer_.stop();
+    idleTimer_.stop();
+    QDialog::done(QDialog::Rejected);
+}
+
+}  // namespace quillo

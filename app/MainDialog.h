@@ -1,0 +1,208 @@
+#pragma once
+// The main window: one borderless skinned dialog that embeds the playback engine and its video
+// view, lays its controls out from a fixed table, polls the engine every 300 ms for the status
+// line and the position slider, and routes every command (button, context menu, key) through
+// one QAction per command id.
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/MainLayout.h"
+#include "controls/SkinnedDialog.h"
+#include "platform/Settings.h"
+#include "playback/PlaybackEngine.h"
+
+class QAction;
+class QMenu;
+
+namespace quillo {
+
+class BitmapButton;
+class BitmapSlider;
+class StatusPanel;
+class TransparentStatic;
+class VideoView;
+
+// Values of the open source that the disk dialogs and the exports share with the main window.
+struct SourceValues {
+    std::string path;          // file name or disk device
+    bool diskSource = false;   // a DVR disk is open
+    int64_t baseBlock = 0;     // what position 0 of the position slider stands for
+    int64_t intervalEndBlock = 0;
+    uint64_t markIn = 0;       // byte positions for TVF export
+    uint64_t markOut = 0;
+};
+SourceValues& OpenSourceValues();
+
+// Where a test or the program wants the main window to keep its state.
+struct MainDialogOptions {
+    std::string profilePath;  // empty: the default profile
+    // Message boxes shown by commands go through this; tests record instead of showing.
+    std::function<void(const QString& caption, const QString& text)> information;
+    // The file dialog of Open File; tests answer without a dialog. Empty result: cancelled.
+    std::function<QString(QWidget* owner)> chooseFile;
+};
+
+class MainDialog : public SkinnedDialog {
+    Q_OBJECT
+public:
+    explicit MainDialog(MainDialogOptions options = {}, QWidget* parent = nullptr);
+    ~MainDialog() override;
+
+    // The file named on the command line, opened at the end of initialisation.
+    void OpenSourceFromCommandLine(const QString& commandLine);
+    // Everything the window does before it is first shown; run once by Run() or a test.
+    bool OnInitDialog();
+    // Shows the window and runs it modally; returns when the close sequence ends it.
+    int Run();
+
+    // centre 1: the window becomes (width + 5) x (height + 102), centred; centre 0: the window
+    // keeps its rectangle (callers pass 720 x 480, which are then ignored).
+    void Layout(int centre, int width, int height);
+
+    void LoadSettings();
+    void SaveSettings();
+
+    // Runs the command's handler if its update rule allows it. False when the command is
+    // unknown or disabled.
+    bool Execute(int id);
+    QAction* Action(int id) const;
+    CommandState CurrentCommandState() const;
+    // Re-evaluates every command's update rule into its action and button.
+    void UpdateCommands();
+
+    // The two timers' bodies (public so that tests can tick them).
+    void OnRelayoutTimer();
+    void OnStatusTimer();
+
+    // The popup shown by a right-click in the current mode (popup 4 or popup 1 of the menu).
+    QMenu* ContextPopup() const;
+    QMenu* Popup(int index) const;
+
+    PlaybackEngine& Engine() { return engine_; }
+    BitmapButton* Button(int id) const;
+    BitmapSlider* VolumeSlider() const { return volumeSlider_; }
+    BitmapSlider* PositionSlider() const { return positionSlider_; }
+    StatusPanel* Status() const { return statusPanel_; }
+    TransparentStatic* Caption() const { return caption_; }
+    VideoView* View() const { return view_; }
+    QRect VideoArea() const { return videoArea_; }
+    QRect SavedWindowRect() const { return savedRect_; }
+    bool IsFullScreen() const { return fullScreen_; }
+    bool IsAlwaysOnTop() const { return alwaysOnTop_; }
+    bool IsMaximised() const { return maximised_; }
+    bool ResizedPending() const { return resized_; }
+    const ViewerSettings& Settings() const { return settings_; }
+
+    // Opens a file as Open File does after its dialog (also used for drops and the command line).
+    void OpenFile(const QString& path);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Command {
+        QAction* action = nullptr;
+        std::function<void()> handler;
+    };
+
+    void CreateControls();
+    void CreateButtons();
+    void CreateSliders();
+    void CreateCommands();
+    void CreateMenu();
+    void AddCommand(int id, const QString& text, std::function<void()> handler);
+    QAction* AddMenuItem(QMenu* menu, int id, const QString& text);
+    void UpdateMenu(QMenu* menu);
+    QWidget* Control(int id) const;
+    QRect ScreenRect() const;
+    void ApplyStaysOnTop();
+    void SetCaptionText(const QString& text);
+    void CloseSequence();
+    void EndDialog();
+    void CloseCurrentSource();
+    void SetPositionRangeFromEngine();
+    void OnSliderMoving(int controlId, int position);
+    void OnSliderMoved(int controlId, int position);
+    void OnLayoutToggled();
+    void LeaveFullScreen();
+    void Maximise();
+    void Restore();
+
+    // Command handlers (PlayerCommands.cpp).
+    void OnOpenFile();
+    void OnClose();
+    void OnVolumeUp();
+    void OnVolumeDown();
+    void OnMute();
+    void OnShowTime();
+    void OnAlwaysOnTop();
+    void OnFullScreen();
+    void OnMaximise();
+    void OnSetVideoSize(int width, int height);
+    void OnSnapshot();
+    void OnAbout();
+    void OnOptions();
+    void OnMinimise();
+    void OnCloseWindow();
+    void OnMark(bool in);
+    void OnTogglePlayPause();
+
+    MainDialogOptions options_;
+    PlaybackEngine engine_;
+    ViewerSettings settings_;
+    bool initialised_ = false;
+    bool closing_ = false;
+
+    BitmapSlider* volumeSlider_ = nullptr;
+    BitmapSlider* positionSlider_ = nullptr;
+    StatusPanel* statusPanel_ = nullptr;
+    TransparentStatic* caption_ = nullptr;
+    VideoView* view_ = nullptr;
+    std::map<int, BitmapButton*> buttons_;
+
+    std::map<int, Command> commands_;
+    QMenu* menu_ = nullptr;
+    std::vector<QMenu*> popups_;
+
+    QString commandLineFile_;
+    bool alwaysOnTop_ = false;
+    bool fullScreen_ = false;
+    bool maximised_ = false;
+    QRect videoArea_{0, 0, 640, 448};
+    QRect savedRect_;
+    QRect rectBeforeFullScreen_;
+    bool laidOut_ = false;
+    bool resizing_ = false;
+    QPoint gripOffsets_;
+    bool resized_ = false;
+    int connectionState_ = 0;
+
+    QTimer relayoutTimer_;
+    QTimer statusTimer_;
+    QTimer idleTimer_;
+};
+
+}  // namespace quillo

@@ -1,0 +1,59 @@
+#include "app/ViewerApp.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "app/MainDialog.h"
+#include "controls/Resources.h"
+
+namespace quillo {
+
+namespace {
+
+const char kUsage[] =
+    "usage: quillo-viewer [FILE]\n"
+    "Plays a TVF recording. FILE is opened at start-up; without it the viewer starts empty\n"
+    "(open a file with F2, the open button or by dropping it on the window).\n";
+
+}  // namespace
+
+int RunViewer(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillo Viewer"));
+    QApplication::setApplicationVersion(QStringLiteral("2.7.1"));
+    QApplication::setDesktopFileName(QStringLiteral("quillo-viewer"));
+    QApplication::setWindowIcon(AppIcon());
+
+    // Qt has taken its own options out of the arguments by now.
+    const QStringList args = QApplication::arguments();
+    QString file;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == QLatin1String("--")) {
+            if (i + 1 < args.size() && file.isEmpty()) file = args[i + 1];
+            break;
+        }
+        if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            std::fprintf(stderr, "quillo-viewer: unknown option %s\n%s", qPrintable(arg), kUsage);
+            return 2;
+        }
+        if (!file.isEmpty()) {
+            std::fprintf(stderr, "quillo-viewer: only one file can be opened\n%s", kUsage);
+            return 2;
+        }
+        file = arg;
+    }
+
+    MainDialog dialog;
+    dialog.OpenSourceFromCommandLine(file);
+    dialog.Run();
+    return 0;
+}
+
+}  // namespace quillo
