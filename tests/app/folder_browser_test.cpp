@@ -84,6 +84,11 @@ TEST_F(FolderBrowserTest, OkFollowsTheEditBoxAndTheTree) {
     b.SelectFolder(Q(dir.Path() + "/video"));
     EXPECT_EQ(b.Edit()->text(), Q(dir.Path() + "/video"));
     EXPECT_TRUE(b.OkButton()->isEnabled());
+
+    // No folder selected: nothing to take.
+    b.Tree()->setCurrentIndex(QModelIndex());
+    EXPECT_EQ(b.Edit()->text(), QString());
+    EXPECT_FALSE(b.OkButton()->isEnabled());
 }
 
 TEST_F(FolderBrowserTest, TypedPaths) {
