@@ -39,6 +39,7 @@ bool BitmapButton::SetStrip(const QImage& stripIn, bool drawEdge, int focusInset
         image = QPixmap();
     if (stripIn.isNull()) {
         imageSize_ = QSize();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
         update();
         return false;
     }
@@ -66,6 +67,8 @@ bool BitmapButton::SetStrip(const QImage& stripIn, bool drawEdge, int focusInset
         }
         images_[i] = QPixmap::fromImage(frame);
     }
+    // Without a mask the image covers the whole button.
+    setAttribute(Qt::WA_OpaquePaintEvent, !fiveImages);
     resize(w, h);
     update();
     return true;

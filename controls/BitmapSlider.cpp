@@ -124,6 +124,8 @@ bool BitmapSlider::SetChannelImages(const QImage& channel, const QImage& active,
     channel_ = Prepare(channel, transparent, colour, x, y);
     activeChannel_ = active.isNull() ? QPixmap() : Prepare(active, transparent, colour, x, y);
     channelTransparent_ = transparent;
+    // An opaque track fills the whole control, so the window behind need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent, !transparent);
     width_ = channel.width();
     height_ = channel.height();
     resize(width_, height_);
@@ -135,6 +137,7 @@ void BitmapSlider::ClearChannel() {
     channel_ = QPixmap();
     activeChannel_ = QPixmap();
     channelTransparent_ = false;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     update();
 }
 
@@ -186,7 +189,7 @@ void BitmapSlider::ClearThumb() {
 
 int BitmapSlider::PositionToPixel(int p) const {
     const int span = TrackWidth() - marginRight_ - thumbWidth_ - marginLeft_;
-    const double f = maximum_ > minimum_ ? double(p - minimum_) / double(maximum_ - minimum_) : double(p - minimum_);
+    const double f = maximum_ > minimum_ ? (double(p) - minimum_) / (double(maximum_) - minimum_) : double(p) - minimum_;
     return marginLeft_ + int(std::trunc(span * f)) + thumbWidth_ / 2;
 }
 
@@ -275,8 +278,8 @@ void BitmapSlider::DragTo(int x) {
     const int span = width - marginRight_ - marginLeft_ - thumbWidth_;
     // A track no wider than the thumb has one place only: the minimum.
     const double value =
-        span > 0 ? double(maximum_ - minimum_) * double(c - half - marginLeft_) / double(span) + minimum_ : minimum_;
-    position_ = Clamp(int(std::trunc(value)));
+        span > 0 ? (double(maximum_) - minimum_) * double(c - half - marginLeft_) / double(span) + minimum_ : minimum_;
+    position_ = Clamp(int(std::clamp(std::trunc(value), double(minimum_), double(maximum_))));
     update();
     Post(false);
 }

@@ -133,6 +133,12 @@ IconListBox::IconListBox(QWidget* parent) : QListWidget(parent) {
     f.setPointSize(9);
     setFont(f);
     setItemDelegate(new IconListDelegate(this));
+    // Item texts are black and coloured on the highlight; a pale highlight keeps both readable
+    // (a saturated blue one hides the blue "@" text completely).
+    QPalette pal = palette();
+    pal.setColor(QPalette::Highlight, QColor(0xcd, 0xe3, 0xf5));
+    pal.setColor(QPalette::HighlightedText, Qt::black);
+    setPalette(pal);
     setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -57,7 +57,10 @@ const QColor StatusPanel::kStripBlack{0x00, 0x00, 0x00};
 
 StatusPanel::StatusPanel(QWidget* parent)
     : QWidget(parent), colourMap_{kStripDarkBlue, kStripLightBlue, kStripBlack} {
-    font_.setFamilies({QStringLiteral("Trebuchet MS"), QStringLiteral("DejaVu Sans")});
+    // Trebuchet MS is narrow; where it is missing a condensed face keeps "PLAY x 2.0" inside its
+    // 100-pixel field.
+    font_.setFamilies({QStringLiteral("Trebuchet MS"), QStringLiteral("DejaVu Sans Condensed"),
+                       QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans")});
     font_.setPixelSize(18);
     font_.setWeight(QFont::DemiBold);
     setAttribute(Qt::WA_OpaquePaintEvent);
