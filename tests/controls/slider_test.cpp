@@ -24,11 +24,11 @@ QImage Solid(int w, int h, QColor c) {
 // Range 0-100, width 200, thumb 10 wide, no margins.
 struct SliderFixture : ::testing::Test {
     SliderFixture() : slider(1658) {
-        test::EnsureApp();
         slider.SetChannelImages(Solid(200, 12, Qt::darkGray), Solid(200, 12, Qt::cyan), false);
         slider.SetThumbImages(Solid(10, 12, Qt::white), Solid(10, 12, Qt::yellow), false);
         slider.SetRange(0, 100);
     }
+    QApplication* app = test::EnsureApp();  // before the widget
     BitmapSlider slider;
 };
 
