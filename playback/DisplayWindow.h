@@ -132,6 +132,7 @@ public:
 
     // For the view, with Lock held: what to paint for each slot.
     std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(mutex_); }
+    int SlotCountLocked() const { return slotCount_; }
     Rect SlotRect(int slot) const { return slots_[slot].rect; }
     bool SlotVisible(int slot) const { return slots_[slot].visible; }
     bool SlotHasPicture(int slot) const { return slots_[slot].hasPicture; }
