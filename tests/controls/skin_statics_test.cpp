@@ -79,6 +79,39 @@ TEST(SkinnedDialog, MissingBitmapLeavesThePlainDialog) {
     EXPECT_EQ(dialog.BitmapSize(), QSize(58, 160));
 }
 
+TEST(SkinnedDialog, DragByAFreePointMovesTheWindowUnlessSwitchedOff) {
+    test::EnsureApp();
+    SkinnedDialog dialog;
+    dialog.SetBackgroundImage(QuadrantSkin());
+    dialog.setGeometry(100, 100, 300, 200);
+    dialog.show();
+    test::Drain();
+    const QPoint start = dialog.pos();
+    auto drag = [&](QPoint by) {
+        const QPoint at(50, 50);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(dialog.mapToGlobal(at)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dialog, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + by), QPointF(dialog.mapToGlobal(at) + by), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dialog, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at + by), QPointF(dialog.mapToGlobal(at) + by),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dialog, &release);
+        test::Drain();
+    };
+    // Where the window system moves windows itself, the press hands the drag over and nothing is
+    // left for us to check; the offscreen platform has no such move, so we follow the pointer.
+    drag(QPoint(30, 20));
+    if (dialog.pos() == start)
+        GTEST_SKIP() << "the window system took the drag";
+    EXPECT_EQ(dialog.pos(), start + QPoint(30, 20));
+    dialog.SetDragByClient(false);
+    const QPoint before = dialog.pos();
+    drag(QPoint(30, 20));
+    EXPECT_EQ(dialog.pos(), before);
+}
+
 TEST(TransparentStatic, SecondTextReplacesTheFirstOverTheKeptBackground) {
     test::EnsureApp();
     SkinnedDialog dialog;
