@@ -84,6 +84,7 @@ void Swscale(benchmark::State& state, int flags) {
 
 BENCHMARK_CAPTURE(QuilloArrival, scalar, quillo::ConvertKernel::kScalar);
 BENCHMARK_CAPTURE(QuilloArrival, ssse3, quillo::ConvertKernel::kSsse3);
+BENCHMARK_CAPTURE(QuilloArrival, avx2, quillo::ConvertKernel::kAvx2);
 BENCHMARK_CAPTURE(Swscale, fast_bilinear, SWS_FAST_BILINEAR);
 BENCHMARK_CAPTURE(Swscale, point, SWS_POINT);
 
@@ -115,14 +116,19 @@ int main(int argc, char** argv) {
         const auto it = t.find(name);
         return it == t.end() ? 0.0 : it->second;
     };
-    const double ours = find("QuilloArrival/ssse3") > 0 ? find("QuilloArrival/ssse3") : find("QuilloArrival/scalar");
-    std::printf("\nArrival conversion 640x272 -> RGB 24 (pictures per second, higher is better)\n");
-    for (const char* name : {"QuilloArrival/scalar", "QuilloArrival/ssse3", "Swscale/fast_bilinear", "Swscale/point"}) {
+    std::printf("\nArrival conversion 640x272 -> RGB 24, pictures per second (higher is better)\n");
+    for (const char* name : {"QuilloArrival/scalar", "QuilloArrival/ssse3", "QuilloArrival/avx2",
+                             "Swscale/fast_bilinear", "Swscale/point"}) {
         const double ns = find(name);
-        if (ns <= 0) continue;
-        std::printf("  %-24s %10.0f /s", name, 1e9 / ns);
-        if (ours > 0 && name[0] == 'S') std::printf("   quillo is %.2fx this", ns / ours);
-        std::printf("\n");
+        if (ns > 0) std::printf("  %-24s %10.0f /s\n", name, 1e9 / ns);
+    }
+    std::printf("Ratios (libswscale time / quillo time; above 1 means quillo is faster)\n");
+    for (const char* ours : {"QuilloArrival/scalar", "QuilloArrival/ssse3", "QuilloArrival/avx2"}) {
+        for (const char* peer : {"Swscale/fast_bilinear", "Swscale/point"}) {
+            if (find(ours) > 0 && find(peer) > 0) {
+                std::printf("  %-22s vs %-22s %6.2fx\n", ours, peer, find(peer) / find(ours));
+            }
+        }
     }
     return 0;
 }

@@ -237,6 +237,127 @@ __attribute__((target("ssse3"))) void ArrivalPairSsse3Any(const uint8_t* y0, con
     }
 }
 
+// The same with 256-bit vectors: each 128-bit lane does what the SSSE3 code
+// does for 16 pixels (lane 0 pixels 0..15, lane 1 pixels 16..31), and the
+// lanes' results are put in order when stored.
+template <int Format>
+__attribute__((target("avx2"))) inline void Arrival32(const uint8_t* yp, __m256i rv, __m256i gc, __m256i bu,
+                                                     uint8_t* out) {
+    const __m256i ys =
+        _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yp)), _mm256_set1_epi8(16));
+    const __m256i gain = _mm256_set1_epi16(9576);
+    const __m256i lEven = _mm256_mulhi_epi16(_mm256_maddubs_epi16(ys, _mm256_set1_epi16(0x0008)), gain);
+    const __m256i lOdd = _mm256_mulhi_epi16(_mm256_maddubs_epi16(ys, _mm256_set1_epi16(0x0800)), gain);
+    const __m256i r = _mm256_packus_epi16(_mm256_adds_epi16(lEven, rv), _mm256_adds_epi16(lOdd, rv));
+    const __m256i g = _mm256_packus_epi16(_mm256_adds_epi16(lEven, gc), _mm256_adds_epi16(lOdd, gc));
+    const __m256i b = _mm256_packus_epi16(_mm256_adds_epi16(lEven, bu), _mm256_adds_epi16(lOdd, bu));
+
+    __m256i* o = reinterpret_cast<__m256i*>(out);
+    const __m256i zero = _mm256_setzero_si256();
+    if constexpr (Format == kPixelRgb24) {
+        const auto* m = reinterpret_cast<const __m128i*>(kRgb24Masks.m);
+        __m256i part[3];
+        for (int i = 0; i < 3; ++i) {
+            const __m256i mb = _mm256_broadcastsi128_si256(_mm_load_si128(m + 3 * i));
+            const __m256i mg = _mm256_broadcastsi128_si256(_mm_load_si128(m + 3 * i + 1));
+            const __m256i mr = _mm256_broadcastsi128_si256(_mm_load_si128(m + 3 * i + 2));
+            part[i] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mb), _mm256_shuffle_epi8(g, mg)),
+                                      _mm256_shuffle_epi8(r, mr));
+        }
+        _mm256_storeu_si256(o + 0, _mm256_permute2x128_si256(part[0], part[1], 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(part[2], part[0], 0x30));
+        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(part[1], part[2], 0x31));
+    } else if constexpr (Format == kPixelRgb32) {
+        const __m256i bgEven = _mm256_unpacklo_epi8(b, g);
+        const __m256i bgOdd = _mm256_unpackhi_epi8(b, g);
+        const __m256i r0Even = _mm256_unpacklo_epi8(r, zero);
+        const __m256i r0Odd = _mm256_unpackhi_epi8(r, zero);
+        const __m256i even0 = _mm256_unpacklo_epi16(bgEven, r0Even);
+        const __m256i even1 = _mm256_unpackhi_epi16(bgEven, r0Even);
+        const __m256i odd0 = _mm256_unpacklo_epi16(bgOdd, r0Odd);
+        const __m256i odd1 = _mm256_unpackhi_epi16(bgOdd, r0Odd);
+        const __m256i q0 = _mm256_unpacklo_epi32(even0, odd0);  // pixels 0-3 | 16-19
+        const __m256i q1 = _mm256_unpackhi_epi32(even0, odd0);  // 4-7 | 20-23
+        const __m256i q2 = _mm256_unpacklo_epi32(even1, odd1);  // 8-11 | 24-27
+        const __m256i q3 = _mm256_unpackhi_epi32(even1, odd1);  // 12-15 | 28-31
+        _mm256_storeu_si256(o + 0, _mm256_permute2x128_si256(q0, q1, 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
+        _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+    } else {
+        const __m256i top5 = _mm256_set1_epi16(0xF8);
+        const __m256i top6 = _mm256_set1_epi16(0xFC);
+        __m256i w[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i r16 = half ? _mm256_unpackhi_epi8(r, zero) : _mm256_unpacklo_epi8(r, zero);
+            const __m256i g16 = half ? _mm256_unpackhi_epi8(g, zero) : _mm256_unpacklo_epi8(g, zero);
+            const __m256i b16 = half ? _mm256_unpackhi_epi8(b, zero) : _mm256_unpacklo_epi8(b, zero);
+            if constexpr (Format == kPixelRgb555) {
+                w[half] = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(r16, top5), 7),
+                                                          _mm256_slli_epi16(_mm256_and_si256(g16, top5), 2)),
+                                          _mm256_srli_epi16(b16, 3));
+            } else if constexpr (Format == kPixelRgb565) {
+                w[half] = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(r16, top5), 8),
+                                                          _mm256_slli_epi16(_mm256_and_si256(g16, top6), 3)),
+                                          _mm256_srli_epi16(b16, 3));
+            } else {
+                w[half] = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(b16, top5), 8),
+                                                          _mm256_slli_epi16(_mm256_and_si256(g16, top6), 3)),
+                                          _mm256_srli_epi16(r16, 3));
+            }
+        }
+        // Even pixels in w[0], odd in w[1]: interleave, then order the lanes.
+        const __m256i p0 = _mm256_unpacklo_epi16(w[0], w[1]);  // pixels 0-7 | 16-23
+        const __m256i p1 = _mm256_unpackhi_epi16(w[0], w[1]);  // 8-15 | 24-31
+        _mm256_storeu_si256(o + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p0, p1, 0x31));
+    }
+}
+
+template <int Format>
+__attribute__((target("avx2"))) void ArrivalPairAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                     const uint8_t* v, int width, uint8_t* out0, uint8_t* out1) {
+    constexpr int bpp = Format == kPixelRgb24 ? 3 : (Format == kPixelRgb32 ? 4 : 2);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m128i u16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2));
+        const __m128i v16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2));
+        const __m256i uv = _mm256_xor_si256(
+            _mm256_set_m128i(_mm_unpackhi_epi8(u16, v16), _mm_unpacklo_epi8(u16, v16)),
+            _mm256_set1_epi8(static_cast<char>(0x80)));
+        const __m256i uu = _mm256_maddubs_epi16(_mm256_set1_epi16(0x0008), uv);
+        const __m256i vv = _mm256_maddubs_epi16(_mm256_set1_epi16(0x0800), uv);
+        const __m256i rv = _mm256_mulhi_epi16(vv, _mm256_set1_epi16(13123));
+        const __m256i gc = _mm256_add_epi16(_mm256_mulhi_epi16(uu, _mm256_set1_epi16(-3218)),
+                                            _mm256_mulhi_epi16(vv, _mm256_set1_epi16(-6686)));
+        const __m256i bu = _mm256_mulhi_epi16(uu, _mm256_set1_epi16(16591));
+        Arrival32<Format>(y0 + x, rv, gc, bu, out0 + x * bpp);
+        Arrival32<Format>(y1 + x, rv, gc, bu, out1 + x * bpp);
+    }
+    if (x < width) {
+        ArrivalPairSsse3<Format>(y0 + x, y1 + x, u + x / 2, v + x / 2, width - x, out0 + x * bpp,
+                                 out1 + x * bpp);
+    }
+}
+
+__attribute__((target("avx2"))) void ArrivalPairAvx2Any(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                        const uint8_t* v, int width, uint8_t* out0, uint8_t* out1,
+                                                        int pixelFormat) {
+    switch (pixelFormat) {
+        case kPixelRgb555: return ArrivalPairAvx2<kPixelRgb555>(y0, y1, u, v, width, out0, out1);
+        case kPixelRgb565: return ArrivalPairAvx2<kPixelRgb565>(y0, y1, u, v, width, out0, out1);
+        case kPixelBgr565: return ArrivalPairAvx2<kPixelBgr565>(y0, y1, u, v, width, out0, out1);
+        case kPixelRgb24: return ArrivalPairAvx2<kPixelRgb24>(y0, y1, u, v, width, out0, out1);
+        case kPixelRgb32: return ArrivalPairAvx2<kPixelRgb32>(y0, y1, u, v, width, out0, out1);
+        default: return;
+    }
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
 bool HaveSsse3() {
     static const bool have = __builtin_cpu_supports("ssse3");
     return have;
@@ -251,6 +372,12 @@ ArrivalPairFn KernelPair(ConvertKernel kernel) {
         case ConvertKernel::kSsse3:
 #ifdef QUILLO_X86
             return HaveSsse3() ? ArrivalPairSsse3Any : nullptr;
+#else
+            return nullptr;
+#endif
+        case ConvertKernel::kAvx2:
+#ifdef QUILLO_X86
+            return HaveAvx2() ? ArrivalPairAvx2Any : nullptr;
 #else
             return nullptr;
 #endif
@@ -304,8 +431,9 @@ int BytesPerPixel(int pixelFormat) {
 bool ConvertKernelAvailable(ConvertKernel kernel) { return KernelPair(kernel) != nullptr; }
 
 ConvertKernel ActiveConvertKernel() {
-    static const ConvertKernel active =
-        ConvertKernelAvailable(ConvertKernel::kSsse3) ? ConvertKernel::kSsse3 : ConvertKernel::kScalar;
+    static const ConvertKernel active = ConvertKernelAvailable(ConvertKernel::kAvx2)    ? ConvertKernel::kAvx2
+                                        : ConvertKernelAvailable(ConvertKernel::kSsse3) ? ConvertKernel::kSsse3
+                                                                                        : ConvertKernel::kScalar;
     return active;
 }
 

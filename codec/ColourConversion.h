@@ -38,10 +38,10 @@ bool ConvertRedraw(const uint8_t* picture, int width, int height, uint8_t* out, 
 // (nothing written) unless dstWidth == width and dstHeight == 2 * height.
 int DoubleLines(const uint8_t* src, int width, int height, uint8_t* dst, int dstWidth, int dstHeight);
 
-// The arrival conversion has a plain version and an SSSE3 one with identical
-// results; ConvertArrival uses the best one the processor has, chosen once.
-// These let tests and benchmarks run a particular one.
-enum class ConvertKernel { kScalar, kSsse3 };
+// The arrival conversion has a plain version and SSSE3 and AVX2 ones with
+// identical results; ConvertArrival uses the best one the processor has,
+// chosen once. These let tests and benchmarks run a particular one.
+enum class ConvertKernel { kScalar, kSsse3, kAvx2 };
 bool ConvertKernelAvailable(ConvertKernel kernel);
 ConvertKernel ActiveConvertKernel();
 // As ConvertArrival; also false when the kernel is not available here.

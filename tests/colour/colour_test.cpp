@@ -22,6 +22,9 @@ std::vector<uint8_t> FlatPicture(int width, int height, uint8_t y, uint8_t u, ui
     return picture;
 }
 
+constexpr ConvertKernel kKernels[] = {ConvertKernel::kScalar, ConvertKernel::kSsse3, ConvertKernel::kAvx2};
+constexpr ConvertKernel kSimdKernels[] = {ConvertKernel::kSsse3, ConvertKernel::kAvx2};
+
 struct Rgb {
     int r, g, b;
     bool operator==(const Rgb&) const = default;
@@ -104,15 +107,15 @@ TEST(ColourConversion, PixelPacking) {
         {128, 64, 192, kPixelRgb32, {0x00, 0x66, 0xE8, 0x00}},
     };
     for (const Case& c : cases) {
-        const auto picture = FlatPicture(16, 2, c.y, c.u, c.v);
-        for (const ConvertKernel kernel : {ConvertKernel::kScalar, ConvertKernel::kSsse3}) {
+        const auto picture = FlatPicture(32, 2, c.y, c.u, c.v);
+        for (const ConvertKernel kernel : kKernels) {
             if (!ConvertKernelAvailable(kernel)) continue;
-            std::vector<uint8_t> out(16 * 2 * 4 + 1, 0xAA);
-            ASSERT_TRUE(ConvertArrivalWith(kernel, picture.data(), 16, 2, out.data(), c.format, false));
+            std::vector<uint8_t> out(32 * 2 * 4 + 1, 0xAA);
+            ASSERT_TRUE(ConvertArrivalWith(kernel, picture.data(), 32, 2, out.data(), c.format, false));
             const std::vector<uint8_t> first(out.begin(), out.begin() + static_cast<long>(c.bytes.size()));
             EXPECT_EQ(first, c.bytes) << "format " << c.format << " kernel " << int(kernel);
             // Rows are packed without padding: exactly width * height pixels are written.
-            const size_t written = static_cast<size_t>(16 * 2 * BytesPerPixel(c.format));
+            const size_t written = static_cast<size_t>(32 * 2 * BytesPerPixel(c.format));
             EXPECT_EQ(out[written], 0xAA);
             EXPECT_NE(out[written - 1], 0xAA);
         }
@@ -172,51 +175,61 @@ TEST(ColourConversion, RejectsBadArguments) {
 }
 
 TEST(ColourConversion, SimdMatchesScalar) {
-    if (!ConvertKernelAvailable(ConvertKernel::kSsse3)) GTEST_SKIP() << "no SSSE3 on this processor";
-    EXPECT_EQ(ActiveConvertKernel(), ConvertKernel::kSsse3);
-    std::mt19937 rng(20261218);
-    struct Size {
-        int width, height;
-    };
-    // Widths that are multiples of 8 but not of 16 exercise the short rest of a row.
-    const Size sizes[] = {{8, 2}, {24, 4}, {40, 6}, {320, 272}, {640, 224}, {640, 272}};
-    for (const Size s : sizes) {
-        for (const bool extremes : {false, true}) {
-            const auto picture = RandomPicture(s.width, s.height, rng, extremes);
-            for (int format = kPixelRgb555; format <= kPixelRgb32; ++format) {
-                for (const bool bottomUp : {false, true}) {
-                    // One spare byte after the picture catches writes past its end.
-                    const size_t size = static_cast<size_t>(s.width) * s.height * BytesPerPixel(format) + 1;
-                    std::vector<uint8_t> scalar(size, 0x5A), simd(size, 0x5A);
-                    ASSERT_TRUE(ConvertArrivalWith(ConvertKernel::kScalar, picture.data(), s.width, s.height,
-                                                   scalar.data(), format, bottomUp));
-                    ASSERT_TRUE(ConvertArrivalWith(ConvertKernel::kSsse3, picture.data(), s.width, s.height,
-                                                   simd.data(), format, bottomUp));
-                    ASSERT_EQ(scalar, simd) << s.width << "x" << s.height << " format " << format
-                                            << (extremes ? " extremes" : " random") << (bottomUp ? " up" : "");
-                    ASSERT_EQ(simd.back(), 0x5A);
+    int tested = 0;
+    for (const ConvertKernel kernel : kSimdKernels) {
+        if (!ConvertKernelAvailable(kernel)) continue;
+        ++tested;
+        SCOPED_TRACE(kernel == ConvertKernel::kAvx2 ? "AVX2" : "SSSE3");
+        std::mt19937 rng(20261218);
+        struct Size {
+            int width, height;
+        };
+        // Widths that are not multiples of 32 or 16 exercise the short rests of a row.
+        const Size sizes[] = {{8, 2}, {24, 4}, {40, 6}, {48, 2}, {56, 2}, {320, 272}, {640, 224}, {640, 272}};
+        for (const Size s : sizes) {
+            for (const bool extremes : {false, true}) {
+                const auto picture = RandomPicture(s.width, s.height, rng, extremes);
+                for (int format = kPixelRgb555; format <= kPixelRgb32; ++format) {
+                    for (const bool bottomUp : {false, true}) {
+                        // One spare byte after the picture catches writes past its end.
+                        const size_t size = static_cast<size_t>(s.width) * s.height * BytesPerPixel(format) + 1;
+                        std::vector<uint8_t> scalar(size, 0x5A), simd(size, 0x5A);
+                        ASSERT_TRUE(ConvertArrivalWith(ConvertKernel::kScalar, picture.data(), s.width, s.height,
+                                                       scalar.data(), format, bottomUp));
+                        ASSERT_TRUE(ConvertArrivalWith(kernel, picture.data(), s.width, s.height, simd.data(),
+                                                       format, bottomUp));
+                        ASSERT_EQ(scalar, simd) << s.width << "x" << s.height << " format " << format
+                                                << (extremes ? " extremes" : " random") << (bottomUp ? " up" : "");
+                        ASSERT_EQ(simd.back(), 0x5A);
+                    }
                 }
             }
         }
+        // Every (Y, U, V) combination: U runs along each chroma row, luma is
+        // offset by the row so that every U meets every Y, each pass takes one V.
+        const int width = 512, height = 256;
+        std::vector<uint8_t> picture(width * height * 3 / 2);
+        for (int r = 0; r < height; ++r)
+            for (int x = 0; x < width; ++x) picture[r * width + x] = static_cast<uint8_t>(x / 2 + r);
+        uint8_t* u = picture.data() + width * height;
+        uint8_t* v = u + width * height / 4;
+        for (int i = 0; i < width * height / 4; ++i) u[i] = static_cast<uint8_t>(i);
+        std::vector<uint8_t> scalar(width * height * 3), simd(width * height * 3);
+        for (int vv = 0; vv < 256; ++vv) {
+            std::memset(v, vv, width * height / 4);
+            ASSERT_TRUE(ConvertArrivalWith(ConvertKernel::kScalar, picture.data(), width, height, scalar.data(),
+                                           kPixelRgb24, false));
+            ASSERT_TRUE(
+                ConvertArrivalWith(kernel, picture.data(), width, height, simd.data(), kPixelRgb24, false));
+            ASSERT_EQ(scalar, simd) << "V " << vv;
+        }
     }
-    // Every (Y, U, V) combination: U runs along each chroma row, luma is offset
-    // by the row so that every U meets every Y, and each pass takes one V.
-    const int width = 512, height = 256;
-    std::vector<uint8_t> picture(width * height * 3 / 2);
-    for (int r = 0; r < height; ++r)
-        for (int x = 0; x < width; ++x) picture[r * width + x] = static_cast<uint8_t>(x / 2 + r);
-    uint8_t* u = picture.data() + width * height;
-    uint8_t* v = u + width * height / 4;
-    for (int i = 0; i < width * height / 4; ++i) u[i] = static_cast<uint8_t>(i);
-    std::vector<uint8_t> scalar(width * height * 3), simd(width * height * 3);
-    for (int vv = 0; vv < 256; ++vv) {
-        std::memset(v, vv, width * height / 4);
-        ASSERT_TRUE(ConvertArrivalWith(ConvertKernel::kScalar, picture.data(), width, height, scalar.data(),
-                                       kPixelRgb24, false));
-        ASSERT_TRUE(ConvertArrivalWith(ConvertKernel::kSsse3, picture.data(), width, height, simd.data(),
-                                       kPixelRgb24, false));
-        ASSERT_EQ(scalar, simd) << "V " << vv;
-    }
+    if (tested == 0) GTEST_SKIP() << "no SIMD kernel on this processor";
+    // The conversion everyone calls uses the widest kernel there is.
+    const ConvertKernel best = ConvertKernelAvailable(ConvertKernel::kAvx2)    ? ConvertKernel::kAvx2
+                               : ConvertKernelAvailable(ConvertKernel::kSsse3) ? ConvertKernel::kSsse3
+                                                                               : ConvertKernel::kScalar;
+    EXPECT_EQ(ActiveConvertKernel(), best);
 }
 
 TEST(ColourConversion, DoubleLines) {
