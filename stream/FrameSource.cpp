@@ -219,7 +219,9 @@ size_t FrameSource::ReadNext(uint8_t* buffer) {
 
             const uint8_t kind = b[match];
             const uint64_t matchPos = blockStart + match;
-            if (!inFrame_) {
+            // Not in a frame, the start code opens one. An audio frame without samples
+            // is passed over the same way: the new start code opens the next frame.
+            if (!inFrame_ || (IsAudioKind(frame[3]) && count_ - 4 <= kAudioSkip)) {
                 inFrame_ = true;
                 complete_ = false;
                 frame[0] = 0;
@@ -230,15 +232,6 @@ size_t FrameSource::ReadNext(uint8_t* buffer) {
                 continue;
             }
             const uint64_t frameBytes = count_ - 4;
-            if (IsAudioKind(frame[3]) && frameBytes <= kAudioSkip) {
-                // An audio frame without samples is passed over; the new start code opens the next frame.
-                frame[0] = 0;
-                frame[1] = 0;
-                frame[2] = 1;
-                frame[3] = kind;
-                count_ = 4;
-                continue;
-            }
             inFrame_ = false;
             complete_ = true;
             const size_t delivered = DeliverForward(buffer, frameBytes);
