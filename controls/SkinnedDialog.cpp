@@ -1,5 +1,6 @@
 #include "controls/SkinnedDialog.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -99,12 +100,8 @@ void SkinnedDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void SkinnedDialog::StartWindowDrag(QMouseEvent* event) {
-    QWindow* handle = window()->windowHandle();
-    if (handle && handle->startSystemMove())
-        return;
-    // No system move on this platform: follow the pointer ourselves.
-    manualDrag_ = true;
-    manualDragOffset_ = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+    dragArmed_ = true;
+    dragPressGlobal_ = event->globalPosition().toPoint();
 }
 
 void SkinnedDialog::mousePressEvent(QMouseEvent* event) {
@@ -114,14 +111,27 @@ void SkinnedDialog::mousePressEvent(QMouseEvent* event) {
 }
 
 void SkinnedDialog::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint global = event->globalPosition().toPoint();
+    if (dragArmed_ && (event->buttons() & Qt::LeftButton) &&
+        (global - dragPressGlobal_).manhattanLength() >= QApplication::startDragDistance()) {
+        dragArmed_ = false;
+        QWindow* handle = window()->windowHandle();
+        if (!handle || !handle->startSystemMove()) {
+            // No system move on this platform: follow the pointer ourselves.
+            manualDrag_ = true;
+            manualDragOffset_ = dragPressGlobal_ - window()->frameGeometry().topLeft();
+        }
+    }
     if (manualDrag_ && (event->buttons() & Qt::LeftButton))
-        window()->move(event->globalPosition().toPoint() - manualDragOffset_);
+        window()->move(global - manualDragOffset_);
     QDialog::mouseMoveEvent(event);
 }
 
 void SkinnedDialog::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         manualDrag_ = false;
+        dragArmed_ = false;
+    }
     QDialog::mouseReleaseEvent(event);
 }
 

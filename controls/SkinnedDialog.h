@@ -44,8 +44,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-    // Hands the drag to the window system (or follows the pointer where it cannot); derived
-    // windows call this from their own press handler for points that are not theirs.
+    // Arms a window drag for a press on a free point; derived windows call this from their own
+    // press handler for points that are not theirs. The drag starts once the pointer has moved a
+    // few pixels, so clicks and double clicks on the free area still reach the window.
     void StartWindowDrag(QMouseEvent* event);
 
 private:
@@ -57,6 +58,8 @@ private:
     QPixmap composed_;  // the skin laid out for the current size, copied on every paint
     int cornerWidth_ = 0;
     int cornerHeight_ = 0;
+    bool dragArmed_ = false;
+    QPoint dragPressGlobal_;
     bool manualDrag_ = false;
     QPoint manualDragOffset_;
 };
