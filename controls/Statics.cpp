@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "controls/MemoryDC.h"
 #include "controls/Resources.h"
 
