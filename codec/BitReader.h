@@ -30,23 +30,29 @@ public:
     void AlignToByte() { pos_ = (pos_ + 7) & ~uint64_t(7); }
 
     uint64_t BitPosition() const { return pos_; }
+    void SetBitPosition(uint64_t pos) { pos_ = pos; }
     bool PastEnd() const { return pos_ > uint64_t(size_) * 8; }
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
 
-private:
-    // 57 or more valid bits starting at the current position, left-aligned.
-    uint64_t Window() const {
-        const uint64_t byte = pos_ >> 3;
+    // At least 57 bits from the current position, left-aligned.
+    uint64_t Window() const { return WindowAt(data_, size_, pos_); }
+
+    static uint64_t WindowAt(const uint8_t* data, size_t size, uint64_t pos) {
+        const uint64_t byte = pos >> 3;
+        if (byte + 8 <= size) return UncheckedWindowAt(data, pos);
+        uint64_t w = 0;
+        for (uint64_t i = byte; i < byte + 8 && i < size; ++i) w |= uint64_t(data[i]) << (56 - 8 * (i - byte));
+        return w << (pos & 7);
+    }
+    // Only when (pos >> 3) + 8 <= size.
+    static uint64_t UncheckedWindowAt(const uint8_t* data, uint64_t pos) {
         uint64_t w;
-        if (byte + 8 <= size_) {
-            std::memcpy(&w, data_ + byte, 8);
-            w = __builtin_bswap64(w);
-        } else {
-            w = 0;
-            for (uint64_t i = byte; i < byte + 8 && i < size_; ++i) w |= uint64_t(data_[i]) << (56 - 8 * (i - byte));
-        }
-        return w << (pos_ & 7);
+        std::memcpy(&w, data + (pos >> 3), 8);
+        return __builtin_bswap64(w) << (pos & 7);
     }
 
+private:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
     uint64_t pos_ = 0;

@@ -178,6 +178,59 @@ constexpr std::array<LongCodeEntry, 1024> BuildLongCodes() {
     return t;
 }
 
+struct Symbol {
+    int length;  // 0: none fits
+    int run, level;
+    bool endOfBlock;
+};
+
+// The code at the top of `bits` (a window of `have` bits): a run/level code of
+// at most 8 bits with its sign, or end of block.
+constexpr Symbol ShortSymbolAt(uint32_t bits, int have) {
+    if (have >= 2 && (bits >> (have - 2)) == kEndOfBlockBits) return {2, 0, 0, true};
+    for (const CoefficientCode& c : kCodes) {
+        const int len = c.length + 1;
+        if (c.length > 8 || len > have) continue;
+        if ((bits >> (have - c.length)) != c.bits) continue;
+        const bool negative = (bits >> (have - len)) & 1;
+        return {len, c.run, negative ? -int(c.level) : int(c.level), false};
+    }
+    return {0, 0, 0, false};
+}
+
+constexpr std::array<PairCodeEntry, 1u << kPairIndexBits> BuildPairTable() {
+    std::array<PairCodeEntry, 1u << kPairIndexBits> t{};
+    const int n = kPairIndexBits;
+    for (uint32_t i = 0; i < t.size(); ++i) {
+        PairCodeEntry e{kPairSlow, 0, 0, 0, 0, 0, 0, 0};
+        const Symbol first = ShortSymbolAt(i, n);
+        if (first.length && first.endOfBlock) {
+            e = {kPairEndOfBlock, 2, 0, 0, 0, 0, 1, 0};
+        } else if (first.length) {
+            e = {kPairCodes, uint8_t(first.length), uint8_t(first.run + 1), int8_t(first.level), 0, int8_t(first.level), 0, 0};
+            const int rest = n - first.length;
+            const uint32_t restBits = i & ((1u << rest) - 1);
+            const Symbol second = ShortSymbolAt(restBits, rest);
+            if (second.length && second.endOfBlock) {
+                e.length = uint8_t(e.length + 2);
+                e.endOfBlock = 1;
+            } else if (second.length) {
+                e.length = uint8_t(e.length + second.length);
+                e.advance2 = uint8_t(second.run + 1);
+                e.level2 = int8_t(second.level);
+                const int rest2 = rest - second.length;
+                const Symbol third = ShortSymbolAt(restBits & ((1u << rest2) - 1), rest2);
+                if (third.length && third.endOfBlock) {
+                    e.length = uint8_t(e.length + 2);
+                    e.endOfBlock = 1;
+                }
+            }
+        }
+        t[i] = e;
+    }
+    return t;
+}
+
 // (run, level) -> index into kCodes + 1, 0 when the pair has no code.
 constexpr std::array<std::array<uint8_t, 41>, 32> BuildCodeIndex() {
     std::array<std::array<uint8_t, 41>, 32> t{};
@@ -191,6 +244,7 @@ constexpr auto kCodeIndex = BuildCodeIndex();
 constexpr std::array<CoefficientCode, kCoefficientCodeCount> kCoefficientCodes = std::to_array(kCodes);
 constexpr std::array<ShortCodeEntry, 1024> kShortCodes = BuildShortCodes();
 constexpr std::array<LongCodeEntry, 1024> kLongCodes = BuildLongCodes();
+constexpr std::array<PairCodeEntry, 1u << kPairIndexBits> kPairTable = BuildPairTable();
 
 const CoefficientCode* FindCoefficientCode(int run, int level) {
     if (run < 0 || run > 31 || level < 1 || level > 40) return nullptr;

@@ -57,6 +57,25 @@ struct LongCodeEntry {
     uint8_t length;     // without the sign bit
 };
 extern const std::array<ShortCodeEntry, 1024> kShortCodes;
+
+// The fast path: the next 11 bits resolve up to two short codes (signs
+// included) and an end of block behind them. Anything else (an escape, a long
+// code, a code that does not end within the 11 bits) is kPairSlow and goes to
+// the tables above. For one code, advance2 is 0 and level2 repeats level1, so
+// a decoder may store both without a branch.
+constexpr int kPairIndexBits = 11;
+enum : uint8_t { kPairCodes = 0, kPairEndOfBlock = 1, kPairSlow = 2 };
+struct PairCodeEntry {
+    uint8_t kind;
+    uint8_t length;      // bits of everything resolved, end of block included
+    uint8_t advance1;    // run + 1 of the first code
+    int8_t level1;
+    uint8_t advance2;    // run + 1 of the second code, 0 when there is none
+    int8_t level2;
+    uint8_t endOfBlock;  // an end of block follows
+    uint8_t unused;
+};
+extern const std::array<PairCodeEntry, 1u << kPairIndexBits> kPairTable;
 extern const std::array<LongCodeEntry, 1024> kLongCodes;
 
 }  // namespace quillo

@@ -66,11 +66,11 @@ void InversePutScalar(const int16_t* coefficientsTransposed, uint8_t* dst, ptrdi
 
 #ifdef QUILLO_HAVE_SSE2_KERNEL
 
-inline __m128i Pair(int16_t low, int16_t high) {
+__attribute__((always_inline)) inline __m128i Pair(int16_t low, int16_t high) {
     return _mm_set1_epi32(int32_t((uint32_t(uint16_t(high)) << 16) | uint16_t(low)));
 }
 
-inline void Transpose8x8(const __m128i r[8], __m128i o[8]) {
+__attribute__((always_inline)) inline void Transpose8x8(const __m128i r[8], __m128i o[8]) {
     const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
     const __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
     const __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
@@ -91,7 +91,7 @@ inline void Transpose8x8(const __m128i r[8], __m128i o[8]) {
 
 // Four lanes of the 8-point transform; p04 holds (x0, x4) pairs, and so on.
 template <int S>
-inline void HalfPass(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i rounding, __m128i y[8]) {
+__attribute__((always_inline)) inline void HalfPass(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i rounding, __m128i y[8]) {
     const __m128i e = _mm_add_epi32(_mm_madd_epi16(p04, Pair(16384, 16384)), rounding);
     const __m128i ep = _mm_add_epi32(_mm_madd_epi16(p04, Pair(16384, -16384)), rounding);
     const __m128i f = _mm_madd_epi16(p26, Pair(21407, 8867));
@@ -114,7 +114,7 @@ inline void HalfPass(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i
 
 // The 8-point transform across eight lanes: x[k] holds input k of every lane.
 template <int S>
-inline void Pass(const __m128i x[8], __m128i rounding, __m128i y[8]) {
+__attribute__((always_inline)) inline void Pass(const __m128i x[8], __m128i rounding, __m128i y[8]) {
     __m128i lo[8], hi[8];
     HalfPass<S>(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]), _mm_unpacklo_epi16(x[1], x[3]),
                 _mm_unpacklo_epi16(x[5], x[7]), rounding, lo);
@@ -124,7 +124,7 @@ inline void Pass(const __m128i x[8], __m128i rounding, __m128i y[8]) {
 }
 
 // x[k] = input k of the row pass for rows 0..7; returns the sample rows.
-inline void TransformSse2(const __m128i x[8], __m128i rows[8]) {
+__attribute__((always_inline)) inline void TransformSse2(const __m128i x[8], __m128i rows[8]) {
     __m128i y[8], v[8];
     Pass<kRowShift>(x, _mm_set1_epi32(int32_t(kRowRounding)), y);
     Transpose8x8(y, v);
