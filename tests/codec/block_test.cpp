@@ -1,6 +1,8 @@
 // The block layer: coefficient codes, escapes, dequantisation and saturation.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <set>
 
 #include "codec/BitReader.h"
@@ -193,6 +195,97 @@ TEST(BitReader, ReadsMsbFirstAndZerosPastTheEnd) {
     EXPECT_EQ(s.Read(8), 0x0Fu);
     BitReader none(nullptr, 100);
     EXPECT_EQ(none.Peek(24), 0u);
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// The block rules read literally, with a linear search of the code list and
+// none of the decoder's lookup tables or bit cache.
+int ReferenceDecodeBlock(BitReader& r, int quantiser, int16_t* block) {
+    block[0] = int16_t(8 * r.Read(8));
+    int p = 1;
+    for (;;) {
+        if (r.Peek(16) < 0x0010) return 0;
+        if (r.Peek(2) == kEndOfBlockBits) {
+            r.Skip(2);
+            return 1;
+        }
+        int run = -1, magnitude = 0;
+        bool negative = false;
+        if (r.Peek(6) == kEscapeBits) {
+            r.Skip(6);
+            run = int(r.Read(6));
+            const int v = int(r.Read(8));
+            int level = v == 0 ? int(r.Read(8)) : v == 128 ? int(r.Read(8)) - 256 : v > 128 ? v - 256 : v;
+            negative = level < 0;
+            magnitude = negative ? -level : level;
+        } else {
+            for (const CoefficientCode& c : kCoefficientCodes)
+                if (r.Peek(c.length) == c.bits) {
+                    r.Skip(c.length);
+                    run = c.run;
+                    magnitude = c.level;
+                    negative = r.Read(1) == 1;
+                    break;
+                }
+            if (run < 0) return 0;
+        }
+        p += run;
+        if (p >= 64) return 0;
+        const int c = kZigzag[p];
+        const int value = (magnitude * kIntraMatrix[c] * quantiser) >> 2;
+        block[c] = int16_t(!negative ? (value > 2047 ? 2047 : value) : (value > 2048 ? -2048 : -value));
+        ++p;
+    }
+}
+
+// Random blocks made of real codes, escapes, damage and early ends, in a
+// buffer that is large (the unchecked fast path) or ends right after the data
+// (the bounded path): the decoder must agree with the literal reading on the
+// result, every coefficient and the bits used.
+TEST(DecodeBlock, AgreesWithALiteralReadingOfTheRules) {
+    std::mt19937 rng(2024);
+    for (int n = 0; n < 40000; ++n) {
+        BitBuilder b;
+        b.Put(rng() & 0xFF, 8);
+        const int codes = int(rng() % 40);
+        for (int i = 0; i < codes; ++i) {
+            const int kind = int(rng() % 16);
+            if (kind < 11) {
+                const CoefficientCode& c = kCoefficientCodes[kind < 7 ? rng() % 12 : rng() % kCoefficientCodeCount];
+                b.Put(c.bits, c.length).Put(rng() & 1, 1);
+            } else if (kind < 14) {
+                b.Put(kEscapeBits, kEscapeLength).Put(rng() % (n % 7 == 0 ? 64 : 8), 6);
+                const int level = int(rng() % 512) - 256;
+                if (level >= 1 && level <= 127) b.Put(uint32_t(level), 8);
+                else if (level >= 128) b.Put(0, 8).Put(uint32_t(level), 8);
+                else if (level >= -127 && level != 0) b.Put(uint32_t(level + 256), 8);
+                else b.Put(128, 8).Put(uint32_t(level + 256), 8);
+            } else {
+                b.Put(rng(), int(1 + rng() % 20));  // damage
+            }
+        }
+        if (rng() % 8) b.Put("10");
+        std::vector<uint8_t> bytes = b.Bytes();
+        if (n % 2) bytes.resize(bytes.size() + 300, uint8_t(rng()));
+        const int q = 1 + int(rng() % 14);
+
+        int16_t expected[64] = {}, actual[64] = {};
+        BitReader ref(bytes.data(), bytes.size());
+        const int want = ReferenceDecodeBlock(ref, q, expected);
+        BitReader fast(bytes.data(), bytes.size());
+        int last = -1;
+        const int got = DecodeBlock(fast, BlockQuantiser(q), kZigzag, actual, last);
+        ASSERT_EQ(got, want) << "block " << n;
+        if (want) {
+            ASSERT_EQ(std::memcmp(expected, actual, sizeof expected), 0) << "block " << n;
+            ASSERT_EQ(fast.BitPosition(), ref.BitPosition()) << "block " << n;
+        }
+    }
 }
 
 }  // namespace
