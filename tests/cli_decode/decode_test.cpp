@@ -3,7 +3,8 @@
 
 #include <cstring>
 #include <random>
-#include <regex>
+#include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,24 +29,49 @@ struct Line {
     std::string time, md5;  // time "null" when absent
 };
 
-// Parses the output, failing the test on any line that breaks the format.
+bool IsTimeText(const std::string& t) {
+    static const char kPattern[] = "dddd-dd-dd dd:dd:dd";
+    if (t.size() != sizeof kPattern - 1) return false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (kPattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(t[i])) : t[i] != kPattern[i]) return false;
+    }
+    return true;
+}
+
+// Parses the output, failing the test on any line that breaks the format: each
+// line must read back exactly as the fields it holds would be printed.
 std::vector<Line> ParseLines(const std::string& out) {
-    static const std::regex re(
-        R"re(\{"channel":(\d+),"width":(\d+),"height":(\d+),"key":([01]),"quantiser":(\d+),)re"
-        R"re("time":("\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"|null),"md5":"([0-9a-f]{32})"\})re");
     std::vector<Line> lines;
     std::istringstream in(out);
     std::string text;
     while (std::getline(in, text)) {
-        std::smatch m;
-        if (!std::regex_match(text, m, re)) {
+        Line l{};
+        char time[32] = {}, md5[40] = {};
+        int used = 0;
+        const bool quoted = std::sscanf(text.c_str(),
+                                        "{\"channel\":%d,\"width\":%d,\"height\":%d,\"key\":%d,\"quantiser\":%d,"
+                                        "\"time\":\"%19[-0-9 :]\",\"md5\":\"%32[0-9a-f]\"}%n",
+                                        &l.channel, &l.width, &l.height, &l.key, &l.quantiser, time, md5,
+                                        &used) == 7;
+        const bool null = !quoted && std::sscanf(text.c_str(),
+                                                 "{\"channel\":%d,\"width\":%d,\"height\":%d,\"key\":%d,"
+                                                 "\"quantiser\":%d,\"time\":null,\"md5\":\"%32[0-9a-f]\"}%n",
+                                                 &l.channel, &l.width, &l.height, &l.key, &l.quantiser, md5,
+                                                 &used) == 6;
+        l.time = quoted ? time : "null";
+        l.md5 = md5;
+        char again[256];
+        std::snprintf(again, sizeof again,
+                      "{\"channel\":%d,\"width\":%d,\"height\":%d,\"key\":%d,\"quantiser\":%d,\"time\":%s%s%s,"
+                      "\"md5\":\"%s\"}",
+                      l.channel, l.width, l.height, l.key, l.quantiser, quoted ? "\"" : "", l.time.c_str(),
+                      quoted ? "\"" : "", md5);
+        if (!(quoted || null) || used != static_cast<int>(text.size()) || text != again || l.md5.size() != 32 ||
+            (l.key != 0 && l.key != 1) || (quoted && !IsTimeText(l.time))) {
             ADD_FAILURE() << "malformed line: " << text;
             continue;
         }
-        std::string time = m[6];
-        if (time != "null") time = time.substr(1, time.size() - 2);
-        lines.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), time,
-                         m[7]});
+        lines.push_back(l);
     }
     return lines;
 }
