@@ -309,6 +309,7 @@ BENCHMARK(FfmpegMpeg1Intra)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecon
 BENCHMARK(QuilloUpdate10Percent)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(InverseTransformKernel, scalar, quillo::TransformKernel::kScalar);
 BENCHMARK_CAPTURE(InverseTransformKernel, sse2, quillo::TransformKernel::kSse2);
+BENCHMARK_CAPTURE(InverseTransformKernel, avx2, quillo::TransformKernel::kAvx2);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

@@ -1,8 +1,9 @@
 #include "codec/InverseTransform.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define QUILLO_HAVE_SSE2_KERNEL 1
+#define QUILLO_HAVE_AVX2_KERNEL 1
 #endif
 
 namespace quillo {
@@ -154,12 +155,115 @@ void InversePutSse2(const int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff
 
 #endif
 
+#ifdef QUILLO_HAVE_AVX2_KERNEL
+
+// The same transform with both halves of each pass in one 256-bit register:
+// lanes 0-3 in the low half, 4-7 in the high half.
+#define QUILLO_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+QUILLO_AVX2 __m256i Pair256(int16_t low, int16_t high) {
+    return _mm256_set1_epi32(int32_t((uint32_t(uint16_t(high)) << 16) | uint16_t(low)));
+}
+
+QUILLO_AVX2 __m256i Interleave(__m128i a, __m128i b) {
+    return _mm256_set_m128i(_mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(a, b));
+}
+
+template <int S>
+QUILLO_AVX2 void Pass256(const __m128i x[8], __m256i rounding, __m128i y[8]) {
+    const __m256i p04 = Interleave(x[0], x[4]), p26 = Interleave(x[2], x[6]);
+    const __m256i p13 = Interleave(x[1], x[3]), p57 = Interleave(x[5], x[7]);
+    const __m256i e = _mm256_add_epi32(_mm256_madd_epi16(p04, Pair256(16384, 16384)), rounding);
+    const __m256i ep = _mm256_add_epi32(_mm256_madd_epi16(p04, Pair256(16384, -16384)), rounding);
+    const __m256i f = _mm256_madd_epi16(p26, Pair256(21407, 8867));
+    const __m256i g = _mm256_madd_epi16(p26, Pair256(8867, -21407));
+    const __m256i a0 = _mm256_add_epi32(e, f), a3 = _mm256_sub_epi32(e, f);
+    const __m256i a1 = _mm256_add_epi32(ep, g), a2 = _mm256_sub_epi32(ep, g);
+    const __m256i b0 =
+        _mm256_add_epi32(_mm256_madd_epi16(p13, Pair256(22725, 19266)), _mm256_madd_epi16(p57, Pair256(12873, 4520)));
+    const __m256i b1 = _mm256_add_epi32(_mm256_madd_epi16(p13, Pair256(19266, -4520)),
+                                        _mm256_madd_epi16(p57, Pair256(-22725, -12873)));
+    const __m256i b2 = _mm256_add_epi32(_mm256_madd_epi16(p13, Pair256(12873, -22725)),
+                                        _mm256_madd_epi16(p57, Pair256(4520, 19266)));
+    const __m256i b3 = _mm256_add_epi32(_mm256_madd_epi16(p13, Pair256(4520, -12873)),
+                                        _mm256_madd_epi16(p57, Pair256(19266, -22725)));
+    const __m256i out[8] = {
+        _mm256_srai_epi32(_mm256_add_epi32(a0, b0), S), _mm256_srai_epi32(_mm256_add_epi32(a1, b1), S),
+        _mm256_srai_epi32(_mm256_add_epi32(a2, b2), S), _mm256_srai_epi32(_mm256_add_epi32(a3, b3), S),
+        _mm256_srai_epi32(_mm256_sub_epi32(a3, b3), S), _mm256_srai_epi32(_mm256_sub_epi32(a2, b2), S),
+        _mm256_srai_epi32(_mm256_sub_epi32(a1, b1), S), _mm256_srai_epi32(_mm256_sub_epi32(a0, b0), S),
+    };
+    for (int k = 0; k < 8; k += 2) {
+        // packs works within each half: [k 0-3, k+1 0-3 | k 4-7, k+1 4-7]; put k's halves together.
+        const __m256i t = _mm256_permute4x64_epi64(_mm256_packs_epi32(out[k], out[k + 1]), 0xD8);
+        y[k] = _mm256_castsi256_si128(t);
+        y[k + 1] = _mm256_extracti128_si256(t, 1);
+    }
+}
+
+QUILLO_AVX2 void Transpose8x8Avx2(const __m128i r[8], __m128i o[8]) {
+    const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i t6 = _mm_unpacklo_epi16(r[6], r[7]), t7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+    const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+    const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+    const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+    o[0] = _mm_unpacklo_epi64(u0, u4);
+    o[1] = _mm_unpackhi_epi64(u0, u4);
+    o[2] = _mm_unpacklo_epi64(u1, u5);
+    o[3] = _mm_unpackhi_epi64(u1, u5);
+    o[4] = _mm_unpacklo_epi64(u2, u6);
+    o[5] = _mm_unpackhi_epi64(u2, u6);
+    o[6] = _mm_unpacklo_epi64(u3, u7);
+    o[7] = _mm_unpackhi_epi64(u3, u7);
+}
+
+QUILLO_AVX2 void TransformAvx2(const __m128i x[8], __m128i rows[8]) {
+    __m128i y[8], v[8];
+    Pass256<kRowShift>(x, _mm256_set1_epi32(int32_t(kRowRounding)), y);
+    Transpose8x8Avx2(y, v);
+    Pass256<kColumnShift>(v, _mm256_set1_epi32(int32_t(kColumnRounding)), rows);
+}
+
+__attribute__((target("avx2"))) void InverseAvx2(int16_t* block) {
+    __m128i r[8], x[8], rows[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    Transpose8x8Avx2(r, x);
+    TransformAvx2(x, rows);
+    const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+    for (int i = 0; i < 8; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_max_epi16(_mm_min_epi16(rows[i], max), zero));
+}
+
+__attribute__((target("avx2"))) void InversePutAvx2(const int16_t* coefficientsTransposed, uint8_t* dst,
+                                                     ptrdiff_t stride) {
+    __m128i x[8], rows[8];
+    for (int i = 0; i < 8; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficientsTransposed + 8 * i));
+    TransformAvx2(x, rows);
+    for (int i = 0; i < 8; i += 2) {
+        const __m128i p = _mm_packus_epi16(rows[i], rows[i + 1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i * stride), p);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (i + 1) * stride), _mm_srli_si128(p, 8));
+    }
+}
+
+#undef QUILLO_AVX2
+#endif
+
 constexpr TransformKernels kScalarKernels = {InverseScalar, InversePutScalar};
 #ifdef QUILLO_HAVE_SSE2_KERNEL
 constexpr TransformKernels kSse2Kernels = {InverseSse2, InversePutSse2};
 #endif
+#ifdef QUILLO_HAVE_AVX2_KERNEL
+constexpr TransformKernels kAvx2Kernels = {InverseAvx2, InversePutAvx2};
+#endif
 
 TransformKernel ChooseKernel() {
+#ifdef QUILLO_HAVE_AVX2_KERNEL
+    if (__builtin_cpu_supports("avx2")) return TransformKernel::kAvx2;
+#endif
 #ifdef QUILLO_HAVE_SSE2_KERNEL
     if (__builtin_cpu_supports("sse2")) return TransformKernel::kSse2;
 #endif
@@ -182,6 +286,11 @@ const TransformKernels* TransformKernelsFor(TransformKernel kernel) {
         if (__builtin_cpu_supports("sse2")) return &kSse2Kernels;
 #endif
         return nullptr;
+    case TransformKernel::kAvx2:
+#ifdef QUILLO_HAVE_AVX2_KERNEL
+        if (__builtin_cpu_supports("avx2")) return &kAvx2Kernels;
+#endif
+        return nullptr;
     }
     return nullptr;
 }
@@ -189,7 +298,14 @@ const TransformKernels* TransformKernelsFor(TransformKernel kernel) {
 TransformKernel ActiveTransformKernel() { return ChooseKernel(); }
 
 const char* TransformKernelName(TransformKernel kernel) {
-    return kernel == TransformKernel::kSse2 ? "sse2" : "scalar";
+    switch (kernel) {
+    case TransformKernel::kSse2:
+        return "sse2";
+    case TransformKernel::kAvx2:
+        return "avx2";
+    default:
+        return "scalar";
+    }
 }
 
 void InverseTransform(int16_t* block) { ActiveTransformKernels().inverse(block); }

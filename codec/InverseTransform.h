@@ -21,9 +21,9 @@ void InverseTransformPut(const int16_t* coefficientsTransposed, uint8_t* dst, pt
 // A block whose only non-zero coefficient is the DC: every sample is the same.
 uint8_t DcOnlySample(int16_t dc);
 
-// Kernels, chosen once at start-up by what the processor offers; tests and
-// benchmarks may run a particular one.
-enum class TransformKernel { kScalar, kSse2 };
+// Kernels, chosen once at start-up by what the processor offers (AVX2, else
+// SSE2, else plain C++); tests and benchmarks may run a particular one.
+enum class TransformKernel { kScalar, kSse2, kAvx2 };
 struct TransformKernels {
     void (*inverse)(int16_t* block);
     void (*inversePut)(const int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride);

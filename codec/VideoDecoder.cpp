@@ -85,18 +85,29 @@ int VideoDecoder::ParseHeader(const uint8_t* frame, size_t length) {
     }
     if (quantiser_ == 15) return 0;
 
-    uint32_t scanner = 0xFFFFFFFF;
+    // The slice search of a 32-bit shift register that starts as all ones at
+    // byte 5, done by looking at the byte that would be the 01 of a start
+    // code: a byte above 1 rules out itself and the two after it.
     int count = 0;
-    for (size_t i = 5; i < length; ++i) {
-        scanner = (scanner << 8) | frame[i];
-        if (IsFrameStartCode(scanner)) break;
-        if ((scanner >> 8) == kSliceStartPrefix) {
+    for (size_t i = 7; i + 1 < length;) {
+        const uint8_t b = frame[i];
+        if (b > 1) {
+            i += 3;
+            continue;
+        }
+        if (b == 0) {
+            ++i;
+            continue;
+        }
+        if (frame[i - 1] == 0 && frame[i - 2] == 0) {
+            if (IsFrameStartCode(0x00000100u | frame[i + 1])) break;  // the next frame begins here
             if (count == 17) {  // an 18th slice: no picture has that many
                 sliceCount_ = 18;
                 return 0;
             }
-            sliceOffsets_[count++] = uint32_t(i - 3);
+            sliceOffsets_[count++] = uint32_t(i - 2);
         }
+        i += 3;
     }
     sliceCount_ = count;
     if (count != 14 && count != 17) return 0;

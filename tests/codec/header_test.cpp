@@ -1,6 +1,8 @@
 // Picture header fields by codec type, the slice search and the geometry.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "codec/CodecFixtures.h"
 #include "codec/VideoDecoder.h"
 
@@ -209,6 +211,61 @@ TEST(ParseHeader, ResetClearsGeometryAndRefusesUnknownTypes) {
     EXPECT_EQ(dec.GetCodecType(), kCodecZKD);
     EXPECT_EQ(dec.Reset(7), 0);
     EXPECT_EQ(dec.ParseHeader(frame.data(), frame.size()), 0);
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// The slice search as a byte-by-byte shift register, the plain way.
+int ReferenceSliceSearch(const std::vector<uint8_t>& f, std::vector<uint32_t>& offsets) {
+    uint32_t scanner = 0xFFFFFFFF;
+    offsets.clear();
+    for (size_t i = 5; i < f.size(); ++i) {
+        scanner = (scanner << 8) | f[i];
+        if (scanner >= 0x1F8 && scanner <= 0x1FD) break;
+        if ((scanner >> 8) == 1) {
+            offsets.push_back(uint32_t(i - 3));
+            if (offsets.size() == 18) break;
+        }
+    }
+    return int(offsets.size());
+}
+
+TEST(ParseHeader, SliceSearchAgreesWithAShiftRegister) {
+    std::mt19937 rng(17);
+    int accepted = 0;
+    for (int n = 0; n < 20000; ++n) {
+        // Mostly zeros and ones, so that start codes, near misses and runs of
+        // zeros are frequent; now and then a frame start code.
+        std::vector<uint8_t> f = {0, 0, 1, 0xF9, 0x35};
+        const size_t len = 1 + rng() % 160;
+        for (size_t i = 0; i < len; ++i) {
+            const uint32_t r = rng() % 100;
+            f.push_back(r < 55 ? 0 : r < 80 ? 1 : r < 82 ? uint8_t(0xF8 + rng() % 6) : uint8_t(rng()));
+        }
+        if (n % 3 == 0) {  // plant 14 or 17 slices
+            const int slices = n % 2 ? 14 : 17;
+            for (int s = 0; s < slices; ++s) {
+                const size_t at = 5 + rng() % (f.size() - 4);
+                const uint8_t sc[] = {0, 0, 1, uint8_t((s % 17) << 3)};
+                f.insert(f.begin() + long(at), sc, sc + 4);
+            }
+        }
+        std::vector<uint32_t> want;
+        const int count = ReferenceSliceSearch(f, want);
+        VideoDecoder dec;
+        const int r = dec.ParseHeader(f.data(), f.size());
+        ASSERT_EQ(r, count == 14 || count == 17 ? 1 : 0) << n;
+        accepted += r;
+        if (count <= 17) {
+            ASSERT_EQ(dec.SliceCount(), count) << n;
+            for (int s = 0; s < count; ++s) ASSERT_EQ(dec.SliceOffset(s), want[size_t(s)]) << n;
+        }
+    }
+    EXPECT_GT(accepted, 100);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_P(TransformKernelTest, EqualsScalarOnRandomAndExtremeInputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, TransformKernelTest,
-                         testing::Values(TransformKernel::kScalar, TransformKernel::kSse2),
+                         testing::Values(TransformKernel::kScalar, TransformKernel::kSse2, TransformKernel::kAvx2),
                          [](const testing::TestParamInfo<TransformKernel>& info) {
                              return std::string(TransformKernelName(info.param));
                          });
@@ -147,7 +147,7 @@ TEST(InverseTransform, ActiveKernelIsTheBestAvailable) {
     EXPECT_NE(TransformKernelsFor(active), nullptr);
     EXPECT_EQ(&ActiveTransformKernels(), TransformKernelsFor(active));
 #if defined(__x86_64__)
-    EXPECT_EQ(active, TransformKernel::kSse2);
+    EXPECT_EQ(active, __builtin_cpu_supports("avx2") ? TransformKernel::kAvx2 : TransformKernel::kSse2);
 #endif
 }
 
