@@ -311,6 +311,25 @@ TEST(Decode, SynthRecording) {
     EXPECT_EQ(lines.back().time, "2010-09-29 17:00:01");
     EXPECT_EQ(RunCli({"decode", path}).out, first.out);
     EXPECT_EQ(RunCli({"decode", path, "--raw"}).out, first.out);  // every channel starts with a key picture
+
+    // Joined half a second in, each channel's update pictures wait for its next key picture.
+    const auto bytes = ReadFileBytes(path);
+    const size_t skip = 40 * kBlockSize;
+    ASSERT_GT(bytes.size(), skip);
+    const std::string late = dir.File("late.tvf");
+    ASSERT_TRUE(WriteWholeFile(late, std::vector<uint8_t>(bytes.begin() + skip, bytes.end())));
+    const auto waited = ParseLines(RunCli({"decode", late}).out);
+    const auto raw = ParseLines(RunCli({"decode", late, "--raw"}).out);
+    ASSERT_FALSE(waited.empty());
+    EXPECT_LT(waited.size(), raw.size());
+    EXPECT_EQ(raw[0].key, 0);
+    bool seen[16] = {};
+    for (const Line& line : waited) {
+        if (!seen[line.channel]) {
+            EXPECT_EQ(line.key, 1) << "first picture of channel " << line.channel;
+        }
+        seen[line.channel] = true;
+    }
 }
 
 // Damaged input never crashes the tool: pictures the decoder rejects or fails
