@@ -28,8 +28,19 @@ run: build $(DEMO)
 	  $(BUILD)/quillo info $(DEMO); \
 	fi
 
+# In CI (CI=true) the unit tests run a second time in an ASan+UBSan build.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@if [ "$${CI:-}" = true ]; then $(MAKE) --no-print-directory test-asan; fi
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUILLO_SANITIZE=ON -DQUILLO_GUI=OFF -DQUILLO_BENCH=OFF $(CMAKE_FLAGS)
+
+test-asan: bootstrap $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

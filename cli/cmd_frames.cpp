@@ -21,7 +21,7 @@ const char kUsage[] =
     "\n"
     "  --disk       FILE is a DVR disk (block device or disk image): bytes of each pair exchanged\n"
     "  --codec N    codec type of the stream, 0-6 (default 6)\n"
-    "  --backward   read backwards, from --from (default the last byte)\n"
+    "  --backward   read backwards, from --from (default the end of the last whole block)\n"
     "  --from BYTE  start at this byte offset\n"
     "  --max N      stop after N frames\n";
 
@@ -41,7 +41,12 @@ int Run(int argc, char** argv) {
     if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec))) return kExitFailedInput;
     const bool backward = args.Has("backward");
     if (backward) {
-        source.Seek(from >= 0 ? static_cast<uint64_t>(from) : source.GetSize() - 1);
+        // A cut-off recording ends in a partial block, which no read can use: a
+        // backward scan starting inside it would end at once, so it starts where
+        // the whole blocks end.
+        const uint64_t size = source.GetSize();
+        const uint64_t whole = size - size % kBlockSize;
+        source.Seek(from >= 0 ? static_cast<uint64_t>(from) : (whole < size ? whole : size - 1));
     } else if (from >= 0) {
         source.Seek(static_cast<uint64_t>(from));
     }
