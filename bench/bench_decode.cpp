@@ -311,29 +311,52 @@ BENCHMARK_CAPTURE(InverseTransformKernel, scalar, quillo::TransformKernel::kScal
 BENCHMARK_CAPTURE(InverseTransformKernel, sse2, quillo::TransformKernel::kSse2);
 BENCHMARK_CAPTURE(InverseTransformKernel, avx2, quillo::TransformKernel::kAvx2);
 
+// Keeps the median time per picture of every benchmark so that the ratios can
+// be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e6;  // reported in microseconds
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const double seconds = run.GetAdjustedRealTime() / 1e6;  // reported in microseconds
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                median[run.run_name.str()] = seconds;
+            else if (run.run_type == Run::RT_Iteration)
+                single[run.run_name.str()] = seconds;
+        }
     }
-    std::map<std::string, double> seconds;
+    double Seconds(const std::string& name) const {
+        auto it = median.find(name);
+        if (it != median.end()) return it->second;
+        it = single.find(name);
+        return it == single.end() ? 0 : it->second;
+    }
+    std::map<std::string, double> median, single;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The machine may be busy with other work: repeat every benchmark, interleave
+    // the repetitions of ours and FFmpeg's at random, and compare medians.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string minTime = "--benchmark_min_time=0.2";
+    std::string aggregatesOnly = "--benchmark_report_aggregates_only=true";
+    bool userRepetitions = false;
+    for (int i = 1; i < argc; ++i) userRepetitions |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!userRepetitions) {
+        args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), minTime.data(), aggregatesOnly.data()});
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto find = [&](const std::string& name) {
-        const auto it = reporter.seconds.find(name);
-        return it == reporter.seconds.end() ? 0.0 : it->second;
-    };
+    const auto find = [&](const std::string& name) { return reporter.Seconds(name); };
     std::printf("\nDecoding 640x272 key pictures, one thread (pictures per second, higher is better)\n");
     std::printf("  %-10s %14s %10s   %14s %10s %7s   %s\n", "quantiser", "quillo /s", "bytes", "ffmpeg mpeg1 /s",
                 "bytes", "qscale", "ratio");

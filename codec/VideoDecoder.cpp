@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/BitReader.h"
 #include "codec/BlockDecoder.h"
 #include "codec/InverseTransform.h"
@@ -13,6 +17,23 @@ const char* const kCodecNames[kCodecTypeCount] = {"ZK_ZKA", "ZK_ZKC", "ZK_ZKD", 
                                                   "ZK_ZKE2", "ZK_ZKE3", "ZK_ZKB"};
 
 constexpr uint32_t kSliceStartPrefix = 0x000001;
+
+// Eight plain 16-byte stores; a memset of this size becomes a slow string
+// instruction with some compilers.
+inline void ClearBlock(int16_t* block) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+#else
+    std::memset(block, 0, 64 * sizeof *block);
+#endif
+}
+
+// A DC-only block: eight rows of one value.
+inline void FillBlock(uint8_t* dst, ptrdiff_t stride, uint8_t sample) {
+    const uint64_t row = 0x0101010101010101ull * sample;
+    for (int y = 0; y < 8; ++y) std::memcpy(dst + y * stride, &row, 8);
+}
 
 bool IsFrameStartCode(uint32_t scanner) { return scanner >= 0x000001F8 && scanner <= 0x000001FD; }
 
@@ -157,7 +178,7 @@ int VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* pi
             }
             for (int i = 0; i < 6; ++i) {
                 if (!(coded & (1u << i))) continue;
-                std::memset(block, 0, sizeof block);
+                ClearBlock(block);
                 int last = 0;
                 if (!DecodeBlock(reader, q, kZigzagTransposed, block, last)) return 0;
                 uint8_t* dst;
@@ -170,8 +191,7 @@ int VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* pi
                     stride = chromaStride;
                 }
                 if (last == 0) {
-                    const uint8_t sample = DcOnlySample(block[0]);
-                    for (int y = 0; y < 8; ++y) std::memset(dst + y * stride, sample, 8);
+                    FillBlock(dst, stride, DcOnlySample(block[0]));
                 } else {
                     put(block, dst, stride);
                 }
