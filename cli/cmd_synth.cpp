@@ -1,4 +1,6 @@
 // quillo synth: a deterministic demo recording.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -137,6 +139,10 @@ public:
             if (t >= totalUs) break;
             const uint32_t second = static_cast<uint32_t>(t / 1000000);
             builder_.SetBlockFields(startTime + second, word, static_cast<uint8_t>(spacing));
+            if (progress_ && second % 10 == 0 && second != lastReported_) {
+                lastReported_ = second;
+                std::fprintf(stderr, "\rquillo synth: %u of %d s", second, o_.seconds);
+            }
 
             while (o_.audio && audioUs <= t) {
                 const uint64_t first = audioUs * kSampleRate / 1000000;
@@ -159,6 +165,7 @@ public:
         // last picture needs one after it.
         builder_.AddFrame(kKindUpdatePicture, nullptr, 0);
         builder_.Finish(0);
+        if (progress_ && lastReported_ != kNone) std::fprintf(stderr, "\rquillo synth: %d of %d s\n", o_.seconds, o_.seconds);
         return !builder_.Failed();
     }
 
@@ -206,8 +213,12 @@ private:
         return true;
     }
 
+    static constexpr uint32_t kNone = ~0u;
     Options o_;
     FILE* file_;
+    // Long recordings report their progress on a terminal.
+    const bool progress_ = ::isatty(2) != 0;
+    uint32_t lastReported_ = kNone;
     StreamBuilder builder_;
     DemoScene scene_;
     VideoEncoder encoder_;
