@@ -37,6 +37,10 @@ inline UserMessages& Quiet() {
     std::abort();
 }
 
+// For a target's own models and checks, which are not what is being explored:
+// leaving their comparisons uninstrumented keeps the fuzzer several times faster.
+#define FUZZ_NOT_EXPLORED __attribute__((no_sanitize("coverage")))
+
 #define FUZZ_CHECK(cond)                               \
     do {                                               \
         if (!(cond)) ::quillo::fuzz::Fail(#cond);      \

@@ -21,7 +21,7 @@ using quillo::fuzz::InputReader;
 
 namespace {
 
-void CheckConversion(int format, const uint8_t* payload, size_t len) {
+FUZZ_NOT_EXPLORED void CheckConversion(int format, const uint8_t* payload, size_t len) {
     AudioDecoder dec;
     WaveFormat wf;
     FUZZ_CHECK(dec.SetFormat(format, 16000, &wf));

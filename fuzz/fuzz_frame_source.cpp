@@ -22,6 +22,7 @@ namespace {
 
 constexpr size_t kControlBytes = 13;
 
+
 struct ModelFrame {
     size_t start;  // payload index of the 00 of its start code
     size_t end;    // payload index of the next start code
@@ -39,7 +40,7 @@ struct Model {
     }
     static size_t BlockOf(size_t payloadIndex) { return payloadIndex / kBlockPayloadSize; }
 
-    void Build(const std::vector<uint8_t>& stream, int codecType) {
+    FUZZ_NOT_EXPLORED void Build(const std::vector<uint8_t>& stream, int codecType) {
         mask = codecType == 0 ? 0x07 : 0x0F;
         for (size_t b = 0; b + kBlockSize <= stream.size(); b += kBlockSize) {
             times.push_back(ParseBlockHeader(stream.data() + b, codecType == 6).time);
@@ -68,7 +69,7 @@ struct Model {
         return false;
     }
 
-    void Check(const ModelFrame& f, const FrameSource& src, const uint8_t* got, size_t n) const {
+    FUZZ_NOT_EXPLORED void Check(const ModelFrame& f, const FrameSource& src, const uint8_t* got, size_t n) const {
         const size_t len = std::min<size_t>(f.end - f.start, kMaxFrameSize);
         const bool audio = IsAudioKind(f.kind);
         const size_t from = audio ? 6 : 0;
@@ -81,19 +82,23 @@ struct Model {
     }
 };
 
+FUZZ_NOT_EXPLORED void SwapAll(std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+}
+
 struct Buffer {
     // Exactly the documented size, so that ASan sees any write past it.
     std::unique_ptr<uint8_t[]> bytes{new uint8_t[FrameSource::kBufferSize]};
 };
 
-void CheckTime(const FrameSource& src, bool haveTime, const SystemTime& want) {
+FUZZ_NOT_EXPLORED void CheckTime(const FrameSource& src, bool haveTime, const SystemTime& want) {
     SystemTime got;
     const bool ok = src.GetTime(got);
     FUZZ_CHECK(ok == haveTime);
     if (ok) FUZZ_CHECK(got == want);
 }
 
-void Forward(const Model& m, const std::string& path, bool disk, int codec, Buffer& buf) {
+FUZZ_NOT_EXPLORED void Forward(const Model& m, const std::string& path, bool disk, int codec, Buffer& buf) {
     FrameSource src;
     FUZZ_CHECK(src.Open(path, disk));
     src.SetFormat(codec);
@@ -150,7 +155,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" FUZZ_NOT_EXPLORED int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static quillo::fuzz::ScratchFile file("fs"), diskFile("fsdisk");
     static Buffer buf;
     InputReader in(data, size);
@@ -181,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (flags & 0x80) {
         std::vector<uint8_t> swapped = stream;
-        SwapBytePairs(swapped.data(), swapped.size());
+        SwapAll(swapped);
         if (diskFile.Write(swapped)) Forward(m, diskFile.Path(), true, codec, buf);
     }
 
