@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +150,7 @@ protected:
         std::mt19937 rng(11);
 
         WriteWholeFile(Path("empty.tvf"), {});
+        ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
         std::vector<uint8_t> noise(64 * 1024);
         for (auto& b : noise) b = static_cast<uint8_t>(rng());
         WriteWholeFile(Path("random.bin"), noise);
@@ -267,6 +269,9 @@ TEST_F(BadInput, UnusableFilesGiveTheirReason) {
         {Path("missing.tvf"), "no such file"},
         {dir_->Path(), "is a directory"},
         {Path("empty.tvf"), "empty file"},
+        // Opening a pipe with no writer would wait for ever; an endless device never ends a read.
+        {Path("pipe"), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
     };
     for (const std::string& name : CommandNames()) {
         if (Writers().count(name)) continue;
