@@ -512,3 +512,80 @@ TEST(DecodePicture, TruncatedAndCorruptFrames) {
 
 }  // namespace
 }  // namespace quillo
+
+namespace quillo {
+namespace {
+
+TEST(Encoder, ChangedMacroblocksPicksBlocksByThreshold) {
+    const int height = 224;
+    const auto base = test::SmoothPicture(height);
+    struct {
+        const char* what;
+        size_t at;  // sample changed
+        int delta, threshold;
+        int macroblock;
+        uint8_t expected;
+    } const cases[] = {
+        {"luma block 2 of (row 5, column 3)", size_t(5 * 16 + 9) * 640 + 3 * 16 + 2, 20, 0, 5 * 40 + 3, 0x04},
+        {"luma block 1 of (0, 39)", size_t(0) * 640 + 39 * 16 + 15, 1, 0, 39, 0x02},
+        {"at the threshold: not coded", size_t(100) * 640 + 200, 5, 5, -1, 0},
+        {"above the threshold", size_t(100) * 640 + 200, 6, 5, 6 * 40 + 12, 0x02},
+        {"U only", size_t(640) * height + size_t(3 * 8 + 1) * 320 + 7 * 8, 9, 0, 3 * 40 + 7, kMacroblockChromaOnly},
+        {"V only", size_t(640) * height + size_t(320) * 112 + size_t(13 * 8 + 7) * 320 + 319, 9, 0, 13 * 40 + 39,
+         kMacroblockChromaOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto changed = base;
+        changed[c.at] = uint8_t(changed[c.at] > 128 ? changed[c.at] - c.delta : changed[c.at] + c.delta);
+        std::vector<uint8_t> mask(14 * 40, 0xAA);
+        const int n = VideoEncoder::ChangedMacroblocks(changed.data(), base.data(), 640, height, c.threshold, mask.data());
+        EXPECT_EQ(n, c.macroblock >= 0 ? 1 : 0);
+        for (int m = 0; m < 14 * 40; ++m) ASSERT_EQ(mask[size_t(m)], m == c.macroblock ? c.expected : 0) << m;
+    }
+}
+
+TEST(Encoder, TwoChannelPictureCarriesBothHalves) {
+    const int height = 272;
+    std::vector<uint8_t> l(size_t(320) * height * 3 / 2), r(l.size());
+    for (size_t i = 0; i < l.size(); ++i) {
+        l[i] = uint8_t(40 + i % 7);
+        r[i] = uint8_t(200 - i % 5);
+    }
+    std::vector<uint8_t> composed(PictureSize(height));
+    VideoEncoder::ComposeTwoChannel(l.data(), r.data(), height, composed.data());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(composed[size_t(y) * 640 + x], x < 320 ? l[size_t(y) * 320 + x] : r[size_t(y) * 320 + x - 320]);
+    const size_t lumaHalf = size_t(320) * height, chromaHalf = size_t(160) * (height / 2);
+    for (int plane = 0; plane < 2; ++plane)
+        for (int y = 0; y < height / 2; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const size_t src = lumaHalf + plane * chromaHalf + size_t(y) * 160 + (x % 160);
+                const uint8_t want = x < 160 ? l[src] : r[src];
+                ASSERT_EQ(composed[size_t(640) * height + plane * size_t(320) * (height / 2) + size_t(y) * 320 + x], want);
+            }
+
+    PictureParams p;
+    p.codecType = kCodecZKE3;
+    p.channel = 1;
+    p.twoChannel = true;
+    p.secondChannel = 9;
+    p.hideSecond = true;
+    VideoEncoder enc;
+    const Encoded e = EncodeWith(enc, p, composed, height);
+    ASSERT_GT(e.frame.size(), 0u);
+    VideoDecoder dec;
+    dec.Reset(kCodecZKE3);
+    Picture pic(height);
+    ASSERT_EQ(Decode(dec, e.frame, pic), 1);
+    EXPECT_EQ(dec.IsTwoChannel(), 1);
+    EXPECT_EQ(dec.Channel(), 1);
+    EXPECT_EQ(dec.SecondChannel(), 9);
+    EXPECT_EQ(dec.HideFirst(), 0);
+    EXPECT_EQ(dec.HideSecond(), 1);
+    EXPECT_GE(test::Psnr(composed, pic.Planes()), 30);
+}
+
+}  // namespace
+}  // namespace quillo
