@@ -1,4 +1,4 @@
-// quillo-viewer FILE: opens a recording and plays it with sound.
+// quillo-viewer FILE [--slots 1|4]: opens a recording and plays it with sound.
 #include <QApplication>
 #include <cstdio>
 
@@ -8,12 +8,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillo Viewer"));
     quillo::PlayerWindow window;
-    window.show();
     const QStringList args = QApplication::arguments();
-    if (args.size() > 1) {
-        QString path = args.at(1);
-        path.remove(QLatin1Char('"'));
-        if (!window.Open(path)) std::fprintf(stderr, "quillo-viewer: cannot open %s\n", qPrintable(path));
+    QString path;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--slots") && i + 1 < args.size()) {
+            window.ShowSlots(args[++i].toInt());
+        } else {
+            path = args[i];
+            path.remove(QLatin1Char('"'));
+        }
+    }
+    window.show();
+    if (!path.isEmpty() && !window.Open(path)) {
+        std::fprintf(stderr, "quillo-viewer: cannot open %s\n", qPrintable(path));
     }
     return app.exec();
 }
