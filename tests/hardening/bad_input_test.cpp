@@ -164,7 +164,14 @@ protected:
         WriteWholeFile(Path("startcodes.bin"), soup);
 
         // Cut off in the middle of a block (and of a frame).
-        WriteWholeFile(Path("truncated.tvf"), std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2 + 1234));
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2 + 1234);
+        WriteWholeFile(Path("truncated.tvf"), cut);
+        // The same as DVR disk images (bytes of each pair exchanged); the cut one
+        // ends in the middle of a sector too.
+        std::vector<uint8_t> diskCut(cut.begin(), cut.end() - 2);
+        ASSERT_NE(diskCut.size() % 512, 0u);
+        SwapBytePairs(diskCut.data(), diskCut.size());
+        WriteWholeFile(Path("truncated.img"), diskCut);
         const size_t mid = good.size() / kBlockSize / 2 * kBlockSize;
         WriteWholeFile(Path("before-corrupt.tvf"), std::vector<uint8_t>(good.begin(), good.begin() + mid));
         std::vector<uint8_t> corrupt = good;
@@ -330,6 +337,16 @@ TEST_F(BadInput, TruncatedRecordingGivesWhatPrecedesTheCut) {
     const auto all = Lines(whole.out), got = Lines(part.out);
     EXPECT_GT(got.size(), all.size() / 3);
     EXPECT_TRUE(IsSuffix(got, all));
+
+    // A cut-off disk image: the same frames as the cut-off file.
+    for (const auto& row : std::vector<std::vector<std::string>>{{"frames", "FILE"}, {"frames", "FILE", "--backward"}}) {
+        std::vector<std::string> disk = Fill(row, Path("truncated.img"), "");
+        disk.push_back("--disk");
+        const Outcome fromDisk = RunTool(disk);
+        ExpectOrderlyEnd(disk, fromDisk);
+        EXPECT_EQ(fromDisk.exitCode, 0) << fromDisk.err;
+        EXPECT_EQ(fromDisk.out, RunTool(Fill(row, cut, "")).out) << row.back();
+    }
 
     const Outcome info = RunTool({"info", cut, "--json"});
     EXPECT_EQ(info.exitCode, 0) << info.err;
