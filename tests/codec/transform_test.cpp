@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <array>
 #include <random>
 
 #include "codec/InverseTransform.h"
@@ -97,7 +98,7 @@ TEST_P(TransformKernelTest, EqualsScalarOnRandomAndExtremeInputs) {
     const int16_t extremes[] = {-32768, 32767, -32767, 0, 1, -1, 2047, -2048, 16384, -16384};
     for (int n = 0; n < 60000; ++n) {
         alignas(16) int16_t block[64];
-        const int mode = n % 6;
+        const int mode = n % 8;
         for (int i = 0; i < 64; ++i) {
             switch (mode) {
             case 0: block[i] = int16_t(rng()); break;                                        // anything
@@ -105,6 +106,13 @@ TEST_P(TransformKernelTest, EqualsScalarOnRandomAndExtremeInputs) {
             case 2: block[i] = int16_t(int(rng() % 4096) - 2048); break;                     // decoder range
             case 3: block[i] = (rng() % 8) ? 0 : int16_t(int(rng() % 4096) - 2048); break;   // sparse
             case 4: block[i] = (rng() & 1) ? 32767 : -32768; break;                          // rails
+            case 5:                                                                          // top-left 4x4 only
+                block[i] = (i % 8 < 4 && i / 8 < 4) ? int16_t(rng() % 3 ? int(rng() % 4096) - 2048 : int(rng())) : 0;
+                break;
+            case 6:  // 4x4 and one coefficient just outside it
+                block[i] = (i % 8 < 4 && i / 8 < 4) ? int16_t(int(rng() % 4096) - 2048) : 0;
+                if (i == 63) block[std::array{4, 32, 36, 7, 56, 63}[rng() % 6]] = int16_t(1 + rng() % 5);
+                break;
             default: block[i] = int16_t((i + n) % 2 ? n * 7 : -n * 13); break;               // patterns
             }
         }
