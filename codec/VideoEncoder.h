@@ -72,7 +72,9 @@ struct PictureParams {
     int updateThreshold = 0;   // coded when some |sample - previous| > threshold
     // When set (a width * height * 3/2 buffer), receives exactly what the decoder
     // will show for the coded blocks; skipped blocks are left as they are, so a
-    // buffer kept across pictures tracks the decoder's picture buffer.
+    // buffer kept across pictures tracks the decoder's picture buffer. It may be
+    // the same buffer as previousYuv (the comparison is done before anything is
+    // written).
     uint8_t* reconstruction = nullptr;
 };
 
