@@ -2,6 +2,7 @@
 // frames, and encoder -> decoder round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -417,6 +418,7 @@ TEST(Encoder, NeverWritesAStartCodeIntoSliceData) {
     VideoEncoder enc;
     std::vector<uint8_t> out(VideoEncoder::kMaxFrameBytes);
     int encoded = 0;
+    int longestZeroRun = 0;
     for (size_t pi = 0; pi < pictures.size(); ++pi)
         for (int type = 0; type < kCodecTypeCount; ++type)
             for (int q : {1, 2, 7, 14})
@@ -446,8 +448,22 @@ TEST(Encoder, NeverWritesAStartCodeIntoSliceData) {
                             << i;
                     Picture pic(height);
                     ASSERT_EQ(dec.DecodePicture(out.data(), size_t(n), pic.data(), pic.size()), 1);
+                    // The margin behind it: no run of zero bits inside a slice comes
+                    // near the 23 that a start code needs.
+                    for (int s = 0; s < 14; ++s) {
+                        const size_t from = enc.SliceOffset(s) + 3;
+                        const size_t to = s + 1 < 14 ? enc.SliceOffset(s + 1) : size_t(n);
+                        int run = 0;
+                        for (size_t i = from; i < to; ++i)
+                            for (int bit = 7; bit >= 0; --bit) {
+                                run = (out[i] >> bit) & 1 ? 0 : run + 1;
+                                longestZeroRun = std::max(longestZeroRun, run);
+                            }
+                    }
                 }
     EXPECT_EQ(encoded, int(pictures.size()) * kCodecTypeCount * 8);
+    EXPECT_LE(longestZeroRun, 18);
+    RecordProperty("longest zero run", longestZeroRun);
 }
 
 // Damaged frames: cut short or with bytes changed. Nothing is read or written
