@@ -46,12 +46,15 @@ struct Arrivals {
     std::mutex mutex;
     std::vector<SteadyClock::time_point> times;
     std::vector<int> channels;
+    std::vector<double> soundAhead;  // ms of sound queued ahead of the device when a picture is shown
+    quillo::AudioOutput* audio = nullptr;
     static void OnPresent(void* self, int channel, uint32_t, const uint8_t*) {
         auto* a = static_cast<Arrivals*>(self);
         const auto now = SteadyClock::now();
         std::lock_guard<std::mutex> lock(a->mutex);
         a->times.push_back(now);
         a->channels.push_back(channel);
+        a->soundAhead.push_back(a->audio ? a->audio->Queued() / 16.0 : 0.0);
     }
 };
 
@@ -86,6 +89,7 @@ void PlayAndMeasure(benchmark::State& state, bool withSound) {
         engine.SetLayout(4, 0);
         engine.SetMute(false);
         Arrivals arrivals;
+        arrivals.audio = &engine.Audio();
         engine.SetPresentObserver(&Arrivals::OnPresent, &arrivals);
         engine.OpenSource(path, 0);
         std::this_thread::sleep_for(std::chrono::seconds(10));
@@ -114,6 +118,7 @@ void PlayAndMeasure(benchmark::State& state, bool withSound) {
                 for (double v : d) channelDeviation.push_back(std::fabs(v - mid));
             }
         }
+        state.counters["sound_ahead_ms"] = Percentile(arrivals.soundAhead, 0.5);
         state.counters["slot_median_dev_ms"] = Percentile(channelDeviation, 0.5);
         state.counters["slot_p95_dev_ms"] = Percentile(channelDeviation, 0.95);
         {

@@ -1,5 +1,6 @@
 #include "playback/PlaybackEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -452,9 +453,15 @@ void PlaybackEngine::PresentAudio(size_t length) {
     if (source_.GetChannel() != wanted) return;
     const bool mute = page == 2 || page == 3 || mute_.load();
     if (audio_.IsMuted() != mute) audio_.Mute(mute);
+    // Pictures are shown as soon as they are read, so whatever sound waits in
+    // the ring is how far the sound lags them. The ring alone would allow half
+    // a second at 16 kHz; keep the wait to the device's margin plus 100 ms.
+    const uint32_t lead = std::max<uint32_t>(AudioOutput::kMargin + waveFormat_.avgBytesPerSec / 10,
+                                             AudioOutput::kMargin + uint32_t(converted));
     while (state_.load() == kStatePlay && speed_.load() == 1.0) {
         if (!audio_.IsOpen()) return;
-        if (audio_.Write(audioBuffer_.get(), converted)) return;
+        audio_.Service();
+        if (audio_.Queued() + converted <= lead && audio_.Write(audioBuffer_.get(), converted)) return;
         if (StopOrCommandPending()) return;
         Sleep(5);
     }

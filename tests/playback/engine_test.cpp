@@ -2,6 +2,7 @@
 // at which ticks, for small recordings made with the encoder and stream builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +33,7 @@ public:
         }
         inner_.SleepMs(ms);
     }
+    uint64_t SleepCount() const { return inner_.SleepCount(); }
     void Close() {
         std::lock_guard<std::mutex> lock(mutex_);
         open_ = false;
@@ -101,6 +103,7 @@ struct Shown {
     uint32_t tick;
     int id;
     int state;
+    uint32_t soundAhead;  // bytes queued in the sound ring
 };
 
 class EngineTest : public ::testing::Test {
@@ -125,7 +128,8 @@ protected:
     static void OnPresent(void* self, int channel, uint32_t tick, const uint8_t* picture) {
         auto* t = static_cast<EngineTest*>(self);
         std::lock_guard<std::mutex> lock(t->mutex_);
-        t->shown_.push_back(Shown{channel, tick, IdOfShade(picture[0]), t->engine->GetState()});
+        t->shown_.push_back(
+            Shown{channel, tick, IdOfShade(picture[0]), t->engine->GetState(), t->engine->Audio().Queued()});
     }
 
     std::vector<Shown> ShownSoFar() {
@@ -226,10 +230,17 @@ TEST_F(EngineTest, SoundPacesPlaybackAtOneTimesSpeed) {
     ASSERT_TRUE(WaitState(kStatePause));
     const std::vector<Shown> shown = ShownSoFar();
     ASSERT_EQ(64u, shown.size());
-    // 64,000 bytes of sound; the ring runs at most 7 KiB ahead of the device.
+    // 64,000 bytes of sound at 16,000 bytes a second, at most 1024 + 1600 bytes of it
+    // waiting ahead of the device, so the pictures keep within 164 ms of their sound.
     const uint32_t span = shown.back().tick - shown.front().tick;
-    EXPECT_GE(span, 3300u);
-    EXPECT_LE(span, 4100u);
+    EXPECT_GE(span, 3750u);
+    EXPECT_LE(span, 4050u);
+    for (const Shown& s : shown) EXPECT_LE(s.soundAhead, 2624u);
+    // ... and the device never ran dry on the way: one pause at the start, one at the end.
+    auto& device = dynamic_cast<NullAudioDevice&>(engine->Audio().Device());
+    ASSERT_TRUE(WaitUntil([&] { return device.IsPaused(); }));
+    const std::vector<std::string> log = device.Log();
+    EXPECT_EQ(2, std::count(log.begin(), log.end(), std::string("pause")));
     // Samples reach the ring with 128 added and are played as they are.
     EXPECT_EQ(0x90, engine->Audio().Ring()[0]);
 }
@@ -375,13 +386,15 @@ TEST_F(EngineTest, FastForwardDoublesUpTo128ThenFallsBackToOne) {
     }
     EXPECT_EQ((std::vector<double>{16, 32, 64, 128, 1, 16}), speeds);
 
-    // From reverse, fast forward starts over at 16.
-    engine->PlayReverse(32);
-    ASSERT_TRUE(WaitState(kStatePlayReverse));
+    // Fast speed while not playing forward: fast forward starts over at 16.
+    engine->Pause();
+    ASSERT_TRUE(WaitState(kStatePause));
+    engine->SetSpeed(32);
     engine->FastForward();
     EXPECT_EQ(16, engine->GetSpeed());
     ASSERT_TRUE(WaitState(kStatePlay));
-    engine->FastReverse();
+    engine->SetSpeed(32);
+    engine->FastReverse();  // not playing backwards yet
     EXPECT_EQ(16, engine->GetSpeed());
 }
 
@@ -431,9 +444,11 @@ TEST_F(EngineTest, EndOfRecordingPausesAfterFiveFailedReads) {
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ((std::vector<int>{0, 1, 2}), Ids());
     // Play again from the end: still nothing to read, so it pauses again without showing anything.
+    // The play state lasts only a few reads; wait for some turns of the loop instead.
+    const uint64_t sleeps = clock.SleepCount();
     engine->PlayForward(1);
-    ASSERT_TRUE(WaitState(kStatePlay));
-    ASSERT_TRUE(WaitState(kStatePause));
+    ASSERT_TRUE(WaitUntil([&] { return clock.SleepCount() > sleeps + 40; }));
+    EXPECT_EQ(kStatePause, engine->GetState());
     EXPECT_EQ(3u, ShownSoFar().size());
 }
 
