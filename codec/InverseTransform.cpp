@@ -121,6 +121,7 @@ __attribute__((always_inline)) inline void Pass(const __m128i x[8], __m128i roun
                 _mm_unpacklo_epi16(x[5], x[7]), rounding, lo);
     HalfPass<S>(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]), _mm_unpackhi_epi16(x[1], x[3]),
                 _mm_unpackhi_epi16(x[5], x[7]), rounding, hi);
+    #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) y[k] = _mm_packs_epi32(lo[k], hi[k]);
 }
 
@@ -134,18 +135,22 @@ __attribute__((always_inline)) inline void TransformSse2(const __m128i x[8], __m
 
 void InverseSse2(int16_t* block) {
     __m128i r[8], x[8], rows[8];
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     Transpose8x8(r, x);
     TransformSse2(x, rows);
     const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_max_epi16(_mm_min_epi16(rows[i], max), zero));
 }
 
 void InversePutSse2(const int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride) {
     __m128i x[8], rows[8];
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficientsTransposed + 8 * i));
     TransformSse2(x, rows);
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; i += 2) {
         const __m128i p = _mm_packus_epi16(rows[i], rows[i + 1]);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i * stride), p);
@@ -193,6 +198,7 @@ QUILLO_AVX2 void Pass256(const __m128i x[8], __m256i rounding, __m128i y[8]) {
         _mm256_srai_epi32(_mm256_sub_epi32(a3, b3), S), _mm256_srai_epi32(_mm256_sub_epi32(a2, b2), S),
         _mm256_srai_epi32(_mm256_sub_epi32(a1, b1), S), _mm256_srai_epi32(_mm256_sub_epi32(a0, b0), S),
     };
+    #pragma GCC unroll 8
     for (int k = 0; k < 8; k += 2) {
         // packs works within each half: [k 0-3, k+1 0-3 | k 4-7, k+1 4-7]; put k's halves together.
         const __m256i t = _mm256_permute4x64_epi64(_mm256_packs_epi32(out[k], out[k + 1]), 0xD8);
@@ -229,10 +235,12 @@ QUILLO_AVX2 void TransformAvx2(const __m128i x[8], __m128i rows[8]) {
 
 __attribute__((target("avx2"))) void InverseAvx2(int16_t* block) {
     __m128i r[8], x[8], rows[8];
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     Transpose8x8Avx2(r, x);
     TransformAvx2(x, rows);
     const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_max_epi16(_mm_min_epi16(rows[i], max), zero));
 }
@@ -240,8 +248,10 @@ __attribute__((target("avx2"))) void InverseAvx2(int16_t* block) {
 __attribute__((target("avx2"))) void InversePutAvx2(const int16_t* coefficientsTransposed, uint8_t* dst,
                                                      ptrdiff_t stride) {
     __m128i x[8], rows[8];
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficientsTransposed + 8 * i));
     TransformAvx2(x, rows);
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; i += 2) {
         const __m128i p = _mm_packus_epi16(rows[i], rows[i + 1]);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i * stride), p);
