@@ -1,14 +1,21 @@
 #include "cli/SourceOpen.h"
 
 #include "cli/Command.h"
+#include "platform/UserMessages.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo::cli {
 
 bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int codecType) {
     if (!CheckInputFile(path, disk)) return false;
-    if (!source.Open(path, disk)) {
-        FailInput(path, "cannot be opened");
+    // The frame source reports a size it cannot find as "Open Error"; fold that into our one line.
+    RecordingMessages messages;
+    UserMessages* previous = SetMessages(&messages);
+    const bool opened = source.Open(path, disk);
+    SetMessages(previous);
+    if (!opened) {
+        const auto texts = messages.Texts();
+        FailInput(path, texts.empty() ? "cannot be opened" : texts.front() + " (its size cannot be found)");
         return false;
     }
     if (source.GetSize() < kBlockSize) {

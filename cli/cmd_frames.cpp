@@ -21,7 +21,8 @@ const char kUsage[] =
     "\n"
     "  --disk       FILE is a DVR disk (block device or disk image): bytes of each pair exchanged\n"
     "  --codec N    codec type of the stream, 0-6 (default 6)\n"
-    "  --backward   read backwards, from --from (default the end of the last whole block)\n"
+    "  --backward   read backwards, from --from (default: the last byte; in a cut-off file\n"
+    "               the end of the last whole block)\n"
     "  --from BYTE  start at this byte offset\n"
     "  --max N      stop after N frames\n";
 
@@ -39,6 +40,9 @@ int Run(int argc, char** argv) {
 
     FrameSource source;
     if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec))) return kExitFailedInput;
+    if (from >= 0 && static_cast<uint64_t>(from) >= source.GetSize())
+        return UsageError(self, "--from is beyond the end of " + path + " (" + std::to_string(source.GetSize()) +
+                                    " bytes)");
     const bool backward = args.Has("backward");
     if (backward) {
         // A cut-off recording ends in a partial block, which no read can use: a
@@ -55,7 +59,19 @@ int Run(int argc, char** argv) {
     int64_t lines = 0;
     while (max < 0 || lines < max) {
         const size_t n = backward ? source.ReadPrevious(buffer.get()) : source.ReadNext(buffer.get());
-        if (n == 0) break;
+        if (n == 0) {
+            // A scan ends at the end of the stream (forward: the first block that is not
+            // whole; backward: position 0). Ending anywhere else means a block could not be read.
+            const uint64_t pos = source.GetPosition();
+            const uint64_t size = source.GetSize();
+            const bool readError = backward ? pos != 0 && pos < size - size % kBlockSize : pos + kBlockSize <= size;
+            if (readError) {
+                std::fflush(stdout);
+                FailInput(path, "read error in the block at byte " + std::to_string(pos - pos % kBlockSize));
+                return kExitFailedInput;
+            }
+            break;
+        }
         SystemTime t;
         std::string time = "null";
         if (source.GetTime(t)) time = "\"" + FormatTime(t) + "\"";
@@ -65,6 +81,10 @@ int Run(int argc, char** argv) {
                     source.GetPictureSpacing(), unsigned{source.GetBlockWord()},
                     static_cast<unsigned long long>(source.GetPosition()), Md5Hex(buffer.get(), n).c_str());
         ++lines;
+    }
+    if (lines == 0 && !args.Has("from") && max != 0) {
+        FailInput(path, "not a recording (no frames found)");
+        return kExitFailedInput;
     }
     if (std::fflush(stdout) != 0) return kExitFailedInput;
     return kExitOk;

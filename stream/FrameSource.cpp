@@ -292,15 +292,14 @@ size_t FrameSource::ReadPrevious(uint8_t* buffer) {
                     return delivered;
                 }
             }
-            if (pos == 0) {
-                position_ = 0;
-                length_ = 0;
-                return 0;
-            }
-            --pos;
+            --pos;  // a payload byte is never at position 0
         } else {
             // Header bytes are stepped over.
             if (blockStart == 0) {
+                // The start of the stream: nothing before it can complete the frame
+                // being collected, so it is dropped rather than left to be finished
+                // later as if it were whole (say after a Seek).
+                ClearScan();
                 position_ = 0;
                 length_ = 0;
                 return 0;

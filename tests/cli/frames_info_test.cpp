@@ -30,7 +30,7 @@ protected:
         fx_.builder.SetBlockFields(1285750800, 1, 7);
         fx_.Video(0, 3000, true, 1);
         fx_.Audio(1, 512, 2);
-        fx_.Video(5, 9000, false, 3);
+        fx_.Video(13, 9000, false, 3);
         fx_.Video(1, 100, true, 4);
         data_ = fx_.Finish();
         path_ = dir_.File("rec.tvf");
@@ -56,7 +56,7 @@ TEST_F(CliFrames, ForwardFollowsTheContract) {
     const auto d1 = fx_.Delivered(1);
     EXPECT_NE(lines[1].find("\"kind\":\"audio\",\"channel\":1,\"length\":512,"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find(Md5Hex(d1.data(), d1.size())), std::string::npos);
-    EXPECT_NE(lines[2].find("\"channel\":5,\"length\":9000,"), std::string::npos);
+    EXPECT_NE(lines[2].find("\"channel\":13,\"length\":9000,"), std::string::npos);
 
     r = RunCli({"frames", path_, "--max", "1"});
     EXPECT_EQ(Lines(r.out).size(), 1u);
@@ -67,7 +67,7 @@ TEST_F(CliFrames, BackwardAndFrom) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find("\"channel\":5,\"length\":9000,"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"channel\":13,\"length\":9000,"), std::string::npos);
     EXPECT_NE(lines[2].find("\"position\":" + std::to_string(fx_.frames[0].offset + 4) + ","), std::string::npos);
 
     r = RunCli({"frames", path_, "--from", std::to_string(fx_.frames[1].offset + 1)});
@@ -86,7 +86,9 @@ TEST_F(CliFrames, DiskImageAndCodecType) {
     EXPECT_EQ(b.exitCode, 0);
     EXPECT_EQ(a.out, b.out);
     auto c = RunCli({"frames", path_, "--codec", "0"});
-    EXPECT_NE(Lines(c.out)[2].find("\"channel\":5,"), std::string::npos);
+    const auto lines = Lines(c.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("\"channel\":5,"), std::string::npos);  // 13 & 0x07
 }
 
 TEST_F(CliFrames, Info) {
@@ -97,10 +99,10 @@ TEST_F(CliFrames, Info) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\"first_time\":\"2010-09-29 17:00:00\""), std::string::npos);
-    EXPECT_NE(r.out.find("\"video_channels\":[0,5],\"audio_channels\":[1]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"video_channels\":[0,13],\"audio_channels\":[1]"), std::string::npos) << r.out;
     r = RunCli({"info", path_});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("Video channels:  0 5"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Video channels:  0 13"), std::string::npos) << r.out;
 }
 
 TEST(CliBadInput, ClearMessagesAndExitCodes) {
@@ -130,6 +132,8 @@ TEST(CliBadInput, ClearMessagesAndExitCodes) {
         {{"info", empty}, 1, "empty file"},
         {{"frames", small}, 1, "not a recording"},
         {{"info", random}, 1, "not a recording"},
+        {{"frames", random}, 1, "not a recording"},
+        {{"frames", random, "--from", "65536"}, 2, "beyond the end"},
         {{"frames"}, 2, "expected one FILE"},
         {{"frames", small, "--codec", "9"}, 2, "--codec must be 0-6"},
         {{"frames", small, "--max", "x"}, 2, "not a number"},

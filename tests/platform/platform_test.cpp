@@ -37,9 +37,13 @@ TEST(WorkerThread, StartIsRefusedWhileRunningAndStopWaits) {
     EXPECT_EQ(w.Stop(), 1);
     EXPECT_TRUE(w.sawStop);
     EXPECT_FALSE(w.IsRunning());
-    // Restartable: the stop event is reset by Start.
+    // Restartable: Start resets the stop event, so the new thread runs turns again.
     w.sawStop = false;
+    w.turns = 0;
     EXPECT_EQ(w.Start(), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (w.turns < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_GE(w.turns, 3);
     EXPECT_EQ(w.Stop(), 1);
     EXPECT_TRUE(w.sawStop);
     EXPECT_EQ(w.Stop(), 1);  // stopping an idle object is harmless

@@ -219,23 +219,46 @@ TEST_F(FrameSourceTest, PartialLastBlockIsNeverUsed) {
     EXPECT_EQ(src_.GetPosition(), kBlockSize);  // stopped at the block that could not be read
 }
 
-TEST_F(FrameSourceTest, TimesFollowTheCurrentBlock) {
+TEST_F(FrameSourceTest, TimesFollowTheBlockWhereTheFrameCompletes) {
     StreamFixture fx;
     EXPECT_FALSE(src_.GetTime(*std::make_unique<SystemTime>()));
-    fx.builder.SetBlockFields(1285777805);  // 2010-09-29 16:30:05 UTC
-    fx.Video(1, 5000, true, 1);              // completes in block 1
-    fx.builder.SetBlockFields(0x80000000u);  // not a valid time
-    fx.Video(2, 5000, true, 2);
-    fx.Video(3, 60, true, 3);
+    fx.builder.SetBlockFields(1285777805);  // block 0: 2010-09-29 16:30:05 UTC
+    fx.Video(1, 3000, true, 1);
+    fx.builder.SetBlockFields(1285777810);  // block 1: five seconds later
+    fx.Video(2, 3000, true, 2);              // starts in block 0, ends in block 1
+    fx.builder.SetBlockFields(0x80000000u);  // block 2: not a valid time
+    fx.Video(3, 4000, true, 3);              // ends in block 2
+    fx.Video(4, 60, true, 4);
     OpenStream(fx);
     SystemTime t;
     EXPECT_FALSE(src_.GetTime(t));  // opened, nothing read yet
     Next();
     ASSERT_TRUE(src_.GetTime(t));
     EXPECT_EQ(FormatTime(t), "2010-09-30 00:30:05");
+    Next();
+    ASSERT_TRUE(src_.GetTime(t));
+    EXPECT_EQ(FormatTime(t), "2010-09-30 00:30:10");
     Next();  // ends in a block whose time is 2^31: the earlier time stands
     ASSERT_TRUE(src_.GetTime(t));
+    EXPECT_EQ(FormatTime(t), "2010-09-30 00:30:10");
+    // Backwards, frame 1 completes at its start code, in block 0.
+    Prev();
+    Prev();
+    ASSERT_TRUE(src_.GetTime(t));
     EXPECT_EQ(FormatTime(t), "2010-09-30 00:30:05");
+}
+
+TEST_F(FrameSourceTest, ABackwardScanThatReachesTheStartDropsItsPartialFrame) {
+    StreamFixture fx;
+    for (int i = 0; i < 4; ++i) fx.Video(i, 104, true, static_cast<uint8_t>(i));
+    OpenStream(fx);
+    EXPECT_EQ(Next(), fx.Delivered(0));
+    // Backwards from frame 1's start code, only the leading bytes are left: nothing.
+    EXPECT_EQ(src_.ReadPrevious(buf_.get()), 0u);
+    EXPECT_EQ(src_.GetPosition(), 0u);
+    // A later backward read from inside frame 2 delivers frame 1 whole, not a cut-off piece of frame 2.
+    src_.Seek(fx.frames[2].offset + 50);
+    EXPECT_EQ(Prev(), fx.Delivered(1));
 }
 
 TEST_F(FrameSourceTest, SeekTargetAndReadAt) {
