@@ -98,6 +98,8 @@ void MainDialog::CreateControls() {
     caption_ = new TransparentStatic(this);
     caption_->setObjectName(QStringLiteral("caption"));
     caption_->setGeometry(44, 4, 400, 20);
+    // The skin is dark: the caption needs a light grey to be read.
+    caption_->SetTextColor(QColor(0xc8, 0xc8, 0xc8));
     // The caption is part of the free area: presses on it drag the window.
     caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -243,7 +245,7 @@ bool MainDialog::OnInitDialog() {
     if (!commandLineFile_.isEmpty()) {
         engine_.OpenSource(commandLineFile_.toStdString(), 0);
         SetPositionRangeFromEngine();
-        SetCaptionText(QString::fromStdString(engine_.GetSourceName()));
+        ShowSourceCaption();
         // Like Open File: later exports read the source path, and a disk flag left over would
         // keep the disk commands enabled for a file.
         OpenSourceValues().path = commandLineFile_.toStdString();
@@ -367,7 +369,17 @@ void MainDialog::ApplyStaysOnTop() {
 
 void MainDialog::SetCaptionText(const QString& text) {
     caption_->SetText(text);
-    caption_->setToolTip(text);
+    caption_->setToolTip(QString());
+}
+
+void MainDialog::ShowSourceCaption() {
+    const std::string name = engine_.GetSourceName();
+    if (name.empty()) {
+        SetCaptionText(QStringLiteral("Quillo Viewer"));
+        return;
+    }
+    SetCaptionText(SourceCaption(name));
+    caption_->setToolTip(QString::fromStdString(name));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -140,6 +140,8 @@ private:
     QRect ScreenRect() const;
     void ApplyStaysOnTop();
     void SetCaptionText(const QString& text);
+    // The open source's name (a file's name without its folder), or "Quillo Viewer".
+    void ShowSourceCaption();
     void CloseSequence();
     void EndDialog();
     void CloseCurrentSource();

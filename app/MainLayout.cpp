@@ -1,5 +1,7 @@
 #include "app/MainLayout.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 #include "app/Commands.h"
@@ -213,6 +215,12 @@ QSize GripDragSize(const QPoint& offsets, const QPoint& pointer) {
 
 bool InGrip(const QPoint& point, const QSize& client) {
     return point.x() > client.width() - kGripSize && point.y() > client.height() - kGripSize;
+}
+
+QString SourceCaption(const std::string& name) {
+    const QString text = QString::fromStdString(name);
+    const QFileInfo info(text);
+    return info.isFile() ? info.fileName() : text;
 }
 
 QString CommandLineFile(const QString& commandLine) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace quillo {
@@ -113,6 +114,9 @@ int PositionRangeMax(uint64_t size);
 // grip minimum in either dimension.
 QSize GripDragSize(const QPoint& offsets, const QPoint& pointer);
 bool InGrip(const QPoint& point, const QSize& client);
+
+// What the caption shows for a source: a file's name without its folder, anything else as is.
+QString SourceCaption(const std::string& name);
 
 // The command line as a file name: every double quote removed, at most 1023 characters.
 QString CommandLineFile(const QString& commandLine);

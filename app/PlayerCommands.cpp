@@ -47,12 +47,6 @@ QString StripShortcutText(const QString& text) {
     return tab < 0 ? text : text.left(tab);
 }
 
-QString CaptionForSource(const std::string& name) {
-    const QString text = QString::fromStdString(name);
-    const QFileInfo info(text);
-    return info.isFile() ? info.fileName() : text;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -416,8 +410,7 @@ void MainDialog::CloseCurrentSource() {
     positionSlider_->SetRange(0, 0, false);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     update();
-    const std::string name = engine_.GetSourceName();
-    if (!name.empty()) SetCaptionText(CaptionForSource(name));
+    ShowSourceCaption();
 }
 
 void MainDialog::OpenFile(const QString& path) {
@@ -428,9 +421,7 @@ void MainDialog::OpenFile(const QString& path) {
     source.path = name;
     source.diskSource = false;
     SetPositionRangeFromEngine();
-    const std::string shown = engine_.GetSourceName();
-    SetCaptionText(shown.empty() ? QStringLiteral("Quillo Viewer") : CaptionForSource(shown));
-    if (!shown.empty()) caption_->setToolTip(QString::fromStdString(shown));
+    ShowSourceCaption();
     update();
 }
 
