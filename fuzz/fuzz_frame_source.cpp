@@ -91,26 +91,51 @@ struct Buffer {
     std::unique_ptr<uint8_t[]> bytes{new uint8_t[FrameSource::kBufferSize]};
 };
 
-FUZZ_NOT_EXPLORED void CheckTime(const FrameSource& src, bool haveTime, const SystemTime& want) {
+// A frame source used for one role, input after input. Making a new one per
+// check cost more than the checks (its 128 KiB frame buffer is fresh memory
+// each time). A forward scan to the end of a stream that ends in the 0xFF block
+// leaves the scan state exactly as new: the register all ones (four 0xFF bytes
+// were shifted in last), no frame open. What stays is the frame time of the
+// last valid block read, over Close and Open as documented; the checks expect it.
+struct Slot {
+    std::unique_ptr<FrameSource> src{new FrameSource};
+    bool haveLast = false;
+    SystemTime last{};
+
+    FrameSource& Open(const std::string& path, bool disk, int codec) {
+        FUZZ_CHECK(src->Open(path, disk));
+        src->SetFormat(codec);
+        return *src;
+    }
+    FUZZ_NOT_EXPLORED void Done() {
+        while (src->ReadNext(nullptr) != 0) {
+        }
+        haveLast = src->GetTime(last);
+    }
+};
+
+FUZZ_NOT_EXPLORED void CheckTime(const FrameSource& src, bool haveTime, const SystemTime& want, const Slot& slot) {
+    // No valid block time read yet in this stream: the time from before stands.
+    const bool expected = haveTime || slot.haveLast;
+    const SystemTime& value = haveTime ? want : slot.last;
     SystemTime got;
     const bool ok = src.GetTime(got);
-    FUZZ_CHECK(ok == haveTime);
-    if (ok) FUZZ_CHECK(got == want);
+    FUZZ_CHECK(ok == expected);
+    if (ok) FUZZ_CHECK(got == value);
 }
 
-FUZZ_NOT_EXPLORED void Forward(const Model& m, const std::string& path, bool disk, int codec, Buffer& buf) {
-    FrameSource src;
-    FUZZ_CHECK(src.Open(path, disk));
-    src.SetFormat(codec);
+FUZZ_NOT_EXPLORED void Forward(const Model& m, const std::string& path, bool disk, int codec, Buffer& buf, Slot& slot) {
+    FrameSource& src = slot.Open(path, disk, codec);
     for (const ModelFrame& f : m.frames) {
         const size_t n = src.ReadNext(buf.bytes.get());
         m.Check(f, src, buf.bytes.get(), n);
         FUZZ_CHECK(src.GetPosition() == Model::Offset(f.end));
         SystemTime t;
         const bool have = m.TimeForward(Model::BlockOf(f.end + 3), t);
-        CheckTime(src, have, t);
+        CheckTime(src, have, t, slot);
     }
     FUZZ_CHECK(src.ReadNext(buf.bytes.get()) == 0);
+    slot.Done();
 }
 
 }  // namespace
@@ -182,18 +207,17 @@ extern "C" FUZZ_NOT_EXPLORED int LLVMFuzzerTestOneInput(const uint8_t* data, siz
     m.Build(stream, codec);
     if (!file.Write(stream)) return 0;
 
-    Forward(m, file.Path(), false, codec, buf);
+    static Slot forward, disk, backward, at;
+    Forward(m, file.Path(), false, codec, buf, forward);
 
     if (flags & 0x80) {
         std::vector<uint8_t> swapped = stream;
         SwapAll(swapped);
-        if (diskFile.Write(swapped)) Forward(m, diskFile.Path(), true, codec, buf);
+        if (diskFile.Write(swapped)) Forward(m, diskFile.Path(), true, codec, buf, disk);
     }
 
     {
-        FrameSource src;
-        FUZZ_CHECK(src.Open(file.Path(), false));
-        src.SetFormat(codec);
+        FrameSource& src = backward.Open(file.Path(), false, codec);
         const uint64_t end = stream.size() - kBlockSize;  // the 0xFF block starts here
         src.Seek(end);
         FUZZ_CHECK(src.GetPosition() == end);
@@ -204,15 +228,14 @@ extern "C" FUZZ_NOT_EXPLORED int LLVMFuzzerTestOneInput(const uint8_t* data, siz
             FUZZ_CHECK(src.GetPosition() == Model::Offset(f.start + 4));
             SystemTime t;
             const bool have = m.TimeBackward(Model::BlockOf(f.start), t);
-            CheckTime(src, have, t);
+            CheckTime(src, have, t, backward);
         }
         FUZZ_CHECK(src.ReadPrevious(buf.bytes.get()) == 0);
+        backward.Done();
     }
 
     for (uint32_t raw : targets) {
-        FrameSource src;
-        FUZZ_CHECK(src.Open(file.Path(), false));
-        src.SetFormat(codec);
+        FrameSource& src = at.Open(file.Path(), false, codec);
         const uint64_t target = raw % (stream.size() + 1);
         const bool set = src.SetTarget(target);
         FUZZ_CHECK(set == (target < stream.size()));
@@ -232,6 +255,7 @@ extern "C" FUZZ_NOT_EXPLORED int LLVMFuzzerTestOneInput(const uint8_t* data, siz
         } else {
             m.Check(*want, src, buf.bytes.get(), n);
         }
+        at.Done();
     }
     return 0;
 }
