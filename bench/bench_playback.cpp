@@ -97,30 +97,6 @@ void PlayAndMeasure(benchmark::State& state, bool withSound) {
 
         std::vector<double> deviation;
         std::vector<double> gaps;
-        std::vector<double> channelDeviation;
-        {
-            // Each slot on its own: picture j of a channel is due j x 4 x 12.5 ms after
-            // the channel's first measured one; each channel's constant delay taken out.
-            std::lock_guard<std::mutex> lock(arrivals.mutex);
-            const size_t first = size_t(1000 / kPictureMs);
-            for (int c = 0; c < 4; ++c) {
-                std::vector<double> d;
-                SteadyClock::time_point start{};
-                int j = 0;
-                for (size_t k = first; k < arrivals.times.size(); ++k) {
-                    if (arrivals.channels[k] != c) continue;
-                    if (j == 0) start = arrivals.times[k];
-                    d.push_back(std::chrono::duration<double, std::milli>(arrivals.times[k] - start).count() -
-                                double(j) * 4 * kPictureMs);
-                    ++j;
-                }
-                const double mid = Percentile(d, 0.5);
-                for (double v : d) channelDeviation.push_back(std::fabs(v - mid));
-            }
-        }
-        state.counters["sound_ahead_ms"] = Percentile(arrivals.soundAhead, 0.5);
-        state.counters["slot_median_dev_ms"] = Percentile(channelDeviation, 0.5);
-        state.counters["slot_p95_dev_ms"] = Percentile(channelDeviation, 0.95);
         {
             std::lock_guard<std::mutex> lock(arrivals.mutex);
             const auto& t = arrivals.times;
@@ -156,6 +132,36 @@ void PlayAndMeasure(benchmark::State& state, bool withSound) {
             residual.push_back(std::fabs(deviation[k] + double(k) * kPictureMs - (intercept + slope * double(k))));
         }
         state.counters["fit_gap_ms"] = slope;
+        // Each slot on its own: picture j of a channel is due j x 4 pictures after
+        // the channel's first measured one; each channel's constant delay taken out.
+        auto slotSpread = [&](double pictureMs, const char* medianName, const char* p95Name) {
+            std::vector<double> channelDeviation;
+            std::lock_guard<std::mutex> lock(arrivals.mutex);
+            const size_t first = size_t(1000 / kPictureMs);
+            for (int c = 0; c < 4; ++c) {
+                std::vector<double> d;
+                SteadyClock::time_point start{};
+                int j = 0;
+                for (size_t k = first; k < arrivals.times.size(); ++k) {
+                    if (arrivals.channels[k] != c) continue;
+                    if (j == 0) start = arrivals.times[k];
+                    d.push_back(std::chrono::duration<double, std::milli>(arrivals.times[k] - start).count() -
+                                double(j) * 4 * pictureMs);
+                    ++j;
+                }
+                const double mid = Percentile(d, 0.5);
+                for (double v : d) channelDeviation.push_back(std::fabs(v - mid));
+            }
+            state.counters[medianName] = Percentile(channelDeviation, 0.5);
+            state.counters[p95Name] = Percentile(channelDeviation, 0.95);
+        };
+        slotSpread(kPictureMs, "slot_median_dev_ms", "slot_p95_dev_ms");
+        {
+            std::lock_guard<std::mutex> lock(arrivals.mutex);
+            state.counters["sound_ahead_ms"] = Percentile(arrivals.soundAhead, 0.5);
+        }
+        slotSpread(slope, "slot_fit_median_dev_ms", "slot_fit_p95_dev_ms");
+
         state.counters["fit_median_dev_ms"] = Percentile(residual, 0.5);
         state.counters["fit_p95_dev_ms"] = Percentile(residual, 0.95);
         double sum = 0;
