@@ -126,6 +126,7 @@ TEST_F(DisplayTest, ShowPictureChecksChannelAndSize) {
     const SystemTime t = SomeTime();
     EXPECT_EQ(0, display.ShowPicture(4, t, p640.data(), 640, 272));
     EXPECT_EQ(0, display.ShowPicture(-1, t, p640.data(), 640, 272));
+    EXPECT_EQ(0, display.ShowPicture(100, t, p640.data(), 640, 272));  // no slot to store its size in
     EXPECT_EQ(0, display.ShowPicture(0, t, p640.data(), 640, 288));
     EXPECT_EQ(0, display.ShowPicture(0, t, p640.data(), 352, 272));
     EXPECT_EQ(0, display.ShowPicture(0, t, nullptr, 640, 272));
@@ -142,6 +143,23 @@ TEST_F(DisplayTest, ShowPictureChecksChannelAndSize) {
     EXPECT_EQ(rgb[0], rgb[1]);
     EXPECT_EQ(rgb[1], rgb[2]);
     EXPECT_GT(rgb[0], 150);
+}
+
+TEST_F(DisplayTest, RedrawReconvertsStoredPicturesTheRedrawWay) {
+    const auto p = GreyPicture(640, 224, 200);
+    display.ShowPicture(1, SomeTime(), p.data(), 640, 224);
+    auto rgbValue = [&] {
+        auto lock = display.Lock();
+        return display.SlotRgb(1)[0];
+    };
+    const uint8_t arrived = rgbValue();  // studio-range luma: 200 is brighter than 200
+    EXPECT_GT(arrived, 205);
+    repaints.clear();
+    display.Redraw();
+    EXPECT_EQ(200, rgbValue());  // luma taken as full range
+    EXPECT_EQ((std::vector<int>{-1}), repaints);
+    display.ShowPicture(1, SomeTime(), p.data(), 640, 224);
+    EXPECT_EQ(arrived, rgbValue());
 }
 
 TEST_F(DisplayTest, HiddenSlotStoresWithoutRepaint) {
