@@ -260,6 +260,38 @@ TEST_F(EngineTest, WithoutASoundDevicePicturesPaceThemselves) {
     for (size_t i = 2; i < shown.size(); ++i) EXPECT_EQ(11u, shown[i].tick - shown[i - 1].tick) << i;
 }
 
+TEST_F(EngineTest, SoundChannelFollowsTheSingleSlotAndPagesTwoAndThreeAreMuted) {
+    struct Case {
+        int page;
+        uint8_t heard;  // sample value (as written, 128 added) that reaches the ring
+        bool muted;
+    };
+    for (const Case& c : {Case{0, 0x81, false}, Case{1, 0x82, false}, Case{2, 0x81, true}, Case{3, 0x81, true}}) {
+        SCOPED_TRACE(c.page);
+        Recording rec;
+        rec.Fields(kBaseTime, 0);
+        for (int i = 0; i < 8; ++i) {
+            rec.Audio(0, 400, 0x01);
+            rec.Audio(1, 400, 0x02);
+            rec.Picture(i, i % 4, true);
+        }
+        const std::string path = rec.Write(dir);
+        Make();
+        engine->SetMute(false);
+        engine->SetLayout(1, c.page);
+        ASSERT_EQ(1, engine->OpenSource(path, 0));
+        ASSERT_TRUE(WaitState(kStatePause));
+        const uint8_t* ring = engine->Audio().Ring();
+        const int other = c.heard == 0x81 ? 0x82 : 0x81;
+        EXPECT_EQ(3200, std::count(ring, ring + AudioOutput::kRingSize, c.heard));
+        EXPECT_EQ(0, std::count(ring, ring + AudioOutput::kRingSize, other));
+        EXPECT_EQ(c.muted, engine->IsMuted());
+        engine->Shutdown();
+        engine.reset();
+        ClearShown();
+    }
+}
+
 TEST_F(EngineTest, ReverseShowsOnlyKeyPicturesAndStepsGoBothWays) {
     Recording rec;
     rec.Fields(kBaseTime, 0);
