@@ -74,6 +74,13 @@ else
   for t in "${targets[@]}"; do run_one "$t"; done
 fi
 
+# A target that crashed could not remove its scratch files.
+for f in /dev/shm/quillo-fuzz-* /tmp/quillo-fuzz-*; do
+  [ -e "$f" ] || continue
+  pid=${f##*-}
+  kill -0 "$pid" 2>/dev/null || rm -f "$f"
+done
+
 status=0
 printf '%-28s %14s %10s %8s %9s\n' target executions exec/s corpus findings
 for t in "${targets[@]}"; do
