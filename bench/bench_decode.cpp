@@ -297,7 +297,9 @@ void InverseTransformKernel(benchmark::State& state, quillo::TransformKernel ker
     uint8_t out[8 * 640];
     size_t i = 0;
     for (auto _ : state) {
-        k->inversePut(blocks[i & 15], out + 8 * (i & 63), 640);
+        alignas(16) int16_t work[64];
+        std::memcpy(work, blocks[i & 15], sizeof work);  // the kernel clears what it reads
+        k->inversePut(work, out + 8 * (i & 63), 640);
         ++i;
         benchmark::ClobberMemory();
     }

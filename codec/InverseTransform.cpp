@@ -1,5 +1,7 @@
 #include "codec/InverseTransform.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QUILLO_HAVE_SSE2_KERNEL 1
@@ -58,9 +60,10 @@ void InverseScalar(int16_t* block) {
     for (int i = 0; i < 64; ++i) block[i] = ClampSample(samples[i]);
 }
 
-void InversePutScalar(const int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride) {
+void InversePutScalar(int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride) {
     int16_t samples[64];
     TransformScalar(coefficientsTransposed, 1, 8, samples);
+    std::memset(coefficientsTransposed, 0, 64 * sizeof *coefficientsTransposed);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) dst[y * stride + x] = ClampSample(samples[8 * y + x]);
 }
@@ -145,10 +148,12 @@ void InverseSse2(int16_t* block) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_max_epi16(_mm_min_epi16(rows[i], max), zero));
 }
 
-void InversePutSse2(const int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride) {
+void InversePutSse2(int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride) {
     __m128i x[8], rows[8];
     #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficientsTransposed + 8 * i));
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficientsTransposed + 8 * i), _mm_setzero_si128());
     TransformSse2(x, rows);
     #pragma GCC unroll 8
     for (int i = 0; i < 8; i += 2) {
@@ -245,11 +250,13 @@ __attribute__((target("avx2"))) void InverseAvx2(int16_t* block) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_max_epi16(_mm_min_epi16(rows[i], max), zero));
 }
 
-__attribute__((target("avx2"))) void InversePutAvx2(const int16_t* coefficientsTransposed, uint8_t* dst,
+__attribute__((target("avx2"))) void InversePutAvx2(int16_t* coefficientsTransposed, uint8_t* dst,
                                                      ptrdiff_t stride) {
     __m128i x[8], rows[8];
     #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficientsTransposed + 8 * i));
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficientsTransposed + 8 * i), _mm_setzero_si128());
     TransformAvx2(x, rows);
     #pragma GCC unroll 8
     for (int i = 0; i < 8; i += 2) {
@@ -320,7 +327,7 @@ const char* TransformKernelName(TransformKernel kernel) {
 
 void InverseTransform(int16_t* block) { ActiveTransformKernels().inverse(block); }
 
-void InverseTransformPut(const int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride) {
+void InverseTransformPut(int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride) {
     ActiveTransformKernels().inversePut(coefficientsTransposed, dst, stride);
 }
 

@@ -15,8 +15,10 @@ void InverseTransform(int16_t* block);
 // The same transform written straight into a picture: coefficientsTransposed
 // holds coefficient (v, h) at index 8 * h + v, the layout the decoder builds
 // (it saves the SIMD kernels one transposition); dst receives 8 rows of 8
-// samples, stride bytes apart.
-void InverseTransformPut(const int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride);
+// samples, stride bytes apart. The coefficients are left all zero, ready for
+// the next block (clearing them here, right after they are read, is cheaper
+// than a separate pass).
+void InverseTransformPut(int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride);
 
 // A block whose only non-zero coefficient is the DC: every sample is the same.
 uint8_t DcOnlySample(int16_t dc);
@@ -26,7 +28,7 @@ uint8_t DcOnlySample(int16_t dc);
 enum class TransformKernel { kScalar, kSse2, kAvx2 };
 struct TransformKernels {
     void (*inverse)(int16_t* block);
-    void (*inversePut)(const int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride);
+    void (*inversePut)(int16_t* coefficientsTransposed, uint8_t* dst, ptrdiff_t stride);
 };
 // nullptr when this processor or build does not have the kernel.
 const TransformKernels* TransformKernelsFor(TransformKernel kernel);

@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "codec/BitReader.h"
 #include "codec/BlockDecoder.h"
 #include "codec/InverseTransform.h"
@@ -17,17 +13,6 @@ const char* const kCodecNames[kCodecTypeCount] = {"ZK_ZKA", "ZK_ZKC", "ZK_ZKD", 
                                                   "ZK_ZKE2", "ZK_ZKE3", "ZK_ZKB"};
 
 constexpr uint32_t kSliceStartPrefix = 0x000001;
-
-// Eight plain 16-byte stores; a memset of this size becomes a slow string
-// instruction with some compilers.
-inline void ClearBlock(int16_t* block) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
-#else
-    std::memset(block, 0, 64 * sizeof *block);
-#endif
-}
 
 // A DC-only block: eight rows of one value.
 inline void FillBlock(uint8_t* dst, ptrdiff_t stride, uint8_t sample) {
@@ -153,7 +138,9 @@ int VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* pi
     const int columns = int(width_ / 16);
     const bool key = key_ != 0;
 
-    alignas(16) int16_t block[64];
+    // Zero between blocks: the transform clears what it read, and a DC-only
+    // block clears its one coefficient.
+    alignas(16) int16_t block[64] = {};
     BitReader reader;
     for (int s = 0; s < sliceCount_; ++s) {
         reader.Reset(frame, length, sliceOffsets_[s]);
@@ -178,7 +165,6 @@ int VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* pi
             }
             for (int i = 0; i < 6; ++i) {
                 if (!(coded & (1u << i))) continue;
-                ClearBlock(block);
                 int last = 0;
                 if (!DecodeBlock(reader, q, kZigzagTransposed, block, last)) return 0;
                 uint8_t* dst;
@@ -192,6 +178,7 @@ int VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* pi
                 }
                 if (last == 0) {
                     FillBlock(dst, stride, DcOnlySample(block[0]));
+                    block[0] = 0;
                 } else {
                     put(block, dst, stride);
                 }

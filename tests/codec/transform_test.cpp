@@ -132,8 +132,12 @@ TEST_P(TransformKernelTest, EqualsScalarOnRandomAndExtremeInputs) {
         uint8_t pa[8 * 24], pb[8 * 24];
         std::memset(pa, 0xAB, sizeof pa);
         std::memset(pb, 0xAB, sizeof pb);
-        scalar->inversePut(transposed, pa + 4, 24);
-        kernel->inversePut(transposed, pb + 4, 24);
+        alignas(16) int16_t ta[64], tb[64];
+        std::memcpy(ta, transposed, sizeof ta);
+        std::memcpy(tb, transposed, sizeof tb);
+        scalar->inversePut(ta, pa + 4, 24);
+        kernel->inversePut(tb, pb + 4, 24);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(tb[i], 0) << "coefficients left behind, input " << n;
         ASSERT_EQ(std::memcmp(pa, pb, sizeof pa), 0) << "put kernel, input " << n;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) ASSERT_EQ(pa[4 + 24 * y + x], a[8 * y + x]);
