@@ -47,7 +47,9 @@ TEST(InverseTransform, WithinOneOfTheExactInverseDct) {
     int tried = 0;
     for (int n = 0; n < 20000; ++n) {
         int16_t block[64];
-        RandomCodedBlock(rng, block, 1 + n % 12, n % 3 == 0 ? 1000 : 120);
+        // Sparse blocks with large coefficients, and dense ones with small.
+        if (n % 4 == 3) RandomCodedBlock(rng, block, 200, 24);
+        else RandomCodedBlock(rng, block, 1 + n % 12, n % 3 == 0 ? 1000 : 120);
         double exact[64];
         ExactInverse(block, exact);
         bool inRange = true;
