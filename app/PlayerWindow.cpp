@@ -67,6 +67,10 @@ PlayerWindow::PlayerWindow(QWidget* parent) : QWidget(parent) {
 PlayerWindow::~PlayerWindow() {
     engine_.Close();
     engine_.Shutdown();
+    // The view lets go of the display model when it goes; the model is a member
+    // and would be gone before Qt deletes the children.
+    delete view_;
+    view_ = nullptr;
 }
 
 bool PlayerWindow::Open(const QString& path) {
