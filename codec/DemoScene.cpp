@@ -60,12 +60,12 @@ DemoScene::DemoScene(int width, int height, uint32_t seed)
     uint8_t* y = background_.data();
     uint8_t* u = y + static_cast<size_t>(width_) * height_;
     uint8_t* v = u + static_cast<size_t>(width_ / 2) * (height_ / 2);
-    // A diagonal luma ramp with soft horizontal bands, a blue-to-yellow
-    // chroma ramp across and a red tint growing downwards.
+    // A diagonal luma ramp, a blue-to-yellow chroma ramp across and a red tint
+    // growing downwards. Smooth on purpose: hard steps in the background would
+    // look like coding faults to someone judging the player.
     for (int r = 0; r < height_; ++r) {
-        const int band = (r / 32) % 2 ? 10 : 0;
         for (int x = 0; x < width_; ++x) {
-            y[r * width_ + x] = static_cast<uint8_t>(40 + (x * 120) / width_ + (r * 40) / height_ + band);
+            y[r * width_ + x] = static_cast<uint8_t>(40 + (x * 120) / width_ + (r * 50) / height_);
         }
     }
     for (int r = 0; r < height_ / 2; ++r) {
@@ -164,7 +164,9 @@ void DemoScene::Draw(int channel, uint64_t elapsedMs, const char* clock, uint8_t
     const int panelH = 7 * nameScale + 2 * 8;
     const int panelY = height_ - 16 - panelH;
     FillRect(yuv, 16, panelY, panelW, panelH, colour);
-    DrawText(yuv, width_, height_, 16 + 8 + nameScale / 2, panelY + 8, nameScale, name, 235);
+    // Dark letters on light panels (yellow, cyan...), light ones on dark panels.
+    const uint8_t nameLuma = colour.y > 140 ? 16 : 235;
+    DrawText(yuv, width_, height_, 16 + 8 + nameScale / 2, panelY + 8, nameScale, name, nameLuma);
 
     // The running clock on a dark box, bottom right.
     const int clockW = TextWidth(clock, scale) + 2 * 6;

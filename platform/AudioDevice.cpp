@@ -28,6 +28,9 @@ bool SdlAudioDevice::Open(const WaveFormat& format) {
         (format.bitsPerSample != 8 && format.bitsPerSample != 16)) {
         return false;
     }
+    // SDL would otherwise turn SIGINT/SIGTERM into an SDL_QUIT event nobody reads,
+    // and the program could no longer be stopped by a signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystemUp_ = true;
 
