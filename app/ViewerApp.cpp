@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <SDL_hints.h>
+
 #include <cstdio>
 
 #include "app/MainDialog.h"
@@ -20,6 +22,9 @@ const char kUsage[] =
 }  // namespace
 
 int RunViewer(int argc, char** argv) {
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads here, and the
+    // program could no longer be stopped from a terminal or by the session ending.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillo Viewer"));
     QApplication::setApplicationVersion(QStringLiteral("2.7.1"));
