@@ -123,14 +123,17 @@ void EncodeBlock(BitWriter& w, const uint8_t* src, ptrdiff_t stride, int quantis
     }
 }
 
-int MaxAbsDiff(const uint8_t* a, const uint8_t* b, ptrdiff_t stride) {
-    int worst = 0;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const int d = std::abs(int(a[y * stride + x]) - int(b[y * stride + x]));
-            if (d > worst) worst = d;
+// True when some sample of the 8x8 blocks differs by more than threshold.
+bool Differs(const uint8_t* a, const uint8_t* b, ptrdiff_t stride, int threshold) {
+    for (int y = 0; y < 8; ++y) {
+        if (threshold == 0) {
+            if (std::memcmp(a + y * stride, b + y * stride, 8) != 0) return true;
+            continue;
         }
-    return worst;
+        for (int x = 0; x < 8; ++x)
+            if (std::abs(int(a[y * stride + x]) - int(b[y * stride + x])) > threshold) return true;
+    }
+    return false;
 }
 
 bool ValidHeader(const PictureParams& p) {
@@ -176,11 +179,11 @@ int VideoEncoder::ChangedMacroblocks(const uint8_t* current, const uint8_t* prev
             uint8_t flags = 0;
             for (int i = 0; i < 4; ++i) {
                 const size_t at = size_t(16 * r + 8 * (i >> 1)) * width + 16 * m + 8 * (i & 1);
-                if (MaxAbsDiff(current + at, previous + at, width) > threshold) flags |= uint8_t(1u << i);
+                if (Differs(current + at, previous + at, width, threshold)) flags |= uint8_t(1u << i);
             }
             const size_t at = size_t(8 * r) * cw + 8 * m;
-            if (!flags && (MaxAbsDiff(curU + at, prevU + at, cw) > threshold ||
-                           MaxAbsDiff(curU + chromaSize + at, prevU + chromaSize + at, cw) > threshold))
+            if (!flags && (Differs(curU + at, prevU + at, cw, threshold) ||
+                           Differs(curU + chromaSize + at, prevU + chromaSize + at, cw, threshold)))
                 flags = kMacroblockChromaOnly;
             mask[r * columns + m] = flags;
             coded += flags != 0;
