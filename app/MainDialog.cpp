@@ -519,17 +519,21 @@ void MainDialog::mouseDoubleClickEvent(QMouseEvent* event) {
     }
 }
 
+// Maximise and restore are single user actions, so the controls follow at once instead of at
+// the next re-layout tick (which exists to coalesce runs of size changes).
 void MainDialog::Maximise() {
     savedRect_ = geometry();
     QScreen* screen = this->screen();
     setGeometry(screen ? screen->availableGeometry() : ScreenRect());
     maximised_ = true;
+    Layout(0, 720, 480);
 }
 
 void MainDialog::Restore() {
     if (!maximised_) return;
     maximised_ = false;
     if (savedRect_.isValid()) setGeometry(savedRect_);
+    Layout(0, 720, 480);
 }
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {

@@ -473,7 +473,9 @@ TEST_F(MainDialogTest, DoubleClickMaximisesAndRestores) {
                     Qt::NoModifier);
     QApplication::sendEvent(dialog.get(), &dbl);
     EXPECT_TRUE(dialog->IsMaximised());
-    EXPECT_EQ(dialog->width(), QGuiApplication::primaryScreen()->availableGeometry().width());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(dialog->width(), available.width());
+    EXPECT_EQ(dialog->View()->size(), QSize(available.width() - 5, available.height() - 102));
     QMouseEvent dbl2(QEvent::MouseButtonDblClick, p, dialog->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(dialog.get(), &dbl2);
@@ -526,6 +528,13 @@ TEST_F(MainDialogTest, VolumeCommandsMoveTheSliderAndTheOutput) {
     dialog->Execute(cmd::kVolumeDown);
     EXPECT_EQ(dialog->VolumeSlider()->GetPos(), 100);
     EXPECT_EQ(dialog->Engine().GetVolume(), 100u);
+    // Dragging the volume slider sets the output as it moves; releasing it sets it once more.
+    emit dialog->VolumeSlider()->PositionChanging(ctl::kVolumeSlider, 5000);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->Engine().GetVolume(), 5000u);
+    emit dialog->VolumeSlider()->PositionChanged(ctl::kVolumeSlider, 7000);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->Engine().GetVolume(), 7000u);
 
     const bool muted = dialog->Engine().IsMuted();
     dialog->Execute(cmd::kMute);
@@ -566,20 +575,7 @@ TEST_F(MainDialogTest, PlayingAFile) {
     EXPECT_TRUE(dialog->Action(cmd::kPlay)->isEnabled());
     EXPECT_FALSE(dialog->Action(cmd::kMarkIn)->isEnabled());
 
-    // Fast forward from normal play: 16, 32, 64, 128, then back to 1.
-    for (double expected : {16.0, 32.0, 64.0, 128.0, 1.0}) {
-        ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPlay; }));
-        dialog->Execute(cmd::kFastForward);
-        EXPECT_DOUBLE_EQ(engine.GetSpeed(), expected);
-    }
-    dialog->Execute(cmd::kSpeedNormal);
-    dialog->Execute(cmd::kSpeedUp);
-    EXPECT_NEAR(engine.GetSpeed(), 1.1, 1e-9);
-    for (int i = 0; i < 20; ++i) dialog->Execute(cmd::kSpeedDown);
-    EXPECT_NEAR(engine.GetSpeed(), 0.1, 1e-9);
-    dialog->Execute(cmd::kSpeedNormal);
-    EXPECT_DOUBLE_EQ(engine.GetSpeed(), 1.0);
-
+    ASSERT_TRUE(WaitFor([&] { return engine.GetPosition() > 3 * 4096; }));
     dialog->OnStatusTimer();
     EXPECT_EQ(dialog->Status()->StateText(), QStringLiteral("PLAY x 1.0"));
 
@@ -595,6 +591,12 @@ TEST_F(MainDialogTest, PlayingAFile) {
     dialog->OnStatusTimer();
     EXPECT_EQ(dialog->PositionSlider()->GetPos(), 0);
     EXPECT_EQ(dialog->Status()->StateText(), QStringLiteral("PAUSE"));
+    EXPECT_NE(dialog->Status()->TimeText(), QStringLiteral(" "));
+    // Dragging the position slider goes to the block under the thumb.
+    const uint64_t before = engine.GetPosition();
+    ASSERT_GT(before, 2 * 4096u);
+    emit dialog->PositionSlider()->PositionChanging(ctl::kPositionSlider, 0);
+    ASSERT_TRUE(WaitFor([&] { return engine.GetPosition() < before && engine.GetState() == state::kPause; }));
 
     // Space resumes and pauses; Right steps a frame.
     QAction* space = ShortcutAction(*dialog, QKeySequence(Qt::Key_Space));
@@ -615,6 +617,22 @@ TEST_F(MainDialogTest, PlayingAFile) {
     dialog->OnStatusTimer();
     EXPECT_EQ(dialog->PositionSlider()->GetPos(), 1);
     ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPause; }));
+
+    dialog->PositionSlider()->SetRange(0, PositionRangeMax(engine.GetSize()));
+    dialog->Execute(cmd::kPlay);
+    // Fast forward from normal play: 16, 32, 64, 128, then back to 1.
+    for (double expected : {16.0, 32.0, 64.0, 128.0, 1.0}) {
+        ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPlay; }));
+        dialog->Execute(cmd::kFastForward);
+        EXPECT_DOUBLE_EQ(engine.GetSpeed(), expected);
+    }
+    dialog->Execute(cmd::kSpeedNormal);
+    dialog->Execute(cmd::kSpeedUp);
+    EXPECT_NEAR(engine.GetSpeed(), 1.1, 1e-9);
+    for (int i = 0; i < 20; ++i) dialog->Execute(cmd::kSpeedDown);
+    EXPECT_NEAR(engine.GetSpeed(), 0.1, 1e-9);
+    dialog->Execute(cmd::kSpeedNormal);
+    EXPECT_DOUBLE_EQ(engine.GetSpeed(), 1.0);
 
     dialog->Execute(cmd::kClose);
     EXPECT_FALSE(engine.IsSourceOpen());
