@@ -292,6 +292,28 @@ TEST_F(EngineTest, SoundChannelFollowsTheSingleSlotAndPagesTwoAndThreeAreMuted) 
     }
 }
 
+TEST_F(EngineTest, CloseEndsAWaitForRoomInTheSoundRing) {
+    Recording rec;
+    const std::string path = SoundRecording(rec, dir, 2);
+    auto device = std::make_unique<NullAudioDevice>(clock);
+    device->SetFailing(NullAudioDevice::kPlay, true);  // open, but the ring never drains
+    engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
+    engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
+    engine->SetMode(kModePlayer, -1);
+    engine->SetPresentObserver(&EngineTest::OnPresent, this);
+    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    const uint64_t sleeps = clock.SleepCount();
+    ASSERT_TRUE(WaitUntil([&] { return clock.SleepCount() > sleeps + 100; }));
+    EXPECT_EQ(kStatePlay, engine->GetState());
+    const size_t shown = ShownSoFar().size();
+    EXPECT_LT(shown, 32u);  // held by the full ring
+    engine->Pause();        // a command ends the wait too
+    ASSERT_TRUE(WaitState(kStatePause));
+    engine->PlayForward(1);
+    engine->Close();
+    EXPECT_EQ(kStateReady, engine->GetState());
+}
+
 TEST_F(EngineTest, ReverseShowsOnlyKeyPicturesAndStepsGoBothWays) {
     Recording rec;
     rec.Fields(kBaseTime, 0);
