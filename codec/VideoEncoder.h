@@ -25,8 +25,9 @@
 //
 // Notes for callers:
 // - The frame source delivers frames of at most 131,072 bytes; a key picture of
-//   pure noise at quantiser 1 is larger than that. Quantisers 3..8 give frames
-//   of roughly 10..60 KiB for camera-like content.
+//   pure noise at quantiser 1 (about 320 KB) is larger than that. A camera-like
+//   640 x 272 key picture is about 26 KB at quantiser 2, 16 KB at 4, 10 KB at 8
+//   (every coded block costs at least its 8-bit DC and end of block).
 // - An update picture is decoded on top of whatever the display buffer holds, so
 //   compare against what the decoder shows: pass the reconstruction (see
 //   PictureParams::reconstruction) of the previous picture as previousYuv, or
