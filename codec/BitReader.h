@@ -7,6 +7,24 @@
 
 namespace quillo {
 
+// Big-endian value of 8 or 4 bytes in memory.
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+inline uint32_t LoadBigEndian32(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap32(w);
+#endif
+    return w;
+}
+
 class BitReader {
 public:
     BitReader() = default;
@@ -47,9 +65,7 @@ public:
     }
     // Only when (pos >> 3) + 8 <= size.
     static uint64_t UncheckedWindowAt(const uint8_t* data, uint64_t pos) {
-        uint64_t w;
-        std::memcpy(&w, data + (pos >> 3), 8);
-        return __builtin_bswap64(w) << (pos & 7);
+        return LoadBigEndian64(data + (pos >> 3)) << (pos & 7);
     }
 
 private:

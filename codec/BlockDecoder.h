@@ -30,14 +30,7 @@ constexpr uint64_t kReadAhead = 12;
 template <bool kChecked>
 __attribute__((always_inline)) inline uint64_t LoadBytes(const uint8_t* data, size_t size, size_t at, int count) {
     if (!kChecked) {
-        if (count == 8) {
-            uint64_t w;
-            std::memcpy(&w, data + at, 8);
-            return __builtin_bswap64(w);
-        }
-        uint32_t w;
-        std::memcpy(&w, data + at, 4);
-        return uint64_t(__builtin_bswap32(w)) << 32;
+        return count == 8 ? LoadBigEndian64(data + at) : uint64_t(LoadBigEndian32(data + at)) << 32;
     }
     uint64_t w = 0;
     for (int i = 0; i < count; ++i)
