@@ -84,6 +84,10 @@ MainDialog::~MainDialog() {
     engine_.Display().SetNotifyCallback(nullptr);
     engine_.Close();
     engine_.Shutdown();
+    // The view holds a reference to the engine's display, which goes with the members; children
+    // would only be deleted after that by the widget base.
+    delete view_;
+    view_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -546,11 +546,12 @@ TEST_F(MainDialogTest, VolumeCommandsMoveTheSliderAndTheOutput) {
 TEST_F(MainDialogTest, SplitCommandsAndTheRefusedNine) {
     auto dialog = Make();
     DisplayWindow& display = dialog->Engine().Display();
-    dialog->Execute(cmd::kSplit1);
-    EXPECT_EQ(display.GetLayout(), 1);
-    EXPECT_EQ(display.GetPage(), 0);
-    dialog->Execute(cmd::kSplit1);
-    EXPECT_EQ(display.GetPage(), 1);
+    // Split 1 pressed repeatedly shows channel 1, 2, 3, 4 and again 1.
+    for (int expected : {0, 1, 2, 3, 0}) {
+        dialog->Execute(cmd::kSplit1);
+        EXPECT_EQ(display.GetLayout(), 1);
+        EXPECT_EQ(display.GetPage(), expected);
+    }
     dialog->Execute(cmd::kSplit4);
     EXPECT_EQ(display.GetLayout(), 4);
     dialog->Execute(cmd::kSplit4);
