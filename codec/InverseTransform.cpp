@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+// SSE2 is part of every x86-64 processor, so its kernel needs no target
+// attribute; the AVX2 kernel carries its own and is chosen only where present.
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #include <immintrin.h>
 #define QUILLO_HAVE_SSE2_KERNEL 1
 #define QUILLO_HAVE_AVX2_KERNEL 1
