@@ -102,29 +102,16 @@ __attribute__((always_inline)) inline int DecodeBlockAt(const uint8_t* data, siz
         int run;
         int level;
         if (v >= 0x0400) {
-            const ShortCodeEntry& e = kShortCodes[v >> 6];
-            if (e.kind == kCodeLevel) [[likely]] {
-                consume(e.length);
-                run = e.run;
-                level = e.level;
-            } else if (e.kind == kCodeEndOfBlock) {
-                consume(kEndOfBlockLength);
-                finish();
-                lastPosition = p;
-                return 1;
-            } else if (e.kind == kCodeEscape) {
-                // 000001, run (6), level (8, or 8 more after 0 or 128).
-                run = int(cache >> 52) & 63;
-                const int first = int(cache >> 44) & 255;
-                if (first == 0 || first == 128) {
-                    level = (int(cache >> 36) & 255) - (first ? 256 : 0);
-                    consume(28);
-                } else {
-                    level = first > 128 ? first - 256 : first;
-                    consume(20);
-                }
+            // The pair table resolves every other code that begins here: this
+            // is the escape 000001, run (6), level (8, or 8 more after 0 or 128).
+            run = int(cache >> 52) & 63;
+            const int first = int(cache >> 44) & 255;
+            if (first == 0 || first == 128) {
+                level = (int(cache >> 36) & 255) - (first ? 256 : 0);
+                consume(28);
             } else {
-                return 0;
+                level = first > 128 ? first - 256 : first;
+                consume(20);
             }
         } else if (v >= 0x0010) {
             const LongCodeEntry& e = kLongCodes[v];

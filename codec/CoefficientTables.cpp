@@ -148,25 +148,6 @@ constexpr CoefficientCode kCodes[kCoefficientCodeCount] = {
     {31, 1, 16, 0x1B},  // 0000000000011011
 };
 
-constexpr std::array<ShortCodeEntry, 1024> BuildShortCodes() {
-    std::array<ShortCodeEntry, 1024> t{};
-    for (auto& e : t) e = {0, 0, 0, kCodeInvalid};
-    auto fill = [&t](uint32_t bits, int length, ShortCodeEntry e) {
-        // Every 10-bit index that begins with these bits.
-        const int shift = 10 - length;
-        for (uint32_t i = 0; i < (1u << shift); ++i) t[(bits << shift) | i] = e;
-    };
-    fill(kEndOfBlockBits, kEndOfBlockLength, {0, 0, kEndOfBlockLength, kCodeEndOfBlock});
-    fill(kEscapeBits, kEscapeLength, {0, 0, kEscapeLength, kCodeEscape});
-    for (const CoefficientCode& c : kCodes) {
-        if (c.length > 8) continue;
-        const uint8_t len = uint8_t(c.length + 1);
-        fill((uint32_t(c.bits) << 1) | 0, len, {int16_t(c.level), c.run, len, kCodeLevel});
-        fill((uint32_t(c.bits) << 1) | 1, len, {int16_t(-c.level), c.run, len, kCodeLevel});
-    }
-    return t;
-}
-
 constexpr std::array<LongCodeEntry, 1024> BuildLongCodes() {
     std::array<LongCodeEntry, 1024> t{};
     for (const CoefficientCode& c : kCodes) {
@@ -242,7 +223,6 @@ constexpr auto kCodeIndex = BuildCodeIndex();
 }  // namespace
 
 constexpr std::array<CoefficientCode, kCoefficientCodeCount> kCoefficientCodes = std::to_array(kCodes);
-constexpr std::array<ShortCodeEntry, 1024> kShortCodes = BuildShortCodes();
 constexpr std::array<LongCodeEntry, 1024> kLongCodes = BuildLongCodes();
 constexpr std::array<PairCodeEntry, 1u << kPairIndexBits> kPairTable = BuildPairTable();
 

@@ -36,32 +36,23 @@ constexpr int kEscapeLength = 6;
 // pair has no code of its own and must be escaped.
 const CoefficientCode* FindCoefficientCode(int run, int level);
 
-// Decoder side. The next 16 bits v of the stream select the entry:
-//  - v >= 0x0400: kShortCodes[v >> 6]. Every code that begins there is at most
-//    8 bits long, so the 10-bit index also holds its sign bit; the entry gives
-//    the signed level and the length including the sign, or marks end of block
-//    or escape.
+// Decoder side, looked at through the next bits of the stream:
+//  - kPairTable (below) resolves every code of at most 8 bits and end of block;
+//  - what is left with the top six of 16 bits v not all zero is the escape
+//    000001 (v >= 0x0400);
 //  - 0x0010 <= v < 0x0400: kLongCodes[v], a code of 10..16 bits; its sign is
-//    the bit after it.
+//    the bit after it;
 //  - v < 0x0010: no valid code begins there.
-enum : uint8_t { kCodeLevel = 0, kCodeEndOfBlock = 1, kCodeEscape = 2, kCodeInvalid = 3 };
-struct ShortCodeEntry {
-    int16_t level;    // signed, sign bit included in length
-    uint8_t run;
-    uint8_t length;   // bits to consume
-    uint8_t kind;
-};
 struct LongCodeEntry {
     uint8_t magnitude;  // 0: invalid
     uint8_t run;
     uint8_t length;     // without the sign bit
 };
-extern const std::array<ShortCodeEntry, 1024> kShortCodes;
+extern const std::array<LongCodeEntry, 1024> kLongCodes;
 
 // The fast path: the next 11 bits resolve up to two short codes (signs
-// included) and an end of block behind them. Anything else (an escape, a long
-// code, a code that does not end within the 11 bits) is kPairSlow and goes to
-// the tables above. For one code, advance2 is 0 and level2 repeats level1, so
+// included) and an end of block behind them. What they cannot resolve (an
+// escape, a long code, no code at all) is kPairSlow, handled as above. For one code, advance2 is 0 and level2 repeats level1, so
 // a decoder may store both without a branch.
 constexpr int kPairIndexBits = 11;
 enum : uint8_t { kPairCodes = 0, kPairEndOfBlock = 1, kPairSlow = 2 };
@@ -76,6 +67,5 @@ struct PairCodeEntry {
     uint8_t unused;
 };
 extern const std::array<PairCodeEntry, 1u << kPairIndexBits> kPairTable;
-extern const std::array<LongCodeEntry, 1024> kLongCodes;
 
 }  // namespace quillo

@@ -43,8 +43,15 @@ TEST(CoefficientTables, ZigzagIsAPermutationAndTransposedTableMatches) {
     EXPECT_EQ(kIntraMatrix[63], 83);
 }
 
-TEST(CoefficientTables, EveryLookupIndexAtOrAbove0x10IsResolved) {
-    for (int i = 16; i < 1024; ++i) EXPECT_NE(kShortCodes[i].kind, kCodeInvalid) << i;
+// The decoder takes whatever the pair table leaves with a non-zero top six
+// bits for an escape, so the table must resolve everything else there.
+TEST(CoefficientTables, PairTableLeavesOnlyEscapesAndLongCodes) {
+    constexpr int n = kPairIndexBits;
+    for (uint32_t i = 0; i < kPairTable.size(); ++i) {
+        const uint32_t top6 = i >> (n - 6);
+        if (top6 == 0 || top6 == kEscapeBits) EXPECT_EQ(kPairTable[i].kind, kPairSlow) << i;
+        else EXPECT_NE(kPairTable[i].kind, kPairSlow) << i;
+    }
     for (int v = 0x10; v < 0x400; ++v) EXPECT_NE(kLongCodes[v].magnitude, 0) << v;
 }
 
