@@ -6,9 +6,9 @@
 // block costs only the frames it touches, and block times of 2^31 and above
 // cost only the times.
 //
-// The command list is read from `quillo --help`, so a command added later is
-// run through the generic rows (no crash, no hang, a documented status) until
-// it gets rows of its own below.
+// The command list is read from `quillo --help`: a command added later gets
+// the checks of its help and options at once, and its rows below when someone
+// adds them to Readers().
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -245,25 +245,30 @@ std::vector<std::string> Fill(std::vector<std::string> args, const std::string& 
     return args;
 }
 
-// How each command reads one input, for every command the tool lists; a
-// command without rows of its own is given the file as its only argument.
+// How each command reads one input. A command without rows of its own only
+// gets the checks of its options and help: what its arguments mean (a host to
+// connect to, say) cannot be guessed safely.
 std::vector<std::vector<std::string>> ReadersFor(const std::string& command) {
     const auto it = Readers().find(command);
-    if (it != Readers().end()) return it->second;
-    return {{command, "FILE"}};
+    return it != Readers().end() ? it->second : std::vector<std::vector<std::string>>{};
 }
 
-TEST_F(BadInput, EveryCommandIsListedAndRejectsUnknownOptions) {
+TEST_F(BadInput, EveryCommandHasHelpAndRejectsUnknownOptions) {
     const std::vector<std::string> names = CommandNames();
     ASSERT_FALSE(names.empty());
     for (const auto& [name, rows] : Readers())
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " is not listed any more";
     for (const std::string& name : names) {
-        const std::vector<std::string> args = {name, "--no-such-option"};
-        const Outcome o = RunTool(args);
+        std::vector<std::string> args = {name, "--no-such-option"};
+        Outcome o = RunTool(args);
         ExpectOrderlyEnd(args, o);
         EXPECT_EQ(o.exitCode, 2) << Describe(args, o);
         EXPECT_NE(o.err.find("usage"), std::string::npos) << Describe(args, o);
+        args = {name, "--help"};
+        o = RunTool(args);
+        ExpectOrderlyEnd(args, o);
+        EXPECT_EQ(o.exitCode, 0) << Describe(args, o);
+        EXPECT_NE(o.out.find("usage: quillo " + name), std::string::npos) << Describe(args, o);
     }
 }
 
@@ -288,7 +293,6 @@ TEST_F(BadInput, UnusableFilesGiveTheirReason) {
                 const Outcome o = RunTool(args);
                 ExpectOrderlyEnd(args, o);
                 EXPECT_EQ(o.exitCode, 1) << Describe(args, o);
-                if (!Readers().count(name)) continue;  // a new command: its message is its own
                 EXPECT_NE(o.err.find(c.file + ": " + c.reason), std::string::npos) << Describe(args, o);
                 EXPECT_EQ(o.out, "") << Describe(args, o);
             }
