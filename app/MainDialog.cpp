@@ -17,6 +17,9 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/VideoView.h"
 #include "controls/BitmapButton.h"
 #include "controls/BitmapSlider.h"
@@ -247,7 +250,11 @@ bool MainDialog::OnInitDialog() {
     Layout(0, 720, 480);
 
     if (!commandLineFile_.isEmpty()) {
-        engine_.OpenSource(commandLineFile_.toStdString(), 0);
+        if (!engine_.OpenSource(commandLineFile_.toStdString(), 0)) {
+            // The window says nothing of a failed open; someone who typed the name in a terminal
+            // at least learns why the window is empty.
+            std::fprintf(stderr, "quillo-viewer: cannot open %s\n", qPrintable(commandLineFile_));
+        }
         SetPositionRangeFromEngine();
         ShowSourceCaption();
         // Like Open File: later exports read the source path, and a disk flag left over would

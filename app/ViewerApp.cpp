@@ -6,6 +6,7 @@
 #include <SDL_hints.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "app/MainDialog.h"
 #include "controls/Resources.h"
@@ -25,6 +26,15 @@ int RunViewer(int argc, char** argv) {
     // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads here, and the
     // program could no longer be stopped from a terminal or by the session ending.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Help needs no display, so it is answered before Qt looks for one.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillo Viewer"));
     QApplication::setApplicationVersion(QStringLiteral("2.7.1"));
@@ -36,10 +46,6 @@ int RunViewer(int argc, char** argv) {
     QString file;
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
         if (arg == QLatin1String("--")) {
             if (i + 1 < args.size() && file.isEmpty()) file = args[i + 1];
             break;
