@@ -280,6 +280,9 @@ constexpr TransformKernels kAvx2Kernels = {InverseAvx2, InversePutAvx2};
 #endif
 
 TransformKernel ChooseKernel() {
+#ifdef QUILLO_HAVE_SSE2_KERNEL
+    __builtin_cpu_init();  // in case the first use comes from a static constructor
+#endif
 #ifdef QUILLO_HAVE_AVX2_KERNEL
     if (__builtin_cpu_supports("avx2")) return TransformKernel::kAvx2;
 #endif
