@@ -69,8 +69,15 @@ const std::vector<std::vector<uint8_t>>& Scenes() {
     return scenes;
 }
 
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double se = 0;
+    for (size_t i = 0; i < n; ++i) se += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
+    return se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(n) / se);
+}
+
 struct Stream {
     std::vector<std::vector<uint8_t>> frames;
+    double psnr = 0;  // of the luma of the decoded pictures against the scenes
     double BytesPerPicture() const {
         double total = 0;
         for (const auto& f : frames) total += double(f.size());
@@ -90,6 +97,13 @@ const Stream& QuilloKeyStream(int quantiser) {
         const int n = enc.EncodePicture(pic.data(), kWidth, kHeight, 0, quillo::kCodecZKB, quantiser, true, nullptr,
                                         out.data(), out.size());
         s.frames.emplace_back(out.begin(), out.begin() + std::max(n, 0));
+    }
+    quillo::VideoDecoder dec;
+    std::vector<uint8_t> picture(quillo::kMaxPictureBytes);
+    for (size_t i = 0; i < s.frames.size(); ++i) {
+        const auto& f = s.frames[i];
+        if (dec.ParseHeader(f.data(), f.size()) && dec.DecodePicture(f.data(), f.size(), picture.data(), picture.size()))
+            s.psnr += Psnr(picture.data(), Scenes()[i].data(), size_t(kWidth) * kHeight) / double(s.frames.size());
     }
     return cache[quantiser] = std::move(s);
 }
@@ -151,6 +165,46 @@ Stream FfmpegIntraStream(int qscale) {
     return s;
 }
 
+// Decodes the stream once and compares each picture's luma with its scene.
+double FfmpegLumaPsnr(const Stream& s) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO);
+    if (!codec) return 0;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = 1;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return 0;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    double total = 0;
+    int count = 0;
+    std::vector<uint8_t> luma(size_t(kWidth) * kHeight);
+    auto take = [&] {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            if (count < kPictures) {
+                for (int y = 0; y < kHeight; ++y)
+                    std::memcpy(luma.data() + size_t(y) * kWidth, frame->data[0] + y * frame->linesize[0], kWidth);
+                total += Psnr(luma.data(), Scenes()[size_t(count)].data(), luma.size());
+            }
+            ++count;
+            av_frame_unref(frame);
+        }
+    };
+    for (const auto& f : s.frames) {
+        pkt->data = const_cast<uint8_t*>(f.data());
+        pkt->size = int(f.size());
+        avcodec_send_packet(ctx, pkt);
+        take();
+    }
+    avcodec_send_packet(ctx, nullptr);
+    take();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return count ? total / std::min(count, kPictures) : 0;
+}
+
 struct Matched {
     int qscale = 0;
     Stream stream;
@@ -174,6 +228,7 @@ const Matched& FfmpegMatching(int quantiser) {
             best.stream = std::move(s);
         }
     }
+    best.stream.psnr = FfmpegLumaPsnr(best.stream);
     return cache[quantiser] = std::move(best);
 }
 
@@ -360,15 +415,17 @@ int main(int argc, char** argv) {
 
     const auto find = [&](const std::string& name) { return reporter.Seconds(name); };
     std::printf("\nDecoding 640x272 key pictures, one thread (pictures per second, higher is better)\n");
-    std::printf("  %-10s %14s %10s   %14s %10s %7s   %s\n", "quantiser", "quillo /s", "bytes", "ffmpeg mpeg1 /s",
-                "bytes", "qscale", "ratio");
+    std::printf("  %-10s %12s %8s %7s   %15s %8s %7s %7s   %s\n", "quantiser", "quillo /s", "bytes", "Y psnr",
+                "ffmpeg mpeg1 /s", "bytes", "Y psnr", "qscale", "ratio");
     for (int q : {2, 4, 8}) {
         const double ours = find("QuilloKey/" + std::to_string(q));
         const double theirs = find("FfmpegMpeg1Intra/" + std::to_string(q));
         if (ours <= 0 || theirs <= 0) continue;
-        std::printf("  %-10d %14.0f %10.0f   %14.0f %10.0f %7d   quillo is %.2fx ffmpeg\n", q, 1 / ours,
-                    QuilloKeyStream(q).BytesPerPicture(), 1 / theirs, FfmpegMatching(q).stream.BytesPerPicture(),
-                    FfmpegMatching(q).qscale, theirs / ours);
+        const Stream& mine = QuilloKeyStream(q);
+        const Matched& peer = FfmpegMatching(q);
+        std::printf("  %-10d %12.0f %8.0f %7.1f   %15.0f %8.0f %7.1f %7d   quillo is %.2fx ffmpeg\n", q, 1 / ours,
+                    mine.BytesPerPicture(), mine.psnr, 1 / theirs, peer.stream.BytesPerPicture(), peer.stream.psnr,
+                    peer.qscale, theirs / ours);
     }
     const double update = find("QuilloUpdate10Percent");
     if (update > 0) std::printf("  update pictures, 10%% of macroblocks coded: %.0f /s\n", 1 / update);
