@@ -22,6 +22,30 @@ const char kUsage[] =
 
 }  // namespace
 
+ViewerArguments ParseViewerArguments(const QStringList& args) {
+    ViewerArguments result;
+    bool optionsEnded = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            result.exitCode = 2;
+            result.error = QStringLiteral("unknown option ") + arg;
+            return result;
+        }
+        if (!result.file.isEmpty()) {
+            result.exitCode = 2;
+            result.error = QStringLiteral("only one file can be opened");
+            return result;
+        }
+        result.file = arg;
+    }
+    return result;
+}
+
 int RunViewer(int argc, char** argv) {
     // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads here, and the
     // program could no longer be stopped from a terminal or by the session ending.
@@ -42,24 +66,12 @@ int RunViewer(int argc, char** argv) {
     QApplication::setWindowIcon(AppIcon());
 
     // Qt has taken its own options out of the arguments by now.
-    const QStringList args = QApplication::arguments();
-    QString file;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--")) {
-            if (i + 1 < args.size() && file.isEmpty()) file = args[i + 1];
-            break;
-        }
-        if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            std::fprintf(stderr, "quillo-viewer: unknown option %s\n%s", qPrintable(arg), kUsage);
-            return 2;
-        }
-        if (!file.isEmpty()) {
-            std::fprintf(stderr, "quillo-viewer: only one file can be opened\n%s", kUsage);
-            return 2;
-        }
-        file = arg;
+    const ViewerArguments parsed = ParseViewerArguments(QApplication::arguments());
+    if (parsed.exitCode >= 0) {
+        std::fprintf(stderr, "quillo-viewer: %s\n%s", qPrintable(parsed.error), kUsage);
+        return parsed.exitCode;
     }
+    const QString& file = parsed.file;
 
     MainDialog dialog;
     dialog.OpenSourceFromCommandLine(file);

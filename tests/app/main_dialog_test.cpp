@@ -22,6 +22,7 @@
 #include "app/Commands.h"
 #include "app/MainLayout.h"
 #include "app/VideoView.h"
+#include "app/ViewerApp.h"
 #include "common/testutil.h"
 #include "controls/BitmapButton.h"
 #include "controls/BitmapSlider.h"
@@ -197,6 +198,26 @@ TEST(MainLayout, CommandLineLosesItsQuotesAndStopsAt1023Characters) {
     EXPECT_EQ(CommandLineFile(QStringLiteral("\"/tmp/a b.tvf\"")), QStringLiteral("/tmp/a b.tvf"));
     EXPECT_EQ(CommandLineFile(QStringLiteral("/tmp/x\"y.tvf")), QStringLiteral("/tmp/xy.tvf"));
     EXPECT_EQ(CommandLineFile(QString(2000, QLatin1Char('a'))).size(), 1023);
+}
+
+TEST(ViewerArguments, OneFileAtMost) {
+    const auto parse = [](std::initializer_list<const char*> words) {
+        QStringList args{QStringLiteral("quillo-viewer")};
+        for (const char* w : words) args << QString::fromUtf8(w);
+        return ParseViewerArguments(args);
+    };
+    ViewerArguments a = parse({});
+    EXPECT_EQ(a.exitCode, -1);
+    EXPECT_TRUE(a.file.isEmpty());
+    a = parse({"demo.tvf"});
+    EXPECT_EQ(a.exitCode, -1);
+    EXPECT_EQ(a.file, QStringLiteral("demo.tvf"));
+    a = parse({"--", "-odd name.tvf"});
+    EXPECT_EQ(a.exitCode, -1);
+    EXPECT_EQ(a.file, QStringLiteral("-odd name.tvf"));
+    EXPECT_EQ(parse({"a.tvf", "b.tvf"}).exitCode, 2);
+    EXPECT_EQ(parse({"--bogus"}).exitCode, 2);
+    EXPECT_EQ(parse({"-", "x"}).exitCode, 2);  // "-" is a name, and then a second one
 }
 
 // ---------------------------------------------------------------------------------------------
