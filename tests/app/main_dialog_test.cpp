@@ -6,7 +6,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -21,6 +26,7 @@
 
 #include "app/Commands.h"
 #include "app/MainLayout.h"
+#include "app/OptionsDialog.h"
 #include "app/VideoView.h"
 #include "app/ViewerApp.h"
 #include "common/testutil.h"
@@ -715,6 +721,45 @@ TEST_F(MainDialogTest, SnapshotGoesIntoTheCaptureFolder) {
     const QStringList files = QDir(QString::fromStdString(folder)).entryList({QStringLiteral("*.bmp")});
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}\\.bmp$")).match(files[0]).hasMatch());
+}
+
+TEST_F(MainDialogTest, OptionsTakeEffectOnOkOnly) {
+    auto dialog = Make();
+    const auto answer = [](bool ok) {
+        QTimer::singleShot(0, [ok] {
+            auto* options = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(options, nullptr);
+            options->RepeatBox()->setChecked(true);
+            options->AlwaysOnTopBox()->setChecked(true);
+            options->ShowTimeBox()->setChecked(false);
+            options->CapturePathEdit()->setText(QStringLiteral("/tmp/elsewhere"));
+            options->FormatBox()->setEditText(QStringLiteral("%H:%M:%S"));
+            if (ok) {
+                options->accept();
+            } else {
+                options->reject();
+            }
+        });
+    };
+    answer(false);
+    ASSERT_TRUE(dialog->Execute(cmd::kOptions));
+    EXPECT_FALSE(dialog->Engine().GetRepeat());
+    EXPECT_FALSE(dialog->IsAlwaysOnTop());
+    answer(true);
+    ASSERT_TRUE(dialog->Execute(cmd::kOptions));
+    EXPECT_TRUE(dialog->Engine().GetRepeat());
+    EXPECT_TRUE(dialog->IsAlwaysOnTop());
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(dialog->Engine().GetShowTime());
+    EXPECT_EQ(dialog->Settings().capturePath, "/tmp/elsewhere");
+    EXPECT_EQ(dialog->Engine().GetTimeFormat(), "%H:%M:%S");
+    // Only the close writes the profile.
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(profile)));
+    dialog->Execute(cmd::kExit);
+    IniFile ini(profile);
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.GetString("Quillo Viewer", "Capture Path", ""), "/tmp/elsewhere");
+    EXPECT_EQ(ini.GetInt("Quillo Viewer", "Repeat", 0), 1);
 }
 
 TEST_F(MainDialogTest, CloseSequenceSavesAndEnds) {
