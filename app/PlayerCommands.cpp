@@ -341,16 +341,41 @@ void MainDialog::CreateMenu() {
     }
 }
 
+namespace {
+
+// A sub-popup whose every command is disabled is greyed itself rather than opening onto nothing
+// that can be chosen.
+bool AnyEnabled(QMenu* menu, const std::map<int, CommandStatus>& statuses) {
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator()) continue;
+        if (item->menu()) {
+            if (AnyEnabled(item->menu(), statuses)) return true;
+            continue;
+        }
+        const auto it = statuses.find(item->data().toInt());
+        if (it == statuses.end() || it->second.enabled) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void MainDialog::UpdateMenu(QMenu* menu) {
     const CommandState s = CurrentCommandState();
+    std::map<int, CommandStatus> statuses;
+    for (const auto& entry : commands_) statuses[entry.first] = EvaluateCommand(entry.first, s);
     for (QAction* item : menu->actions()) {
-        if (item->isSeparator() || item->menu()) continue;
+        if (item->isSeparator()) continue;
+        if (item->menu()) {
+            item->setEnabled(AnyEnabled(item->menu(), statuses));
+            continue;
+        }
         bool ok = false;
         const int id = item->data().toInt(&ok);
-        if (!ok || commands_.find(id) == commands_.end()) continue;
-        const CommandStatus status = EvaluateCommand(id, s);
-        item->setEnabled(status.enabled);
-        if (item->isCheckable()) item->setChecked(status.checked);
+        const auto it = ok ? statuses.find(id) : statuses.end();
+        if (it == statuses.end()) continue;
+        item->setEnabled(it->second.enabled);
+        if (item->isCheckable()) item->setChecked(it->second.checked);
     }
 }
 

@@ -530,6 +530,16 @@ TEST_F(MainDialogTest, ContextMenuHasSevenPopupsAndShowsPopup4InPlayerMode) {
     EXPECT_FALSE(close->isEnabled());
     EXPECT_TRUE(open->isEnabled());
     EXPECT_EQ(open->text(), QStringLiteral("&Открыть файл...\tF2"));
+    // The export sub-popup holds only AVI export, which is not built: it is greyed as a whole.
+    for (QAction* a : popup->actions()) {
+        if (!a->menu()) continue;
+        if (a->text() == QStringLiteral("&Экспорт")) {
+            EXPECT_FALSE(a->isEnabled());
+        }
+        if (a->text() == QStringLiteral("Воспроизведение")) {
+            EXPECT_TRUE(a->isEnabled());
+        }
+    }
 }
 
 TEST_F(MainDialogTest, NothingOpenDisablesTransportAndShowsReady) {
