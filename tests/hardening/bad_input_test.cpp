@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +21,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,8 +30,8 @@
 #include <gtest/gtest.h>
 
 #include "common/testutil.h"
+#include "damaged_recordings.h"
 #include "stream/StreamBlock.h"
-#include "stream/StreamBuilder.h"
 
 extern char** environ;
 
@@ -137,57 +135,12 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return std::vector<uint8_t>(b.begin(), b.end());
 }
 
-// The recordings, made once: a demo recording by the tool's own synthesizer and
-// damaged copies of it, plus foreign files.
+// The recordings (damaged_recordings.h), made once for the suite.
 class BadInput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        const Outcome made = RunTool({"synth", Good(), "--seconds", "3", "--channels", "2", "--audio"});
-        ASSERT_EQ(made.exitCode, 0) << made.err;
-        const std::vector<uint8_t> good = ReadBytes(Good());
-        ASSERT_GE(good.size(), 16 * kBlockSize);
-        std::mt19937 rng(11);
-
-        WriteWholeFile(Path("empty.tvf"), {});
-        ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
-        std::vector<uint8_t> noise(64 * 1024);
-        for (auto& b : noise) b = static_cast<uint8_t>(rng());
-        WriteWholeFile(Path("random.bin"), noise);
-        // Foreign bytes full of frame start codes: garbage frames of every kind.
-        std::vector<uint8_t> soup;
-        const uint8_t kinds[] = {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0x00, 0x3A};
-        while (soup.size() < 64 * 1024) {
-            for (uint8_t b : {uint8_t{0}, uint8_t{0}, uint8_t{1}, kinds[rng() % 8]}) soup.push_back(b);
-            for (size_t n = rng() % 400; n > 0; --n) soup.push_back(static_cast<uint8_t>(rng()));
-        }
-        WriteWholeFile(Path("startcodes.bin"), soup);
-
-        // Cut off in the middle of a block (and of a frame).
-        const std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2 + 1234);
-        WriteWholeFile(Path("truncated.tvf"), cut);
-        // The same as DVR disk images (bytes of each pair exchanged); the cut one
-        // ends in the middle of a sector too.
-        std::vector<uint8_t> diskCut(cut.begin(), cut.end() - 2);
-        ASSERT_NE(diskCut.size() % 512, 0u);
-        SwapBytePairs(diskCut.data(), diskCut.size());
-        WriteWholeFile(Path("truncated.img"), diskCut);
-        const size_t mid = good.size() / kBlockSize / 2 * kBlockSize;
-        WriteWholeFile(Path("before-corrupt.tvf"), std::vector<uint8_t>(good.begin(), good.begin() + mid));
-        std::vector<uint8_t> corrupt = good;
-        for (size_t i = 0; i < kBlockSize; ++i) corrupt[mid + i] = static_cast<uint8_t>(rng());
-        WriteWholeFile(Path("corrupt.tvf"), corrupt);
-
-        // Block times of 2^31 and above: in every block, and in one block only.
-        std::vector<uint8_t> late = good, lateOne = good;
-        for (size_t b = 0; b < late.size(); b += kBlockSize) {
-            const uint32_t t = 0x80000000u + static_cast<uint32_t>(b / kBlockSize) * 977u;
-            for (int i = 0; i < 4; ++i) late[b + i] = static_cast<uint8_t>(t >> (24 - 8 * i));
-            late[b + 7] = HeaderCheck(late.data() + b, 7);
-        }
-        for (int i = 0; i < 4; ++i) lateOne[mid + i] = 0xFF;
-        WriteWholeFile(Path("late.tvf"), late);
-        WriteWholeFile(Path("late-one-block.tvf"), lateOne);
+        ASSERT_EQ(MakeDamagedRecordings(*dir_), "");
     }
     static void TearDownTestSuite() {
         delete dir_;

@@ -1,0 +1,142 @@
+// The player itself on damaged and foreign recordings: played forwards to the
+// end, backwards to the start, stepped both ways from the middle and fast
+// played, on a hand-driven clock and the null sound device. Each run must come
+// to rest in pause on its own, and show what the damage left. Under the
+// sanitizer build this is the check that the read-decode-present path of the
+// player thread stays inside its buffers whatever the recording holds.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "codec/AudioDecoder.h"
+#include "codec/VideoDecoder.h"
+#include "common/testutil.h"
+#include "damaged_recordings.h"
+#include "platform/AudioDevice.h"
+#include "platform/Clock.h"
+#include "platform/UserMessages.h"
+#include "playback/PlaybackEngine.h"
+
+namespace quillo::test {
+namespace {
+
+class EngineOnBadInput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        ASSERT_EQ(MakeDamagedRecordings(*dir_), "");
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override { previous_ = SetMessages(&messages_); }
+    void TearDown() override { SetMessages(previous_); }
+
+    struct Result {
+        bool settled = true;  // every run came to rest in pause
+        int forward = 0;      // pictures shown playing forwards from the start
+        int total = 0;        // pictures shown over every run
+    };
+
+    // The manual clock lets the thread run flat out; this only guards against a hang.
+    template <typename Pred>
+    static bool WaitUntil(Pred pred, int seconds = 60) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return pred();
+    }
+
+    static void OnPresent(void* context, int, uint32_t, const uint8_t*) {
+        static_cast<std::atomic<int>*>(context)->fetch_add(1);
+    }
+
+    Result Play(const std::string& name) {
+        Result r;
+        ManualClock clock;
+        auto engine = std::make_unique<PlaybackEngine>(clock, std::make_unique<NullAudioDevice>(clock));
+        engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
+        engine->SetMode(kModePlayer, -1);
+        engine->SetLayout(engine->GetSplit(), 0);
+        std::atomic<int> shown{0};
+        engine->SetPresentObserver(&OnPresent, &shown);
+        if (engine->OpenSource(dir_->File(name), 0) != 1) {
+            engine->Shutdown();
+            r.settled = false;
+            return r;
+        }
+        // A command is taken on the thread's next turn: let it start before waiting for the pause.
+        auto settle = [&] {
+            const uint64_t sleeps = clock.SleepCount();
+            WaitUntil([&] { return clock.SleepCount() > sleeps + 20; }, 10);
+            const bool paused = WaitUntil([&] { return engine->GetState() == kStatePause; });
+            r.settled = r.settled && paused;
+        };
+        settle();
+        r.forward = shown.load();
+        // Reverse play is paced by each block's picture spacing, which foreign
+        // bytes make up to 127 pictures long: at 8x the hand-driven clock gets
+        // through them without minutes of loop turns.
+        engine->PlayReverse(8);
+        settle();
+        engine->GoTo(engine->GetSize() / 2);
+        settle();
+        for (int i = 0; i < 3; ++i) {
+            engine->StepForward();
+            settle();
+        }
+        for (int i = 0; i < 3; ++i) {
+            engine->StepBackward();
+            settle();
+        }
+        engine->GoTo(0);
+        settle();
+        engine->FastForward();
+        settle();
+        engine->FastReverse();
+        settle();
+        engine->Shutdown();
+        r.total = shown.load();
+        return r;
+    }
+
+    static TempDir* dir_;
+    RecordingMessages messages_;
+    UserMessages* previous_ = nullptr;
+};
+TempDir* EngineOnBadInput::dir_ = nullptr;
+
+TEST_F(EngineOnBadInput, DamagedRecordingsPlayToTheirEndsAndRest) {
+    const Result good = Play("good.tvf");
+    ASSERT_TRUE(good.settled);
+    ASSERT_GT(good.forward, 20);
+
+    const struct {
+        const char* file;
+        int atLeast;  // pictures shown playing forwards
+        int atMost;
+    } cases[] = {
+        {"truncated.tvf", good.forward / 3, good.forward - 1},
+        {"corrupt.tvf", good.forward / 2, good.forward + 2},
+        {"late.tvf", good.forward, good.forward},
+        {"late-one-block.tvf", good.forward, good.forward},
+        {"random.bin", 0, 0},
+        {"startcodes.bin", 0, 1000},
+    };
+    for (const auto& c : cases) {
+        const Result r = Play(c.file);
+        EXPECT_TRUE(r.settled) << c.file << ": the player did not come to rest";
+        EXPECT_GE(r.forward, c.atLeast) << c.file;
+        EXPECT_LE(r.forward, c.atMost) << c.file;
+    }
+}
+
+}  // namespace
+}  // namespace quillo::test
