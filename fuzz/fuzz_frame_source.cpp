@@ -1,11 +1,14 @@
 // The frame source against a plain model of the container: every frame read
 // forwards, backwards, from a disk image and with ReadAt must be the one the
-// model cuts out of the payload, with the same channel, position and time.
+// model cuts out of the payload, with the same channel, position and time, and
+// CountPictures must count what the model counts.
 //
-// Input: byte 0 flags (bits 0-2 codec type mod 7, bits 5 and 6 both set: a frame
-// longer than the reader's buffer, bit 7 also read as a disk image), bytes 1-12 three ReadAt targets, then the stream. The stream is cut
-// to whole blocks and followed by one block of 0xFF, which can complete no
-// start code, so that a backward scan can start after the last stream byte.
+// Input: byte 0 flags (bits 0-2 codec type mod 7; bits 5 and 6 both set: a
+// frame longer than the reader's buffer; bit 7: also read as a disk image),
+// bytes 1-12 three ReadAt targets (the second also chooses CountPictures'
+// arguments), then the stream. The stream is cut to whole blocks and followed
+// by one block of 0xFF, which can complete no start code, so that a backward
+// scan can start after the last stream byte.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -255,6 +258,33 @@ extern "C" FUZZ_NOT_EXPLORED int LLVMFuzzerTestOneInput(const uint8_t* data, siz
         } else {
             m.Check(*want, src, buf.bytes.get(), n);
         }
+        at.Done();
+    }
+
+    // CountPictures from the start: the first 25, 30, 50 or 60 video frames, per channel 0-3
+    // those longer than 100 bytes.
+    {
+        const bool pal = targets[1] & 1, doubled = targets[1] & 2;
+        const size_t n = (pal ? 25 : 30) * (doubled ? 2 : 1);
+        int want[4] = {0, 0, 0, 0};
+        size_t videos = 0;
+        for (const ModelFrame& f : m.frames) {
+            if (videos == n) break;
+            if (IsAudioKind(f.kind)) continue;
+            ++videos;
+            const size_t len = std::min<size_t>(f.end - f.start, kMaxFrameSize);
+            const int channel = len > 4 ? m.payload[f.start + 4] & m.mask : 0;
+            if (len > 100 && channel <= 3) ++want[channel];
+        }
+        FrameSource& src = at.Open(file.Path(), false, codec);
+        src.Seek(0);
+        const bool counted = src.CountPictures(pal, doubled);
+        FUZZ_CHECK(counted == (videos == n));
+        if (counted) {
+            FUZZ_CHECK(src.GetPosition() == 0);
+            for (int ch = 0; ch < 4; ++ch) FUZZ_CHECK(src.GetPictureCount(ch) == want[ch]);
+        }
+        FUZZ_CHECK(src.GetPictureCount(4) == 0 && src.GetPictureCount(-1) == 0);
         at.Done();
     }
     return 0;
