@@ -413,6 +413,30 @@ TEST_F(BadInput, BlockTimesOfTwoToTheThirtyFirstCostOnlyTheTimes) {
     EXPECT_EQ(ReadBytes(Path("t-late.wav")), ReadBytes(Path("t-good.wav")));
 }
 
+// Sound frames longer than the player's 8 KiB conversion buffer (once
+// converted) are left out of the sound and counted as dropped; the rest is kept.
+TEST_F(BadInput, OversizedSoundFramesAreDropped) {
+    for (const std::string format : {"ZK_UPCM8", "ZK_ALAW", "ZK_MLAW", "ZK_SPCM16"}) {
+        for (const std::string channel : {"0", "1"}) {
+            const std::vector<std::string> args = {"audio", Path("big-sound.tvf"), "--channel", channel, "--format",
+                                                   format, "--out", Path("big.wav")};
+            const Outcome o = RunTool(args);
+            ExpectOrderlyEnd(args, o);
+            EXPECT_EQ(o.exitCode, 0) << Describe(args, o);
+            const Outcome plain = RunTool({"audio", Good(), "--channel", channel, "--format", format, "--out",
+                                           Path("plain.wav")});
+            // Channel 0 gets frames of 20,000 and 131,066 samples: both too long. Channel 1
+            // gets one of 4,097, too long only once A-law or mu-law doubles it.
+            const bool doubles = format == "ZK_ALAW" || format == "ZK_MLAW";
+            const int dropped = channel == "0" ? 2 : doubles ? 1 : 0;
+            const int extra = channel == "0" ? 0 : doubles ? 0 : 1;
+            EXPECT_EQ(std::stoi(Field(o.out, "frames")), std::stoi(Field(plain.out, "frames")) + extra)
+                << Describe(args, o);
+            EXPECT_EQ(std::stoi(Field(o.out, "dropped")), dropped) << Describe(args, o);
+        }
+    }
+}
+
 // Writing commands: a place that cannot take the file is named, status 1.
 TEST_F(BadInput, UnwritableOutputIsNamed) {
     const struct {

@@ -54,6 +54,21 @@ std::string MakeDamagedRecordings(const TempDir& dir) {
     for (int i = 0; i < 4; ++i) lateOne[mid + i] = 0xFF;
     ok = ok && WriteWholeFile(path("late.tvf"), late);
     ok = ok && WriteWholeFile(path("late-one-block.tvf"), lateOne);
+
+    // Sound frames far larger than the player's 8 KiB conversion buffer, then a
+    // start code so that the last one is delivered too.
+    std::vector<uint8_t> loud = good;
+    StreamBuilder more(true);
+    more.SetBlockFields(1285750803u, 1, 4);
+    std::vector<uint8_t> samples(kMaxFrameSize + 100);
+    for (auto& b : samples) b = static_cast<uint8_t>(rng());
+    more.AddAudioFrame(0, samples.data(), 20000);
+    more.AddAudioFrame(1, samples.data(), 4097);
+    more.AddAudioFrame(0, samples.data(), samples.size());
+    more.AddAudioFrame(1, samples.data(), 16);
+    more.Finish(0);
+    loud.insert(loud.end(), more.Data().begin(), more.Data().end());
+    ok = ok && WriteWholeFile(path("big-sound.tvf"), loud);
     return ok ? "" : "a file could not be written";
 }
 

@@ -18,6 +18,8 @@ namespace quillo::test {
 //   corrupt.tvf         good.tvf with its middle block replaced by random bytes
 //   late.tvf            good.tvf with every block time 2^31 or more
 //   late-one-block.tvf  good.tvf with the middle block's time 2^32 - 1
+//   big-sound.tvf       good.tvf followed by sound frames of 20,000, 4,097 and more than
+//                       131,072 samples (longer than any buffer of the player)
 // Returns "" or what went wrong.
 std::string MakeDamagedRecordings(const TempDir& dir);
 

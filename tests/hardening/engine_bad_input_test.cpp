@@ -58,11 +58,11 @@ protected:
         static_cast<std::atomic<int>*>(context)->fetch_add(1);
     }
 
-    Result Play(const std::string& name) {
+    Result Play(const std::string& name, int audioFormat = kAudioUpcm8) {
         Result r;
         ManualClock clock;
         auto engine = std::make_unique<PlaybackEngine>(clock, std::make_unique<NullAudioDevice>(clock));
-        engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
+        engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, audioFormat, 4, 16000, 2);
         engine->SetMode(kModePlayer, -1);
         engine->SetLayout(engine->GetSplit(), 0);
         std::atomic<int> shown{0};
@@ -135,6 +135,17 @@ TEST_F(EngineOnBadInput, DamagedRecordingsPlayToTheirEndsAndRest) {
         EXPECT_TRUE(r.settled) << c.file << ": the player did not come to rest";
         EXPECT_GE(r.forward, c.atLeast) << c.file;
         EXPECT_LE(r.forward, c.atMost) << c.file;
+    }
+}
+
+// Sound frames longer than the player's conversion buffer are left out, in
+// every sound format (A-law and mu-law double in size), and the pictures go on.
+TEST_F(EngineOnBadInput, OversizedSoundFramesAreLeftOut) {
+    const int good = Play("good.tvf").forward;
+    for (int format : {kAudioUpcm8, kAudioSpcm8, kAudioSpcm16, kAudioAlaw, kAudioMlaw}) {
+        const Result r = Play("big-sound.tvf", format);
+        EXPECT_TRUE(r.settled) << format;
+        EXPECT_EQ(r.forward, good) << format;
     }
 }
 
