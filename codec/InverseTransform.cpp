@@ -214,29 +214,11 @@ QUILLO_AVX2 void Pass256(const __m128i x[8], __m256i rounding, __m128i y[8]) {
     }
 }
 
-QUILLO_AVX2 void Transpose8x8Avx2(const __m128i r[8], __m128i o[8]) {
-    const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
-    const __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
-    const __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
-    const __m128i t6 = _mm_unpacklo_epi16(r[6], r[7]), t7 = _mm_unpackhi_epi16(r[6], r[7]);
-    const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
-    const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
-    const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
-    const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
-    o[0] = _mm_unpacklo_epi64(u0, u4);
-    o[1] = _mm_unpackhi_epi64(u0, u4);
-    o[2] = _mm_unpacklo_epi64(u1, u5);
-    o[3] = _mm_unpackhi_epi64(u1, u5);
-    o[4] = _mm_unpacklo_epi64(u2, u6);
-    o[5] = _mm_unpackhi_epi64(u2, u6);
-    o[6] = _mm_unpacklo_epi64(u3, u7);
-    o[7] = _mm_unpackhi_epi64(u3, u7);
-}
 
 QUILLO_AVX2 void TransformAvx2(const __m128i x[8], __m128i rows[8]) {
     __m128i y[8], v[8];
     Pass256<kRowShift>(x, _mm256_set1_epi32(int32_t(kRowRounding)), y);
-    Transpose8x8Avx2(y, v);
+    Transpose8x8(y, v);
     Pass256<kColumnShift>(v, _mm256_set1_epi32(int32_t(kColumnRounding)), rows);
 }
 
@@ -244,7 +226,7 @@ __attribute__((target("avx2"))) void InverseAvx2(int16_t* block) {
     __m128i r[8], x[8], rows[8];
     #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
-    Transpose8x8Avx2(r, x);
+    Transpose8x8(r, x);
     TransformAvx2(x, rows);
     const __m128i zero = _mm_setzero_si128(), max = _mm_set1_epi16(255);
     #pragma GCC unroll 8

@@ -127,25 +127,20 @@ void PlaybackEngine::PlayReverse(double speed) {
     PostCommand(kCommandReverse);
 }
 
-void PlaybackEngine::FastForward() {
+void PlaybackEngine::FastPlay(int playingState, int command) {
+    // Each press doubles the speed while already fast in that direction; past 128x it falls back to 1x.
     const double speed = speed_.load();
-    if (state_.load() == kStatePlay && speed >= 16.0) {
+    if (state_.load() == playingState && speed >= 16.0) {
         speed_.store(speed * 2.0 > 128.0 ? 1.0 : speed * 2.0);
     } else {
         speed_.store(16.0);
     }
-    PostCommand(kCommandForward);
+    PostCommand(command);
 }
 
-void PlaybackEngine::FastReverse() {
-    const double speed = speed_.load();
-    if (state_.load() == kStatePlayReverse && speed >= 16.0) {
-        speed_.store(speed * 2.0 > 128.0 ? 1.0 : speed * 2.0);
-    } else {
-        speed_.store(16.0);
-    }
-    PostCommand(kCommandReverse);
-}
+void PlaybackEngine::FastForward() { FastPlay(kStatePlay, kCommandForward); }
+
+void PlaybackEngine::FastReverse() { FastPlay(kStatePlayReverse, kCommandReverse); }
 
 void PlaybackEngine::StepForward() { PostCommand(kCommandStepForward); }
 void PlaybackEngine::StepBackward() { PostCommand(kCommandStepBackward); }

@@ -141,6 +141,7 @@ protected:
 
 private:
     void PostCommand(int code);
+    void FastPlay(int playingState, int command);
     static double LimitPlaySpeed(double speed);
     void StopThread();
 
