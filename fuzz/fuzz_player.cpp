@@ -26,13 +26,17 @@ using quillo::fuzz::InputReader;
 
 namespace {
 
-// The manual clock makes the thread run flat out; pausing takes milliseconds.
+// The manual clock makes the thread run flat out. Time is also pushed on from
+// here: garbage block headers ask for up to 127 picture intervals between
+// pictures, which the thread's own 1 ms sleeps would take thousands of turns
+// to cover.
 bool WaitForPause(PlaybackEngine& engine, ManualClock& clock) {
     const uint64_t sleeps = clock.SleepCount();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (clock.SleepCount() < sleeps + 12 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
     while (engine.GetState() != kStatePause) {
         if (std::chrono::steady_clock::now() > end) return false;
+        clock.Advance(25);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return true;

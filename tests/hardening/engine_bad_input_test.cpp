@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "codec/AudioDecoder.h"
 #include "codec/VideoDecoder.h"
@@ -20,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/UserMessages.h"
 #include "playback/PlaybackEngine.h"
+#include "stream/StreamBuilder.h"
 
 namespace quillo::test {
 namespace {
@@ -58,7 +60,7 @@ protected:
         static_cast<std::atomic<int>*>(context)->fetch_add(1);
     }
 
-    Result Play(const std::string& name, int audioFormat = kAudioUpcm8) {
+    Result Play(const std::string& name, int audioFormat = kAudioUpcm8, int guardSeconds = 60) {
         Result r;
         ManualClock clock;
         auto engine = std::make_unique<PlaybackEngine>(clock, std::make_unique<NullAudioDevice>(clock));
@@ -76,7 +78,7 @@ protected:
         auto settle = [&] {
             const uint64_t sleeps = clock.SleepCount();
             WaitUntil([&] { return clock.SleepCount() > sleeps + 20; }, 10);
-            const bool paused = WaitUntil([&] { return engine->GetState() == kStatePause; });
+            const bool paused = WaitUntil([&] { return engine->GetState() == kStatePause; }, guardSeconds);
             r.settled = r.settled && paused;
         };
         settle();
@@ -147,6 +149,23 @@ TEST_F(EngineOnBadInput, OversizedSoundFramesAreLeftOut) {
         EXPECT_TRUE(r.settled) << format;
         EXPECT_EQ(r.forward, good) << format;
     }
+}
+
+// After a short sound frame the ring holds less than the device's 1 KiB margin,
+// so the device is held in pause; a frame of 6 to 8 KiB then never fits beside
+// the margin, and the player waits for room that no playing makes. Enable once
+// the player writes such frames in pieces (or drops them): it must reach the end.
+TEST_F(EngineOnBadInput, DISABLED_ALongSoundFrameAfterAShortOneDoesNotStopThePlayer) {
+    StreamBuilder sb(true);
+    sb.SetBlockFields(1285750800u, 1, 1);
+    const std::vector<uint8_t> shortFrame(800, 0x80), longFrame(7500, 0x80);
+    sb.AddAudioFrame(0, shortFrame.data(), shortFrame.size());
+    sb.AddAudioFrame(0, longFrame.data(), longFrame.size());
+    sb.AddAudioFrame(0, shortFrame.data(), shortFrame.size());
+    sb.AddAudioFrame(0, shortFrame.data(), shortFrame.size());
+    sb.Finish(0);
+    ASSERT_TRUE(WriteWholeFile(dir_->File("long-sound.tvf"), sb.Data()));
+    EXPECT_TRUE(Play("long-sound.tvf", kAudioUpcm8, 10).settled);
 }
 
 }  // namespace
