@@ -453,10 +453,24 @@ void PlaybackEngine::PresentAudio(size_t length) {
     // a second at 16 kHz; keep the wait to the device's margin plus 100 ms.
     const uint32_t lead = std::max<uint32_t>(AudioOutput::kMargin + waveFormat_.avgBytesPerSec / 10,
                                              AudioOutput::kMargin + uint32_t(converted));
+    // A frame too long to wait for room beside what is queued goes in pieces: below
+    // the margin the device is held in pause, so that room would never come.
+    constexpr size_t kWholeFrameLimit = AudioOutput::kRingSize - 2 * AudioOutput::kMargin;
+    size_t done = 0;
     while (state_.load() == kStatePlay && speed_.load() == 1.0) {
         if (!audio_.IsOpen()) return;
         audio_.Service();
-        if (audio_.Queued() + converted <= lead && audio_.Write(audioBuffer_.get(), converted)) return;
+        const size_t left = converted - done;
+        const size_t queued = audio_.Queued();
+        const size_t room = AudioOutput::kRingSize - AudioOutput::kMargin > queued
+                                ? AudioOutput::kRingSize - AudioOutput::kMargin - queued
+                                : 0;
+        const size_t piece = converted > kWholeFrameLimit ? std::min(left, room) : left;
+        if (piece > 0 && queued + piece <= lead && audio_.Write(audioBuffer_.get() + done, piece)) {
+            done += piece;
+            if (done == converted) return;
+            continue;
+        }
         if (StopOrCommandPending()) return;
         Sleep(5);
     }

@@ -155,7 +155,7 @@ TEST_F(EngineOnBadInput, OversizedSoundFramesAreLeftOut) {
 // so the device is held in pause; a frame of 6 to 8 KiB then never fits beside
 // the margin, and the player waits for room that no playing makes. Enable once
 // the player writes such frames in pieces (or drops them): it must reach the end.
-TEST_F(EngineOnBadInput, DISABLED_ALongSoundFrameAfterAShortOneDoesNotStopThePlayer) {
+TEST_F(EngineOnBadInput, ALongSoundFrameAfterAShortOneDoesNotStopThePlayer) {
     StreamBuilder sb(true);
     sb.SetBlockFields(1285750800u, 1, 1);
     const std::vector<uint8_t> shortFrame(800, 0x80), longFrame(7500, 0x80);
