@@ -26,4 +26,15 @@ bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int 
     return true;
 }
 
+bool StoppedByReadError(const FrameSource& source, bool backward) {
+    const uint64_t pos = source.GetPosition();
+    const uint64_t size = source.GetSize();
+    return backward ? pos != 0 && pos < size - size % kBlockSize : pos + kBlockSize <= size;
+}
+
+void FailReadError(const FrameSource& source, const std::string& path) {
+    const uint64_t pos = source.GetPosition();
+    FailInput(path, "read error in the block at byte " + std::to_string(pos - pos % kBlockSize));
+}
+
 }  // namespace quillo::cli

@@ -10,4 +10,11 @@ namespace quillo::cli {
 // On failure prints "quillo: FILE: REASON" and returns false.
 bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int codecType);
 
+// After a read that delivered nothing: true when the scan stopped short of the
+// stream's end (forward: the first block that is not whole; backward: position 0),
+// that is, a block could not be read.
+bool StoppedByReadError(const FrameSource& source, bool backward);
+// "quillo: FILE: read error in the block at byte N".
+void FailReadError(const FrameSource& source, const std::string& path);
+
 }  // namespace quillo::cli

@@ -58,6 +58,7 @@ public:
         while (max_ < 0 || shown_ < max_) {
             const size_t length = source_.ReadNext(frame_.get());
             if (length == 0) break;  // the end, or a block that cannot be read
+            ++framesRead_;
             if (source_.IsAudio()) continue;
             if (!raw_) {
                 // Key check, then the channel check on the header just parsed.
@@ -69,6 +70,9 @@ public:
         }
         return true;
     }
+
+    uint64_t FramesRead() const { return framesRead_; }
+    int64_t Shown() const { return shown_; }
 
 private:
     bool WaitsForKey() const {
@@ -149,6 +153,7 @@ private:
     std::string outDir_;
     unsigned keyWait_ = 0xFFFF;
     int64_t shown_ = 0;
+    uint64_t framesRead_ = 0;
     std::unique_ptr<uint8_t[]> frame_;
     std::unique_ptr<uint8_t[]> picture_;
     std::unique_ptr<uint8_t[]> left_;
@@ -178,7 +183,16 @@ int Run(int argc, char** argv) {
     Presenter presenter(source, static_cast<int>(codec), args.Has("raw"), max, outDir);
     const bool ok = presenter.Run();
     std::fflush(stdout);
-    return ok ? kExitOk : kExitFailedInput;
+    if (!ok) return kExitFailedInput;
+    if (max != 0 && presenter.FramesRead() == 0) {
+        FailInput(path, "not a recording (no frames found)");
+        return kExitFailedInput;
+    }
+    if ((max < 0 || presenter.Shown() < max) && StoppedByReadError(source, false)) {
+        FailReadError(source, path);
+        return kExitFailedInput;
+    }
+    return kExitOk;
 }
 
 }  // namespace

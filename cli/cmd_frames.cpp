@@ -60,14 +60,9 @@ int Run(int argc, char** argv) {
     while (max < 0 || lines < max) {
         const size_t n = backward ? source.ReadPrevious(buffer.get()) : source.ReadNext(buffer.get());
         if (n == 0) {
-            // A scan ends at the end of the stream (forward: the first block that is not
-            // whole; backward: position 0). Ending anywhere else means a block could not be read.
-            const uint64_t pos = source.GetPosition();
-            const uint64_t size = source.GetSize();
-            const bool readError = backward ? pos != 0 && pos < size - size % kBlockSize : pos + kBlockSize <= size;
-            if (readError) {
+            if (StoppedByReadError(source, backward)) {
                 std::fflush(stdout);
-                FailInput(path, "read error in the block at byte " + std::to_string(pos - pos % kBlockSize));
+                FailReadError(source, path);
                 return kExitFailedInput;
             }
             break;
