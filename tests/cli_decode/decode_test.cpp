@@ -408,7 +408,9 @@ TEST(Decode, CorruptStreams) {
             // Pure noise holds no frame at all: that is not a recording, said in one line.
             const bool noFrames = v == 2;
             EXPECT_EQ(r.exitCode, noFrames ? 1 : 0) << "variant " << v << ": " << r.err;
-            if (noFrames) EXPECT_NE(r.err.find("not a recording"), std::string::npos) << r.err;
+            if (noFrames) {
+                EXPECT_NE(r.err.find("not a recording"), std::string::npos) << r.err;
+            }
             for (const Line& line : ParseLines(r.out)) {
                 EXPECT_TRUE(line.width == 640 || line.width == 320);
                 EXPECT_TRUE(line.height == 224 || line.height == 272);
