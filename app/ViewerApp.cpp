@@ -5,6 +5,7 @@
 
 #include <SDL_hints.h>
 
+#include <clocale>
 #include <cstdio>
 #include <string_view>
 
@@ -64,6 +65,9 @@ int RunViewer(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("2.7.1"));
     QApplication::setDesktopFileName(QStringLiteral("quillo-viewer"));
     QApplication::setWindowIcon(AppIcon());
+    // The time formats are strftime formats written for the C locale: under other
+    // locales "%p" can come out empty, and a 12-hour time would lose its AM/PM.
+    std::setlocale(LC_TIME, "C");
 
     // Qt has taken its own options out of the arguments by now.
     const ViewerArguments parsed = ParseViewerArguments(QApplication::arguments());
