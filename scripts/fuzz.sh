@@ -56,14 +56,18 @@ run_one() {
   QUILLO_FUZZ_SEEDS="$seeds" "$build/$t" >/dev/null 2>&1 || true
   local opts=()
   if [ -f "fuzz/$t.options" ]; then read -r -a opts <"fuzz/$t.options"; fi
-  local before
-  before=$(find "$findings" -type f | wc -l)
+  # Findings: crash-, leak-, timeout- and oom- inputs. A slow-unit- input (over 10 s
+  # without reaching the time-out, e.g. while the machine stalled) is listed apart.
+  local before slowBefore
+  before=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
+  slowBefore=$(find "$findings" -type f -name 'slow-unit-*' | wc -l)
   # -timeout: an input taking longer than 10 s counts as a hang.
   "$build/$t" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" "${opts[@]}" >"$log" 2>&1 || true
   local after
-  after=$(find "$findings" -type f | wc -l)
+  after=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
   echo $((after - before)) >"$build/logs/$t.new"
+  echo $(($(find "$findings" -type f -name 'slow-unit-*' | wc -l) - slowBefore)) >"$build/logs/$t.slow"
 }
 
 echo "fuzz: ${#targets[@]} target(s), ${seconds} s each"
@@ -82,20 +86,21 @@ for f in /dev/shm/quillo-fuzz-* /tmp/quillo-fuzz-*; do
 done
 
 status=0
-printf '%-28s %14s %10s %8s %9s\n' target executions exec/s corpus findings
+printf '%-28s %14s %10s %8s %9s %6s\n' target executions exec/s corpus findings slow
 for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   corpus=$(find "$build/corpus/$t" -type f | wc -l)
   new=$(cat "$build/logs/$t.new" 2>/dev/null || echo "?")
+  slow=$(cat "$build/logs/$t.slow" 2>/dev/null || echo 0)
   if [ -z "$execs" ]; then
     execs="-"; rate="-"; status=1
     [ "$new" != 0 ] || new="run failed (see $log)"
   elif [ "$new" != 0 ]; then
     status=1
   fi
-  printf '%-28s %14s %10s %8s %9s\n' "$t" "$execs" "$rate" "$corpus" "$new"
+  printf '%-28s %14s %10s %8s %9s %6s\n' "$t" "$execs" "$rate" "$corpus" "$new" "$slow"
 done
 if [ $status -ne 0 ]; then
   echo "fuzz: findings are in $build/findings/; reproduce one with: $build/TARGET FILE" >&2
