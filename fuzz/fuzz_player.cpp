@@ -19,7 +19,6 @@
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "playback/PlaybackEngine.h"
-#include "stream/FrameSource.h"
 #include "stream/StreamBuilder.h"
 
 using namespace quillo;
@@ -41,28 +40,6 @@ bool WaitForPause(PlaybackEngine& engine, ManualClock& clock) {
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return true;
-}
-
-// Known: a sound frame that converts to more than the ring can take beside its
-// margin (about 6 KiB) while less than the margin is queued stops the player
-// (the device is held in pause, so room never comes). Such inputs are passed
-// over so that the fuzzer looks for other faults; drop this when the player
-// writes those frames in pieces.
-FUZZ_NOT_EXPLORED bool HasSoundFrameTheRingCannotTake(const std::string& path, int sound) {
-    static std::unique_ptr<FrameSource> source(new FrameSource);
-    AudioDecoder decoder;
-    WaveFormat wf;
-    decoder.SetFormat(sound, 16000, &wf);
-    if (!source->Open(path, false)) return false;
-    source->SetFormat(kCodecZKB);
-    bool found = false;
-    for (size_t n; (n = source->ReadNext(nullptr)) != 0;) {
-        const size_t converted = decoder.ConvertedLength(n);
-        if (source->IsAudio() && converted > AudioOutput::kRingSize - 2 * AudioOutput::kMargin &&
-            converted <= PlaybackEngine::kAudioBufferBytes)
-            found = true;
-    }
-    return found;
 }
 
 }  // namespace
@@ -110,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int sound = in.Byte() % 6 + 1;
     const uint8_t layout = in.Byte();
     if (in.RestSize() < kBlockSize || !file.Write(in.Rest(), in.RestSize())) return 0;
-    if (HasSoundFrameTheRingCannotTake(file.Path(), sound)) return 0;
 
     ManualClock clock;
     PlaybackEngine engine(clock, std::make_unique<NullAudioDevice>(clock));

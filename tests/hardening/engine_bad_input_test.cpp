@@ -152,9 +152,8 @@ TEST_F(EngineOnBadInput, OversizedSoundFramesAreLeftOut) {
 }
 
 // After a short sound frame the ring holds less than the device's 1 KiB margin,
-// so the device is held in pause; a frame of 6 to 8 KiB then never fits beside
-// the margin, and the player waits for room that no playing makes. Enable once
-// the player writes such frames in pieces (or drops them): it must reach the end.
+// so the device is held in pause; a frame of 6 to 8 KiB never fits beside the
+// margin, so a player waiting for room for all of it would wait for ever.
 TEST_F(EngineOnBadInput, ALongSoundFrameAfterAShortOneDoesNotStopThePlayer) {
     StreamBuilder sb(true);
     sb.SetBlockFields(1285750800u, 1, 1);
