@@ -5,7 +5,7 @@ set -euo pipefail
 build=${1:-build}
 status=0
 for b in "$build"/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b" || status=1
 done
