@@ -340,6 +340,10 @@ void PlaybackEngine::StepPlayForward() {
         PresentAudio(length);
         return;
     }
+    PresentPicture(now, length);
+}
+
+void PlaybackEngine::PresentPicture(uint32_t now, size_t length) {
     lastPresentationTick_ = now;
     bool parsed = false;
     if (!KeyCheck(parsed)) {
@@ -375,14 +379,7 @@ void PlaybackEngine::StepPlayReverse() {
     }
     failures_ = 0;
     if (source_.IsAudio()) return;
-    lastPresentationTick_ = now;
-    bool parsed = false;
-    if (!KeyCheck(parsed)) {
-        Sleep(1);
-        return;
-    }
-    if (!ChannelCheck()) return;
-    PresentVideo(length, parsed);
+    PresentPicture(now, length);
 }
 
 void PlaybackEngine::StepForwardOnce() {

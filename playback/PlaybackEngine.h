@@ -162,6 +162,8 @@ private:
     bool KeyCheck(bool& parsed);
     bool ChannelCheck() const;
     void PresentAudio(size_t length);
+    // Key check, channel check, then the picture (both play directions).
+    void PresentPicture(uint32_t now, size_t length);
     void PresentVideo(size_t length, bool parsed);
     void HandPicture(int channel, const uint8_t* picture, int width, int height);
     void UpdatePictureInterval();
