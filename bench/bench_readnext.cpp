@@ -10,42 +10,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
+#include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "stream/FrameSource.h"
-#include "stream/StreamBuilder.h"
 
 extern char** environ;
 
 namespace {
 
 std::string g_path;
-double g_readNextMBps = 0, g_catMBps = 0;
+double g_readNextMBps = 0, g_catMBps = 0, g_floorMBps = 0;
 
-// Four cameras at about 25 pictures per second in all: key pictures ~30 KB, update
-// pictures 4-12 KB, and 16 kHz audio on two channels in 800-byte frames.
+// Realistic content: what `quillo synth` writes (coded pictures of four cameras
+// and their sound), repeated to the size wanted. Coded pictures are dense in 01
+// bytes and in 00 00 01 slice codes, which random bytes are not, and that is
+// what a start-code search meets on a real recording.
 void MakeRecording(const std::string& path, uint64_t bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    quillo::StreamBuilder builder(true, [f](const uint8_t* b, size_t n) { return std::fwrite(b, 1, n, f) == n; });
-    std::mt19937 rng(1);
-    std::vector<uint8_t> body(40000);
-    for (auto& b : body) b = static_cast<uint8_t>(0x10 + rng() % 0xE0);
-    uint32_t t = 1285750800;
-    for (uint64_t pic = 0; builder.Offset() < bytes; ++pic) {
-        if (pic % 25 == 0) builder.SetBlockFields(t++, 1, 4);
-        const int channel = static_cast<int>(pic % 4);
-        const bool key = pic % 100 < 4;
-        const size_t len = key ? 30000 : 4000 + rng() % 8000;
-        body[0] = static_cast<uint8_t>(channel);
-        builder.AddFrame(key ? 0xF9 : 0xF8, body.data(), len);
-        if (pic % 2 == 0) builder.AddAudioFrame(static_cast<int>(pic / 2 % 2), body.data() + 7, 800);
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) std::abort();
+    self[n] = 0;
+    const std::string quillo = (std::filesystem::path(self).parent_path() / "quillo").string();
+    const std::string piece = path + ".piece";
+    const std::string cmd = quillo + " synth '" + piece + "' --seconds 60 --channels 4 --audio > /dev/null";
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "bench_readnext: cannot run %s\n", cmd.c_str());
+        std::exit(1);
     }
-    builder.Finish();
-    std::fclose(f);
+    std::ifstream in(piece, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(piece.c_str());
+    const std::string tmp = path + ".tmp";
+    std::ofstream out(tmp, std::ios::binary);
+    for (uint64_t done = 0; done < bytes; done += data.size()) out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out || data.empty() || std::rename(tmp.c_str(), path.c_str()) != 0) std::abort();
 }
 
 void BM_ReadNext(benchmark::State& state) {
@@ -99,15 +103,51 @@ void BM_Cat(benchmark::State& state) {
     g_catMBps = best;
 }
 
+// The floor for any scan of this file: large preads and a memchr for every 01
+// byte, the byte a start code must contain.
+void BM_PreadMemchr(benchmark::State& state) {
+    const int fd = ::open(g_path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    std::vector<uint8_t> buf(256 * 1024);
+    uint64_t total = 0;
+    double best = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        uint64_t ones = 0;
+        off_t offset = 0;
+        ssize_t got;
+        while ((got = ::pread(fd, buf.data(), buf.size(), offset)) > 0) {
+            offset += got;
+            const uint8_t* p = buf.data();
+            const uint8_t* const e = p + got;
+            while ((p = static_cast<const uint8_t*>(std::memchr(p, 1, static_cast<size_t>(e - p)))) != nullptr) {
+                ++p;
+                ++ones;
+            }
+        }
+        benchmark::DoNotOptimize(ones);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = std::max(best, static_cast<double>(offset) / s / 1e6);
+        total += static_cast<uint64_t>(offset);
+    }
+    ::close(fd);
+    state.SetBytesProcessed(static_cast<int64_t>(total));
+    g_floorMBps = best;
+}
+
 BENCHMARK(BM_ReadNext)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PreadMemchr)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* dir = std::getenv("QUILLO_BENCH_DIR");
     g_path = (std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().string()) /
-              "quillo-bench-256MiB.tvf").string();
+              "quillo-bench-synth-256MiB.tvf").string();
     const uint64_t size = uint64_t{256} << 20;
     std::error_code ec;
     if (std::filesystem::file_size(g_path, ec) < size - 65536 || ec) MakeRecording(g_path, size);
@@ -127,5 +167,8 @@ int main(int argc, char** argv) {
     std::printf("\n%-34s %12s %12s %8s\n", "figure", "quillo", "peer", "ratio");
     std::printf("%-34s %9.0f MB/s %7.0f MB/s %8.2f   (peer: cat FILE > /dev/null)\n", "ReadNext, 256 MiB page-cached",
                 g_readNextMBps, g_catMBps, g_catMBps > 0 ? g_readNextMBps / g_catMBps : 0.0);
+    std::printf("%-34s %9.0f MB/s %7.0f MB/s %8.2f   (peer: 256 KiB preads + memchr for 01)\n",
+                "ReadNext, 256 MiB page-cached", g_readNextMBps, g_floorMBps,
+                g_floorMBps > 0 ? g_readNextMBps / g_floorMBps : 0.0);
     return 0;
 }

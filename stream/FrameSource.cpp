@@ -1,8 +1,12 @@
 #include "stream/FrameSource.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/UserMessages.h"
+#include "stream/StartCode.h"
 
 namespace quillo {
 
@@ -22,7 +26,14 @@ inline bool MatchesBackward(uint32_t reg) {
 }
 }  // namespace
 
-FrameSource::FrameSource() : frame_(new uint8_t[kForwardCapacity]) { std::memset(block_, 0, sizeof block_); }
+void FrameSource::FreeRun::operator()(uint8_t* p) const { std::free(p); }
+
+FrameSource::FrameSource()
+    : run_(static_cast<uint8_t*>(std::aligned_alloc(kBlockSize, kRunBlocks * kBlockSize))), frame_(new uint8_t[kForwardCapacity]) {
+    if (!run_) throw std::bad_alloc();
+    std::memset(run_.get(), 0, kRunBlocks * kBlockSize);
+    block_ = run_.get();
+}
 
 FrameSource::~FrameSource() { Close(); }
 
@@ -44,6 +55,7 @@ bool FrameSource::Open(const std::string& name, bool isDisk) {
     size_ = size;
     name_ = name;
     blockStart_ = ~uint64_t{0};
+    runBlocks_ = 0;
     return true;
 }
 
@@ -55,6 +67,7 @@ void FrameSource::Close() {
     name_.clear();
     audioSeen_ = false;
     blockStart_ = ~uint64_t{0};
+    runBlocks_ = 0;
 }
 
 void FrameSource::Seek(uint64_t offset) {
@@ -73,19 +86,57 @@ void FrameSource::SetFormat(int codecType) {
     channelMask_ = codecType == 0 ? 0x07 : 0x0F;
 }
 
-bool FrameSource::LoadBlock(uint64_t blockStart) {
-    if (reader_.ReadAt(blockStart, block_, kBlockSize) != kBlockSize) {
+bool FrameSource::FetchBlock(uint64_t blockStart, bool forward) {
+    if (runBlocks_ != 0 && blockStart >= runStart_ && blockStart < runStart_ + runBlocks_ * kBlockSize) {
+        block_ = run_.get() + (blockStart - runStart_);
+        return true;
+    }
+    // A scan that carries on where the last run ended reads ever longer runs; a
+    // jump (a seek, the other direction) starts short again, so one picture
+    // after a seek does not cost a whole run.
+    const bool continues = runBlocks_ != 0 && (forward ? blockStart == runStart_ + runBlocks_ * kBlockSize
+                                                       : blockStart + kBlockSize == runStart_);
+    runLength_ = continues ? std::min(runLength_ * 2, kRunBlocks) : kFirstRunBlocks;
+    uint64_t start = blockStart;
+    if (!forward) {
+        const uint64_t back = uint64_t{runLength_ - 1} * kBlockSize;
+        start = blockStart > back ? blockStart - back : 0;
+    }
+    const size_t want = static_cast<size_t>(forward ? runLength_ * kBlockSize : blockStart + kBlockSize - start);
+    size_t got = reader_.ReadAt(start, run_.get(), want);
+    if (start + got < blockStart + kBlockSize && want > kBlockSize) {
+        // A read error inside the run may fail the whole request: the block
+        // itself may still be readable on its own.
+        start = blockStart;
+        got = reader_.ReadAt(start, run_.get(), kBlockSize);
+    }
+    // Only whole blocks are kept: a block cut short by the end of a file that is
+    // still growing is read again next time.
+    runStart_ = start;
+    runBlocks_ = got / kBlockSize;
+    if (isDisk_) SwapBytePairs(run_.get(), runBlocks_ * kBlockSize);
+    if (blockStart >= runStart_ + runBlocks_ * kBlockSize) {
+        runBlocks_ = 0;
+        return false;
+    }
+    block_ = run_.get() + (blockStart - runStart_);
+    return true;
+}
+
+bool FrameSource::LoadBlock(uint64_t blockStart, bool forward) {
+    const bool again = blockStart == blockStart_;
+    if (!FetchBlock(blockStart, forward)) {
         blockStart_ = ~uint64_t{0};
         return false;
     }
-    if (isDisk_) SwapBytePairs(block_, kBlockSize);
     blockStart_ = blockStart;
     const BlockHeader h = ParseBlockHeader(block_, wordBigEndian_);
     blockWord_ = h.word;
     spacing_ = h.spacing;
     // Times of 2^31 and above are not valid: the previous block's time stands.
+    // The same block again gives the time it gave last time.
     SystemTime t;
-    if (BlockTimeToSystemTime(h.time, t)) time_ = t;
+    if (!again && BlockTimeToSystemTime(h.time, t)) time_ = t;
     return true;
 }
 
@@ -159,7 +210,7 @@ size_t FrameSource::ReadNext(uint8_t* buffer) {
     PrepareDirection(true);
     uint64_t pos = position_;
     uint64_t blockStart = pos - pos % kBlockSize;
-    if (!LoadBlock(blockStart)) {
+    if (!LoadBlock(blockStart, true)) {
         ClearScan();
         length_ = 0;
         audio_ = false;
@@ -185,20 +236,7 @@ size_t FrameSource::ReadNext(uint8_t* buffer) {
                     break;
                 }
             }
-            if (match == kBlockSize && k == head) {
-                // memchr for the 01 of 00 00 01 kind, at index j = kind index - 1 >= i + 2.
-                size_t j = head - 1;
-                while (j + 1 < kBlockSize) {
-                    const void* p = std::memchr(b + j, 0x01, kBlockSize - 1 - j);
-                    if (!p) break;
-                    j = static_cast<size_t>(static_cast<const uint8_t*>(p) - b);
-                    if (b[j - 1] == 0 && b[j - 2] == 0 && IsFrameKind(b[j + 1])) {
-                        match = j + 1;
-                        break;
-                    }
-                    ++j;
-                }
-            }
+            if (match == kBlockSize && k == head) match = FindStartCode(b, head, kBlockSize);
             const size_t end = match == kBlockSize ? kBlockSize : match + 1;  // bytes [i, end) consumed
             const size_t n = end - i;
             if (inFrame_) {
@@ -242,7 +280,7 @@ size_t FrameSource::ReadNext(uint8_t* buffer) {
         blockStart += kBlockSize;
         pos = blockStart;
         position_ = pos;
-        if (!LoadBlock(blockStart)) {
+        if (!LoadBlock(blockStart, true)) {
             ClearScan();
             length_ = 0;
             audio_ = false;
@@ -261,7 +299,7 @@ size_t FrameSource::ReadPrevious(uint8_t* buffer) {
     }
     uint64_t pos = position_ - 1;
     uint64_t blockStart = pos - pos % kBlockSize;
-    if (!LoadBlock(blockStart)) {
+    if (!LoadBlock(blockStart, false)) {
         ClearScan();
         length_ = 0;
         return 0;
@@ -309,7 +347,7 @@ size_t FrameSource::ReadPrevious(uint8_t* buffer) {
         position_ = pos;
         if (pos % kBlockSize == kBlockSize - 1 && pos + 1 == blockStart) {
             blockStart -= kBlockSize;
-            if (!LoadBlock(blockStart)) {
+            if (!LoadBlock(blockStart, false)) {
                 ClearScan();
                 length_ = 0;
                 return 0;

@@ -56,7 +56,10 @@ public:
     int GetPictureCount(int channel) const;
 
 private:
-    bool LoadBlock(uint64_t blockStart);
+    // Makes block_ point at the block, from the current run or a new read, and
+    // takes its header. forward: which way the scan goes, so the run reads ahead.
+    bool LoadBlock(uint64_t blockStart, bool forward);
+    bool FetchBlock(uint64_t blockStart, bool forward);
     void ClearScan();
     void PrepareDirection(bool forward);
     size_t DeliverForward(uint8_t* buffer, uint64_t frameBytes);
@@ -75,7 +78,19 @@ private:
     bool wordBigEndian_ = false;
     uint8_t channelMask_ = 0x07;
 
-    uint8_t block_[kBlockSize];
+    // Blocks are read in runs of whole blocks (disk order already put back);
+    // block_ points into the run.
+    static constexpr size_t kRunBlocks = 64;  // 256 KiB
+    static constexpr size_t kFirstRunBlocks = 16;
+    // Page-aligned: the kernel copies into a misaligned buffer several times slower.
+    struct FreeRun {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], FreeRun> run_;
+    uint64_t runStart_ = 0;
+    size_t runBlocks_ = 0;  // whole blocks in run_ (none: 0)
+    size_t runLength_ = kFirstRunBlocks;
+    const uint8_t* block_ = nullptr;
     uint64_t blockStart_ = ~uint64_t{0};  // stream offset of block_ (none loaded: all ones)
     uint16_t blockWord_ = 0;
     int spacing_ = 0;

@@ -219,6 +219,51 @@ TEST_F(FrameSourceTest, PartialLastBlockIsNeverUsed) {
     EXPECT_EQ(src_.GetPosition(), kBlockSize);  // stopped at the block that could not be read
 }
 
+// Scans read ahead in runs of many blocks; a stream several runs long, in disk
+// byte order, must read as the frames written, both ways and after a turn.
+TEST_F(FrameSourceTest, LongStreamReadsTheSameAcrossReadAheadRuns) {
+    StreamFixture fx;
+    for (int i = 0; i < 900; ++i) {
+        if (i % 3 == 2) fx.Audio(i % 2, 200 + i % 500, static_cast<uint8_t>(i));
+        else fx.Video(i % 4, 1000 + (i * 977) % 9000, i % 10 == 0, static_cast<uint8_t>(i));
+    }
+    OpenStream(fx, 6, true);
+    ASSERT_GT(src_.GetSize(), uint64_t{3} << 20);
+    for (size_t i = 0; i + 1 < fx.frames.size(); ++i) ASSERT_EQ(Next(), fx.Delivered(i)) << i;
+    EXPECT_EQ(src_.ReadNext(buf_.get()), 0u);
+    src_.Seek(src_.GetSize() - 1);
+    for (size_t i = fx.frames.size() - 1; i-- > 0;) ASSERT_EQ(Prev(), fx.Delivered(i)) << i;
+    src_.Seek(fx.frames[400].offset);
+    EXPECT_EQ(Next(), fx.Delivered(400));
+    EXPECT_EQ(Prev(), fx.Delivered(399));
+    EXPECT_EQ(Prev(), fx.Delivered(398));
+    EXPECT_EQ(Next(), fx.Delivered(399));
+}
+
+// A recording still being written: the block that was short at the first read
+// is read again once the file has grown, and the frame across it comes whole.
+TEST_F(FrameSourceTest, AGrowingFileIsReadOnAsItGrows) {
+    StreamFixture fx;
+    for (int i = 0; i < 12; ++i) fx.Video(i % 4, 3000 + 150 * i, true, static_cast<uint8_t>(i));
+    const std::vector<uint8_t> data = fx.Finish();
+    path_ = dir_.File("g.tvf");
+    const size_t firstPart = 5 * kBlockSize + 1000;
+    ASSERT_TRUE(WriteWholeFile(path_, std::vector<uint8_t>(data.begin(), data.begin() + firstPart)));
+    ASSERT_TRUE(src_.Open(path_, false));
+    src_.SetFormat(6);
+    size_t read = 0;
+    while (Next().size() != 0) ++read;
+    ASSERT_LT(read, fx.frames.size() - 1);
+    const uint64_t stoppedAt = src_.GetPosition();
+    ASSERT_TRUE(WriteWholeFile(path_, data));
+    src_.Seek(stoppedAt);
+    // The scan lost its partial frame at the failed read: it resumes at the next start code.
+    std::vector<std::vector<uint8_t>> rest;
+    for (std::vector<uint8_t> f = Next(); !f.empty(); f = Next()) rest.push_back(f);
+    ASSERT_FALSE(rest.empty());
+    for (size_t k = 0; k < rest.size(); ++k) EXPECT_EQ(rest[k], fx.Delivered(fx.frames.size() - 1 - rest.size() + k)) << k;
+}
+
 TEST_F(FrameSourceTest, TimesFollowTheBlockWhereTheFrameCompletes) {
     StreamFixture fx;
     EXPECT_FALSE(src_.GetTime(*std::make_unique<SystemTime>()));
