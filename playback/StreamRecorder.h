@@ -1,0 +1,103 @@
+#pragma once
+// Saves live frames as a recorded stream: 4096-byte blocks, each an 8-byte
+// header and 4088 payload bytes, frames packed one after another across block
+// boundaries, so that the file plays back like one the DVR wrote itself.
+//
+// Live pictures arrive in the network codec (type 2); their header is
+// rewritten in place into the recording codec's convention, so WriteVideo is
+// called after the picture has been decoded and shown. Nothing is written
+// before the first key picture after Start.
+//
+// The file is written under "<name>.part" and gets its name when the
+// recording ends (Stop, or a failed write, which closes it with what was
+// written). Start/Stop come from the UI thread while the network thread
+// writes; one lock keeps a Stop from closing the file under a write.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace quillo {
+
+class StreamRecorder {
+public:
+    // Start code and the two bytes after it; a reader's samples begin at offset 6.
+    static constexpr size_t kAudioHeadBytes = 6;
+    static constexpr const char* kPartSuffix = ".part";
+
+    // Seconds since 1970 UTC for the block headers; the PC's clock unless a test pins it.
+    using TimeSource = std::function<uint32_t()>;
+
+    StreamRecorder();
+    ~StreamRecorder();
+    StreamRecorder(const StreamRecorder&) = delete;
+    StreamRecorder& operator=(const StreamRecorder&) = delete;
+
+    // The engine passes 2, its configured codec type and its split. Recording
+    // types 4, 5 and 6 are written; 0-3 use a different block header that this
+    // program never needs, and Start refuses them.
+    void Init(int sourceCodecType, int recordingCodecType, int split);
+    // 0 while recording, for a recording type that is not written, or when the
+    // file cannot be created (LastError says why).
+    int Start(const std::string& fileName);
+    // One video frame as received, start code first; its header bytes are rewritten
+    // in place. 1 when written.
+    int WriteVideo(uint8_t* frame, size_t length);
+    // One audio frame's samples (channel 0). 1 when written.
+    int WriteAudio(const uint8_t* samples, size_t length);
+    // Pads the last block with zeros, closes the file and gives it its name.
+    // 0 when not recording, or when completing the file failed (LastError).
+    int Stop();
+    bool IsRecording() const { return recording_.load(); }
+
+    // The recording ended by itself because the file could not be written.
+    bool Failed() const { return failed_.load(); }
+    // Why the last Start, write or Stop failed; "" when nothing failed.
+    std::string LastError() const;
+    // The name the current (or last) recording has when complete.
+    std::string FileName() const;
+
+    uint64_t BytesWritten() const { return bytesWritten_.load(); }
+    uint64_t PicturesWritten() const { return pictures_.load(); }
+    uint64_t SoundFramesWritten() const { return soundFrames_.load(); }
+    // The spacing written into the headers of blocks started from now on (low 7 bits used).
+    uint32_t PictureSpacing() const { return spacing_; }
+
+    void SetTimeSource(TimeSource now);
+
+private:
+    bool HeaderTypeWritten() const;
+    void BuildHeader(uint8_t* header) const;
+    void UpdateSpacing(uint8_t* frame);
+    // Payload bytes, with a block header in front wherever a block begins.
+    bool Append(const uint8_t* bytes, size_t len);
+    bool Put(const uint8_t* bytes, size_t len);
+    // Ends the recording after a write error; the caller holds the lock.
+    void Fail(const std::string& what);
+    // Closes the file and renames it; false (and the error kept) when either fails.
+    bool Finish();
+
+    mutable std::mutex mutex_;
+    int sourceType_ = 2;
+    int recordingType_ = 1;
+    int split_ = 8;
+    FILE* file_ = nullptr;
+    std::string fileName_;
+    std::string error_;
+    TimeSource now_;
+    uint32_t blockTime_ = 0;  // taken for each frame, as the header "for this moment"
+    uint16_t previousSequence_ = 0;
+    uint16_t lastSequence_ = 0;
+    uint32_t spacing_ = 0;
+    bool started_ = false;
+    std::atomic<bool> recording_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<uint64_t> bytesWritten_{0};
+    std::atomic<uint64_t> pictures_{0};
+    std::atomic<uint64_t> soundFrames_{0};
+};
+
+}  // namespace quillo

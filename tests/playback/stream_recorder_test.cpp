@@ -1,0 +1,317 @@
+// The recorder against the recorded-stream layout: block cuts, header contents,
+// the network-picture header rewrite, the key-picture rule, padding, and a
+// recording read back through the frame source.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "codec/VideoDecoder.h"
+#include "playback/StreamRecorder.h"
+#include "stream/FrameSource.h"
+#include "stream/StreamBlock.h"
+#include "common/testutil.h"
+
+namespace quillo {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+
+constexpr uint32_t kPinnedTime = 0x4B915A13;  // 2010-03-05 19:03:15 UTC
+
+// A live (type 2) picture: start code F8, header byte, sequence number, then
+// filler that holds no start code.
+std::vector<uint8_t> LivePicture(size_t length, bool key, uint16_t sequence, uint8_t quantiser = 3) {
+    std::vector<uint8_t> f(length, 0x5A);
+    f[0] = 0;
+    f[1] = 0;
+    f[2] = 1;
+    f[3] = kKindUpdatePicture;
+    f[4] = uint8_t((key ? 0x80 : 0) | (quantiser << 3));
+    f[5] = uint8_t(sequence >> 8);
+    f[6] = uint8_t(sequence);
+    for (size_t i = 7; i < length; ++i) f[i] = uint8_t(0x20 + (i * 7) % 200);
+    return f;
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recorder.Init(kCodecZKD, kCodecZKB, 1);
+        recorder.SetTimeSource([] { return kPinnedTime; });
+        path = dir.File("rec.TVF");
+    }
+
+    bool Video(size_t length, bool key, uint16_t sequence) {
+        std::vector<uint8_t> f = LivePicture(length, key, sequence);
+        return recorder.WriteVideo(f.data(), f.size()) == 1;
+    }
+
+    std::vector<uint8_t> StopAndRead() {
+        EXPECT_EQ(recorder.Stop(), 1) << recorder.LastError();
+        return ReadFileBytes(path);
+    }
+
+    // The payload bytes with every block header left out.
+    static std::vector<uint8_t> Payload(const std::vector<uint8_t>& file) {
+        std::vector<uint8_t> out;
+        for (size_t b = 0; b + kBlockSize <= file.size(); b += kBlockSize)
+            out.insert(out.end(), file.begin() + b + kBlockHeaderSize, file.begin() + b + kBlockSize);
+        return out;
+    }
+
+    TempDir dir;
+    StreamRecorder recorder;
+    std::string path;
+};
+
+TEST_F(RecorderTest, NothingIsWrittenBeforeTheFirstKeyPicture) {
+    ASSERT_EQ(recorder.Start(path), 1);
+    EXPECT_TRUE(std::filesystem::exists(path + StreamRecorder::kPartSuffix));
+    EXPECT_FALSE(Video(400, false, 1));
+    EXPECT_EQ(recorder.WriteAudio(std::vector<uint8_t>(64, 0x80).data(), 64), 0);
+    EXPECT_EQ(recorder.BytesWritten(), 0u);
+    EXPECT_TRUE(StopAndRead().empty());
+    EXPECT_FALSE(std::filesystem::exists(path + StreamRecorder::kPartSuffix));
+
+    // A key picture starts the writing; the update pictures after it are kept.
+    ASSERT_EQ(recorder.Start(path), 1);
+    EXPECT_FALSE(Video(400, false, 2));
+    EXPECT_TRUE(Video(400, true, 3));
+    EXPECT_TRUE(Video(400, false, 4));
+    EXPECT_EQ(recorder.PicturesWritten(), 2u);
+    EXPECT_EQ(recorder.BytesWritten(), 8u + 800u);
+}
+
+TEST_F(RecorderTest, FramesAreCutAtBlockBoundaries) {
+    ASSERT_EQ(recorder.Start(path), 1);
+    // A 10,000-byte picture at a block boundary: 8 + 4088, 8 + 4088, 8 + 1824.
+    std::vector<uint8_t> big = LivePicture(10000, true, 1);
+    ASSERT_EQ(recorder.WriteVideo(big.data(), big.size()), 1);
+    EXPECT_EQ(recorder.BytesWritten(), 10024u);
+    // Fill the third block up to 4090 bytes; a 100-byte picture then puts 6
+    // bytes there and 94 after the next block header.
+    const size_t fill = 4090 - (10024 - 2 * kBlockSize);
+    std::vector<uint8_t> filler = LivePicture(fill, false, 2);
+    ASSERT_EQ(recorder.WriteVideo(filler.data(), filler.size()), 1);
+    ASSERT_EQ(recorder.BytesWritten() % kBlockSize, 4090u);
+    std::vector<uint8_t> small = LivePicture(100, false, 3);
+    ASSERT_EQ(recorder.WriteVideo(small.data(), small.size()), 1);
+    EXPECT_EQ(recorder.BytesWritten(), 3 * kBlockSize + 8 + 94);
+
+    const std::vector<uint8_t> file = StopAndRead();
+    ASSERT_EQ(file.size(), 4 * kBlockSize);
+    // The frames sit one after another in the payload, headers never inside.
+    std::vector<uint8_t> expected = big;
+    expected.insert(expected.end(), filler.begin(), filler.end());
+    expected.insert(expected.end(), small.begin(), small.end());
+    const std::vector<uint8_t> payload = Payload(file);
+    ASSERT_GE(payload.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), payload.begin()));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 3 * kBlockSize + 8, file.begin() + 3 * kBlockSize + 8 + 94),
+              std::vector<uint8_t>(small.begin() + 6, small.end()));
+}
+
+TEST_F(RecorderTest, StopPadsTheLastBlockWithZeros) {
+    ASSERT_EQ(recorder.Start(path), 1);
+    ASSERT_TRUE(Video(5000 - 16, true, 1));  // 5000 bytes with the two block headers
+    ASSERT_EQ(recorder.BytesWritten(), 5000u);
+    const std::vector<uint8_t> file = StopAndRead();
+    ASSERT_EQ(file.size(), 8192u);
+    EXPECT_EQ(std::count(file.begin() + 5000, file.end(), 0), 3192);
+    EXPECT_EQ(recorder.BytesWritten(), 8192u);
+}
+
+TEST_F(RecorderTest, BlockHeaderCarriesTimeWordSpacingAndCheck) {
+    recorder.SetTimeSource([] { return 0u; });
+    ASSERT_EQ(recorder.Start(path), 1);
+    ASSERT_TRUE(Video(64, true, 0));  // first picture after a fresh recorder: spacing 0 -> 1
+    std::vector<uint8_t> file = StopAndRead();
+    ASSERT_EQ(file.size(), kBlockSize);
+    // 00 00 00 00 00 01 01: the block word is big-endian in type-6 streams.
+    const std::vector<uint8_t> header(file.begin(), file.begin() + 8);
+    const uint8_t seven[7] = {0, 0, 0, 0, 0, 1, 1};
+    EXPECT_EQ(header, (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 1, HeaderCheck(seven, 7)}));
+    // The checksum itself: 00 00 00 00 00 01 00 gives 0x1E.
+    const uint8_t known[7] = {0, 0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(HeaderCheck(known, 7), 0x1E);
+
+    // Types 4 and 5 keep time and word little-endian.
+    StreamRecorder le;
+    le.Init(kCodecZKD, kCodecZKE2, 1);
+    le.SetTimeSource([] { return 0x01020304u; });
+    const std::string lePath = dir.File("le.TVF");
+    ASSERT_EQ(le.Start(lePath), 1);
+    std::vector<uint8_t> f = LivePicture(64, true, 1);
+    ASSERT_EQ(le.WriteVideo(f.data(), f.size()), 1);
+    ASSERT_EQ(le.Stop(), 1);
+    file = ReadFileBytes(lePath);
+    ASSERT_EQ(file.size(), kBlockSize);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 6), (std::vector<uint8_t>{4, 3, 2, 1, 1, 0}));
+}
+
+TEST_F(RecorderTest, PictureSpacingFollowsSequenceNumbers) {
+    struct Case {
+        uint16_t previous, last;
+        uint32_t spacing;
+    } cases[] = {
+        {100, 103, 3},
+        {100, 101, 1},
+        {100, 100, 1},
+        {100, 228, 128},  // only the low 7 bits reach a header (0)
+        // Going backwards or wrapping gives a 32-bit distance past the limit.
+        {65535, 2, 0x80000001u},
+        {103, 100, 0x80000001u},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(recorder.Start(path), 1);
+        ASSERT_TRUE(Video(64, true, c.previous));
+        ASSERT_TRUE(Video(64, true, c.last));
+        EXPECT_EQ(recorder.PictureSpacing(), c.spacing) << c.previous << " -> " << c.last;
+        ASSERT_EQ(recorder.Stop(), 1);
+    }
+    // The spacing reaches the header of the next block started.
+    ASSERT_EQ(recorder.Start(path), 1);
+    ASSERT_TRUE(Video(64, true, 10));
+    ASSERT_TRUE(Video(kBlockSize, true, 13));
+    const std::vector<uint8_t> file = StopAndRead();
+    ASSERT_EQ(file.size(), 2 * kBlockSize);
+    EXPECT_EQ(file[kBlockSize + 6], 3);
+}
+
+TEST_F(RecorderTest, NetworkHeaderIsRewrittenForTheRecordingCodec) {
+    struct Case {
+        int split;
+        bool key;
+        uint16_t sequence;
+        uint8_t kind, b4, b5;
+    } cases[] = {
+        // Quantiser 3 moves from bits 3-6 to the high nibble; key pictures become F9.
+        {1, true, 0x1234, kKindKeyPicture, 0x30, 0x12},
+        {1, false, 0x1234, kKindUpdatePicture, 0x30, 0x12},
+        {16, true, 0x1234, kKindKeyPicture, 0x30, 0x02},
+    };
+    for (const Case& c : cases) {
+        StreamRecorder r;
+        r.Init(kCodecZKD, kCodecZKB, c.split);
+        ASSERT_EQ(r.Start(path), 1);
+        std::vector<uint8_t> key = LivePicture(64, true, 1);
+        ASSERT_EQ(r.WriteVideo(key.data(), key.size()), 1);
+        std::vector<uint8_t> f = LivePicture(64, c.key, c.sequence);
+        ASSERT_EQ(r.WriteVideo(f.data(), f.size()), 1);
+        EXPECT_EQ(f[3], c.kind);
+        EXPECT_EQ(f[4], c.b4);
+        EXPECT_EQ(f[5], c.b5);
+        EXPECT_EQ(f[6], 0x34);
+        ASSERT_EQ(r.Stop(), 1);
+        // The rewritten header decodes as a type-6 picture of the same quantiser.
+        VideoDecoder dec;
+        dec.Reset(kCodecZKB);
+        dec.ParseHeader(f.data(), f.size());
+        EXPECT_EQ(dec.IsKey(), c.key);
+    }
+}
+
+TEST_F(RecorderTest, RecordingReadsBackFrameForFrameWithEverySample) {
+    ASSERT_EQ(recorder.Start(path), 1);
+    std::vector<std::vector<uint8_t>> sent;
+    std::vector<bool> audio;
+    // Sound frames of every size that matters: empty, two samples, one that
+    // lands its start code across a block boundary, one longer than a block.
+    const size_t soundSizes[] = {2, 0, 320, 4100, 1, 3000, 2, 640};
+    uint16_t sequence = 7;
+    for (size_t i = 0; i < 40; ++i) {
+        std::vector<uint8_t> pic = LivePicture(700 + 97 * i, i % 10 == 0, sequence++);
+        ASSERT_EQ(recorder.WriteVideo(pic.data(), pic.size()), 1);
+        sent.push_back(pic);  // as rewritten
+        audio.push_back(false);
+        std::vector<uint8_t> samples(soundSizes[i % 8]);
+        for (size_t s = 0; s < samples.size(); ++s) samples[s] = uint8_t(0x80 + (s * 13 + i) % 90);
+        ASSERT_EQ(recorder.WriteAudio(samples.data(), samples.size()), 1);
+        // An empty sound frame is written, but readers pass over it.
+        if (samples.empty()) continue;
+        sent.push_back(samples);
+        audio.push_back(true);
+    }
+    // One more picture, so that the last sound frame is ended by a start code.
+    std::vector<uint8_t> last = LivePicture(100, false, sequence);
+    ASSERT_EQ(recorder.WriteVideo(last.data(), last.size()), 1);
+    EXPECT_EQ(recorder.SoundFramesWritten(), 40u);
+    ASSERT_EQ(recorder.Stop(), 1);
+
+    FrameSource source;
+    ASSERT_TRUE(source.Open(path, false));
+    source.SetFormat(kCodecZKB);
+    std::vector<uint8_t> buffer(FrameSource::kBufferSize);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const size_t n = source.ReadNext(buffer.data());
+        ASSERT_GT(n, 0u) << "frame " << i;
+        ASSERT_EQ(source.IsAudio(), audio[i]) << "frame " << i;
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n), sent[i]) << "frame " << i;
+        if (audio[i]) {
+            EXPECT_EQ(source.GetChannel(), 0);
+        }
+    }
+}
+
+TEST_F(RecorderTest, RefusalsAndMisuse) {
+    EXPECT_EQ(recorder.Stop(), 0);
+    EXPECT_EQ(recorder.Start(dir.File("missing/rec.TVF")), 0);
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_NE(recorder.LastError().find("cannot create"), std::string::npos) << recorder.LastError();
+
+    ASSERT_EQ(recorder.Start(path), 1);
+    EXPECT_EQ(recorder.Start(dir.File("other.TVF")), 0);
+    EXPECT_EQ(recorder.FileName(), path);
+    ASSERT_EQ(recorder.Stop(), 1);
+
+    for (int type : {kCodecZKA, kCodecZKC, kCodecZKD, kCodecZKE}) {
+        StreamRecorder r;
+        r.Init(kCodecZKD, type, 1);
+        EXPECT_EQ(r.Start(dir.File("t.TVF")), 0) << type;
+        EXPECT_NE(r.LastError().find("not supported"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("t.TVF.part")));
+}
+
+TEST_F(RecorderTest, WriteErrorEndsTheRecordingAndKeepsWhatWasWritten) {
+    // A file-size limit makes the writes fail the way a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    ASSERT_EQ(recorder.Start(path), 1);
+    int written = 0;
+    for (int i = 0; i < 100 && recorder.IsRecording(); ++i) written += Video(4000, true, uint16_t(i));
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_TRUE(recorder.Failed());
+    EXPECT_NE(recorder.LastError().find("cannot write"), std::string::npos) << recorder.LastError();
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 100);
+    // The file has its name and holds what reached it; nothing more is written.
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + StreamRecorder::kPartSuffix));
+    EXPECT_LE(std::filesystem::file_size(path), 64u * 1024u);
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
+    EXPECT_FALSE(Video(100, true, 200));
+    EXPECT_EQ(recorder.Stop(), 0);
+
+    // The next recording starts afresh.
+    ASSERT_EQ(recorder.Start(dir.File("next.TVF")), 1);
+    EXPECT_FALSE(recorder.Failed());
+    EXPECT_EQ(recorder.LastError(), "");
+    EXPECT_EQ(recorder.Stop(), 1);
+}
+
+}  // namespace
+}  // namespace quillo
