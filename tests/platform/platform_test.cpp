@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "common/testutil.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "platform/HashPool.h"
 #include "platform/RawReader.h"
 #include "platform/WorkerThread.h"
 #include "stream/StreamBuilder.h"
@@ -101,4 +103,37 @@ TEST(RawReader, FileSizeSectorAndShortReads) {
     EXPECT_EQ(r.ReadAt(4096, buf, sizeof buf), 904u);
     EXPECT_EQ(buf[0], static_cast<uint8_t>(4096));
     EXPECT_EQ(r.ReadAt(1 << 20, buf, sizeof buf), 0u);
+}
+
+// Digests handed back by the pool: the same as taken at once, in the order
+// given, for every kind and however many workers; a buffer reused at once
+// after Submit does not change an earlier digest.
+TEST(HashPool, DigestsComeBackInOrderAndMatch) {
+    using quillo::HashKind;
+    std::vector<std::vector<uint8_t>> inputs;
+    for (int i = 0; i < 300; ++i) inputs.emplace_back(static_cast<size_t>(i * 131 % 5000), static_cast<uint8_t>(i));
+    for (HashKind kind : {HashKind::kMd5, HashKind::kSha256, HashKind::kNone}) {
+        for (unsigned threads : {1u, 3u, 8u}) {
+            SCOPED_TRACE(std::string(quillo::HashKey(kind)) + " threads " + std::to_string(threads));
+            std::vector<std::string> got;
+            {
+                quillo::HashPool pool(kind, threads);
+                std::vector<uint8_t> scratch;
+                for (size_t i = 0; i < inputs.size(); ++i) {
+                    scratch = inputs[i];
+                    pool.Submit(scratch.data(), scratch.size(), [&got](const std::string& hex) { got.push_back(hex); });
+                    std::fill(scratch.begin(), scratch.end(), 0xEE);
+                }
+                pool.Finish();
+            }
+            ASSERT_EQ(got.size(), inputs.size());
+            for (size_t i = 0; i < inputs.size(); ++i)
+                ASSERT_EQ(got[i], quillo::HashHex(kind, inputs[i].data(), inputs[i].size())) << i;
+        }
+    }
+    EXPECT_EQ(quillo::HashHex(HashKind::kMd5, "", 0), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(quillo::HashHex(HashKind::kSha256, "abc", 3),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(quillo::HashHex(HashKind::kNone, "abc", 3), "");
+    EXPECT_FALSE(quillo::ParseHashKind("MD5").has_value());
 }

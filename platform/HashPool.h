@@ -1,0 +1,71 @@
+#pragma once
+// Digests of many independent buffers (decoded pictures, frames) on worker
+// threads, handed back in the order they were given, so that a listing keeps
+// its order while hashing no longer sets its pace.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillo {
+
+enum class HashKind { kMd5, kSha256, kNone };
+
+// "md5", "sha256", "none"; nullopt for anything else.
+std::optional<HashKind> ParseHashKind(const std::string& name);
+// The listing key of a digest: "md5" or "sha256" (none has no key).
+const char* HashKey(HashKind kind);
+// Lower-case hexadecimal digest of one buffer; empty for kNone.
+std::string HashHex(HashKind kind, const void* data, size_t len);
+
+class HashPool {
+public:
+    // Called on the submitting thread, in submission order, with the digest
+    // (empty for kNone).
+    using Done = std::function<void(const std::string& hex)>;
+
+    // threads 0: one per processor, at most 8. With kNone or one thread the
+    // digest is taken (or not) at once on the caller's thread.
+    explicit HashPool(HashKind kind, unsigned threads = 0);
+    ~HashPool();  // Finish()es
+    HashPool(const HashPool&) = delete;
+    HashPool& operator=(const HashPool&) = delete;
+
+    HashKind Kind() const { return kind_; }
+
+    // Copies the bytes, so the caller's buffer may be reused at once. Runs the
+    // Done of every earlier job that has finished; waits while too many are in
+    // flight, so memory stays bounded. Throws std::bad_alloc as new does.
+    void Submit(const void* data, size_t len, Done done);
+    // Runs every outstanding Done, in order.
+    void Finish();
+
+private:
+    struct Job {
+        std::vector<uint8_t> bytes;
+        Done done;
+        std::string hex;
+        bool ready = false;
+    };
+    void Work();
+    void Deliver(bool wait, size_t keep);
+
+    HashKind kind_;
+    size_t window_ = 0;
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable jobDone_;
+    std::deque<std::shared_ptr<Job>> order_;  // every job not yet delivered, oldest first
+    std::deque<std::shared_ptr<Job>> queue_;  // jobs not yet taken by a worker
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+};
+
+}  // namespace quillo
