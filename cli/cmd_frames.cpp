@@ -1,10 +1,12 @@
 // quillo frames: one JSON line per frame the frame source delivers.
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "cli/Command.h"
 #include "cli/SourceOpen.h"
-#include "platform/Md5.h"
+#include "platform/HashPool.h"
 #include "stream/FrameSource.h"
 
 namespace quillo::cli {
@@ -12,30 +14,35 @@ namespace {
 
 const char kUsage[] =
     "usage: quillo frames FILE [--disk] [--codec N] [--backward] [--from BYTE] [--max N]\n"
+    "                    [--hash md5|sha256|none]\n"
     "\n"
     "Lists the frames of a recording, one JSON object per line:\n"
     "  {\"kind\":\"video\"|\"audio\",\"channel\":N,\"length\":N,\"time\":\"YYYY-MM-DD HH:MM:SS\"|null,\n"
     "   \"spacing\":N,\"word\":N,\"position\":N,\"md5\":HEX}\n"
     "length and md5 cover the delivered bytes (video from its start code, audio the samples);\n"
-    "position is the reader's position after the read.\n"
+    "position is the reader's position after the read. --hash sha256 gives \"sha256\":HEX in\n"
+    "place of md5, --hash none leaves the digest out.\n"
     "\n"
     "  --disk       FILE is a DVR disk (block device or disk image): bytes of each pair exchanged\n"
     "  --codec N    codec type of the stream, 0-6 (default 6)\n"
     "  --backward   read backwards, from --from (default: the last byte; in a cut-off file\n"
     "               the end of the last whole block)\n"
     "  --from BYTE  start at this byte offset\n"
-    "  --max N      stop after N frames\n";
+    "  --max N      stop after N frames\n"
+    "  --hash KIND  digest of each frame: md5 (default), sha256 or none\n";
 
 int Run(int argc, char** argv) {
     const Command& self = *FindCommand("frames");
     Args args;
-    if (!args.Parse(argc, argv, {"codec", "from", "max"}, {"disk", "backward"})) return UsageError(self, "bad options");
+    if (!args.Parse(argc, argv, {"codec", "from", "max", "hash"}, {"disk", "backward"})) return UsageError(self, "bad options");
     if (args.Positional().size() != 1) return UsageError(self, "expected one FILE");
     int64_t codec = 6, from = -1, max = -1;
     if (!args.GetInt("codec", codec, 6) || !args.GetInt("from", from, -1) || !args.GetInt("max", max, -1))
         return kExitUsage;
     if (codec < 0 || codec > 6) return UsageError(self, "--codec must be 0-6");
     if (args.Has("from") && from < 0) return UsageError(self, "--from must not be negative");
+    const std::optional<HashKind> hash = ParseHashKind(args.Get("hash", "md5"));
+    if (!hash) return UsageError(self, "--hash must be md5, sha256 or none");
     const std::string& path = args.Positional()[0];
 
     FrameSource source;
@@ -56,11 +63,16 @@ int Run(int argc, char** argv) {
     }
 
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[FrameSource::kBufferSize]);
+    // Digests are taken on worker threads; each line is printed, in order, once
+    // its digest is there.
+    HashPool pool(*hash);
+    const std::string key = *hash == HashKind::kNone ? "" : std::string(",\"") + HashKey(*hash) + "\":\"";
     int64_t lines = 0;
     while (max < 0 || lines < max) {
         const size_t n = backward ? source.ReadPrevious(buffer.get()) : source.ReadNext(buffer.get());
         if (n == 0) {
             if (StoppedByReadError(source, backward)) {
+                pool.Finish();
                 std::fflush(stdout);
                 FailReadError(source, path);
                 return kExitFailedInput;
@@ -70,13 +82,20 @@ int Run(int argc, char** argv) {
         SystemTime t;
         std::string time = "null";
         if (source.GetTime(t)) time = "\"" + FormatTime(t) + "\"";
-        std::printf("{\"kind\":\"%s\",\"channel\":%d,\"length\":%zu,\"time\":%s,\"spacing\":%d,\"word\":%u,"
-                    "\"position\":%llu,\"md5\":\"%s\"}\n",
-                    source.IsAudio() ? "audio" : "video", source.GetChannel(), n, time.c_str(),
-                    source.GetPictureSpacing(), unsigned{source.GetBlockWord()},
-                    static_cast<unsigned long long>(source.GetPosition()), Md5Hex(buffer.get(), n).c_str());
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "{\"kind\":\"%s\",\"channel\":%d,\"length\":%zu,\"time\":%s,\"spacing\":%d,\"word\":%u,"
+                      "\"position\":%llu",
+                      source.IsAudio() ? "audio" : "video", source.GetChannel(), n, time.c_str(),
+                      source.GetPictureSpacing(), unsigned{source.GetBlockWord()},
+                      static_cast<unsigned long long>(source.GetPosition()));
+        pool.Submit(buffer.get(), n, [head = std::string(line), &key](const std::string& hex) {
+            if (key.empty()) std::printf("%s}\n", head.c_str());
+            else std::printf("%s%s%s\"}\n", head.c_str(), key.c_str(), hex.c_str());
+        });
         ++lines;
     }
+    pool.Finish();
     if (lines == 0 && !args.Has("from") && max != 0) {
         FailInput(path, "not a recording (no frames found)");
         return kExitFailedInput;

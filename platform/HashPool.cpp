@@ -39,10 +39,15 @@ std::string HashHex(HashKind kind, const void* data, size_t len) {
     return s;
 }
 
+namespace {
+constexpr size_t kBatchBytes = 256 * 1024;
+constexpr size_t kBatchItems = 128;
+}  // namespace
+
 HashPool::HashPool(HashKind kind, unsigned threads) : kind_(kind) {
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     if (kind == HashKind::kNone || threads <= 1) return;
-    window_ = 4 * size_t{threads};
+    window_ = 2 * size_t{threads};
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -61,33 +66,44 @@ void HashPool::Submit(const void* data, size_t len, Done done) {
         done(HashHex(kind_, data, len));
         return;
     }
-    auto job = std::make_shared<Job>();
+    if (!filling_) filling_ = std::make_shared<Batch>();
+    Batch& b = *filling_;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    job->bytes.assign(bytes, bytes + len);
-    job->done = std::move(done);
+    b.items.emplace_back(b.bytes.size(), len);
+    b.bytes.insert(b.bytes.end(), bytes, bytes + len);
+    b.dones.push_back(std::move(done));
+    if (b.bytes.size() >= kBatchBytes || b.items.size() >= kBatchItems) {
+        Hand();
+        Deliver(false, 0);
+        if (order_.size() >= window_) Deliver(true, window_ - 1);
+    }
+}
+
+void HashPool::Hand() {
+    if (!filling_) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        order_.push_back(job);
-        queue_.push_back(job);
+        order_.push_back(filling_);
+        queue_.push_back(std::move(filling_));
     }
+    filling_.reset();
     workReady_.notify_one();
-    Deliver(false, 0);
-    if (order_.size() >= window_) Deliver(true, window_ - 1);
 }
 
 void HashPool::Finish() {
-    if (!workers_.empty()) Deliver(true, 0);
+    if (workers_.empty()) return;
+    Hand();
+    Deliver(true, 0);
 }
 
-// Runs the Done of finished jobs at the head of the order; with wait, until at
-// most keep jobs are left.
+// Runs the Done of every job in finished batches at the head of the order;
+// with wait, until at most keep batches are left.
 void HashPool::Deliver(bool wait, size_t keep) {
     for (;;) {
-        std::shared_ptr<Job> head;
+        std::shared_ptr<Batch> head;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (order_.size() <= keep && wait) return;
-            if (order_.empty()) return;
+            if (order_.empty() || (wait && order_.size() <= keep)) return;
             if (!order_.front()->ready) {
                 if (!wait) return;
                 jobDone_.wait(lock, [&] { return order_.front()->ready; });
@@ -95,28 +111,30 @@ void HashPool::Deliver(bool wait, size_t keep) {
             head = std::move(order_.front());
             order_.pop_front();
         }
-        head->done(head->hex);
+        for (size_t i = 0; i < head->dones.size(); ++i) head->dones[i](head->hexes[i]);
     }
 }
 
 void HashPool::Work() {
     for (;;) {
-        std::shared_ptr<Job> job;
+        std::shared_ptr<Batch> batch;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             workReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
-            job = std::move(queue_.front());
+            batch = std::move(queue_.front());
             queue_.pop_front();
         }
-        std::string hex = HashHex(kind_, job->bytes.data(), job->bytes.size());
-        std::vector<uint8_t>().swap(job->bytes);
+        std::vector<std::string> hexes;
+        hexes.reserve(batch->items.size());
+        for (const auto& [offset, len] : batch->items) hexes.push_back(HashHex(kind_, batch->bytes.data() + offset, len));
+        std::vector<uint8_t>().swap(batch->bytes);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            job->hex = std::move(hex);
-            job->ready = true;
+            batch->hexes = std::move(hexes);
+            batch->ready = true;
         }
-        jobDone_.notify_all();
+        jobDone_.notify_one();
     }
 }
 

@@ -40,30 +40,35 @@ public:
 
     HashKind Kind() const { return kind_; }
 
-    // Copies the bytes, so the caller's buffer may be reused at once. Runs the
-    // Done of every earlier job that has finished; waits while too many are in
-    // flight, so memory stays bounded. Throws std::bad_alloc as new does.
+    // Copies the bytes, so the caller's buffer may be reused at once. Buffers
+    // are gathered into batches (a worker per batch: the hand-over costs more
+    // than the digest of one small frame). Runs the Done of every earlier job
+    // whose batch has finished; waits while too many batches are in flight, so
+    // memory stays bounded. Throws std::bad_alloc as new does.
     void Submit(const void* data, size_t len, Done done);
     // Runs every outstanding Done, in order.
     void Finish();
 
 private:
-    struct Job {
+    struct Batch {
         std::vector<uint8_t> bytes;
-        Done done;
-        std::string hex;
+        std::vector<std::pair<size_t, size_t>> items;  // offset and length in bytes
+        std::vector<Done> dones;
+        std::vector<std::string> hexes;
         bool ready = false;
     };
     void Work();
     void Deliver(bool wait, size_t keep);
+    void Hand();
 
     HashKind kind_;
     size_t window_ = 0;
     std::mutex mutex_;
     std::condition_variable workReady_;
     std::condition_variable jobDone_;
-    std::deque<std::shared_ptr<Job>> order_;  // every job not yet delivered, oldest first
-    std::deque<std::shared_ptr<Job>> queue_;  // jobs not yet taken by a worker
+    std::shared_ptr<Batch> filling_;             // being gathered by Submit
+    std::deque<std::shared_ptr<Batch>> order_;  // handed over, not yet delivered, oldest first
+    std::deque<std::shared_ptr<Batch>> queue_;  // handed over, not yet taken by a worker
     std::vector<std::thread> workers_;
     bool stopping_ = false;
 };
