@@ -222,13 +222,13 @@ bool MainDialog::OnInitDialog() {
         if (message != DisplayWindow::kLayoutToggledMessage) return;
         QMetaObject::invokeMethod(this, [this] { OnLayoutToggled(); }, Qt::QueuedConnection);
     });
-    engine_.SetLogo(DisplayWindow::kDefaultLogoId);
-    engine_.SetOsdFont(16, 0, 500, false, "Verdana");
-    engine_.SetTextColor(0x80FFFF);
-    engine_.SetOutlineColor(0);
+    engine_.Display().SetLogo(DisplayWindow::kDefaultLogoId);
+    engine_.Display().SetOsdFont(16, 0, 500, false, "Verdana");
+    engine_.Display().SetTextColor(0x80FFFF);
+    engine_.Display().SetOutlineColor(0);
 
     LoadSettings();
-    volumeSlider_->SetPos(int(engine_.GetVolume()));
+    volumeSlider_->SetPos(int(engine_.Audio().GetVolume()));
 
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     SetCornerSize(12, 12);
@@ -244,7 +244,7 @@ bool MainDialog::OnInitDialog() {
     engine_.SetMode(kLayoutPlayerMode, -1);
     statusPanel_->SetPanelKind(StatusPanel::kPlayerPanel);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
-    engine_.SetLayout(4, 0);
+    engine_.Display().SetLayout(4, 0);
 
     Layout(0, 720, 480);
     Layout(0, 720, 480);
@@ -283,25 +283,25 @@ int MainDialog::Run() {
 void MainDialog::LoadSettings() {
     LoadSettingsFile(options_.profilePath, settings_);
     alwaysOnTop_ = settings_.alwaysOnTop != 0;
-    engine_.SetShowTime(settings_.showTime != 0);
+    engine_.Display().SetShowTime(settings_.showTime != 0);
     videoArea_ = QRect(0, 0, settings_.videoWidth, settings_.videoHeight);
     engine_.SetRepeat(settings_.repeat != 0);
-    engine_.SetTimeFormat(settings_.timeFormat);
-    engine_.SetVolume(uint32_t(settings_.volume));
+    engine_.Display().SetTimeFormat(settings_.timeFormat);
+    engine_.Audio().SetVolume(uint32_t(settings_.volume));
     engine_.SetMute(settings_.mute != 0);
-    engine_.EnableDirectDraw(settings_.useDDraw != 0);
+    engine_.Display().EnableDirectDraw(settings_.useDDraw != 0);
     // The network values stay in settings_ until the network client takes them.
 }
 
 void MainDialog::SaveSettings() {
     settings_.alwaysOnTop = alwaysOnTop_ ? 1 : 0;
-    settings_.showTime = engine_.GetShowTime() ? 1 : 0;
+    settings_.showTime = engine_.Display().GetShowTime() ? 1 : 0;
     settings_.videoWidth = videoArea_.width();
     settings_.videoHeight = videoArea_.height();
     settings_.repeat = engine_.GetRepeat() ? 1 : 0;
-    settings_.timeFormat = engine_.GetTimeFormat();
-    settings_.volume = int(engine_.GetVolume() & 0xFFFF);
-    settings_.mute = engine_.IsMuted() ? 1 : 0;
+    settings_.timeFormat = engine_.Display().GetTimeFormat();
+    settings_.volume = int(engine_.Audio().GetVolume() & 0xFFFF);
+    settings_.mute = engine_.Audio().IsMuted() ? 1 : 0;
     settings_.useDDraw = engine_.Display().GetDirectDraw() ? 1 : 0;
     SaveSettingsFile(options_.profilePath, settings_);
 }
@@ -426,7 +426,7 @@ void MainDialog::OnStatusTimer() {
     QString timeText = QStringLiteral(" ");
     SystemTime frameTime{};
     if (engine_.GetFrameTime(frameTime) && frameTime.year != 0) {
-        timeText = QString::fromStdString(FormatOsdTime(frameTime, engine_.GetTimeFormat()));
+        timeText = QString::fromStdString(FormatOsdTime(frameTime, engine_.Display().GetTimeFormat()));
     }
     positionSlider_->SetTooltip(timeText);
     if (text != statusPanel_->StateText() || timeText != statusPanel_->TimeText()) {
@@ -439,7 +439,7 @@ void MainDialog::OnStatusTimer() {
 
 void MainDialog::OnSliderMoving(int controlId, int position) {
     if (controlId == ctl::kVolumeSlider) {
-        engine_.SetVolume(uint32_t(position));
+        engine_.Audio().SetVolume(uint32_t(position));
         return;
     }
     if (controlId == ctl::kPositionSlider) {
@@ -450,7 +450,7 @@ void MainDialog::OnSliderMoving(int controlId, int position) {
 }
 
 void MainDialog::OnSliderMoved(int controlId, int position) {
-    if (controlId == ctl::kVolumeSlider) engine_.SetVolume(uint32_t(position));
+    if (controlId == ctl::kVolumeSlider) engine_.Audio().SetVolume(uint32_t(position));
 }
 
 void MainDialog::OnLayoutToggled() { UpdateCommands(); }

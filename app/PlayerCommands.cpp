@@ -169,10 +169,10 @@ void MainDialog::CreateCommands() {
     AddCommand(cmd::kMaximise, QStringLiteral("&Больше"), [this] { OnMaximise(); });
     AddCommand(cmd::kSize640x448, QStringLiteral("640 x 448"), [this] { OnSetVideoSize(640, 448); });
     AddCommand(cmd::kSize640x544, QStringLiteral("640 x 544"), [this] { OnSetVideoSize(640, 544); });
-    AddCommand(cmd::kSplit1, QStringLiteral("1 окно"), [&e] { e.SetLayout(1, -1); });
-    AddCommand(cmd::kSplit4, QStringLiteral("4 окна"), [&e] { e.SetLayout(4, -1); });
+    AddCommand(cmd::kSplit1, QStringLiteral("1 окно"), [&e] { e.Display().SetLayout(1, -1); });
+    AddCommand(cmd::kSplit4, QStringLiteral("4 окна"), [&e] { e.Display().SetLayout(4, -1); });
     // Refused by the display while four channels are configured.
-    AddCommand(cmd::kSplit9, QStringLiteral("9 окон"), [&e] { e.SetLayout(9, -1); });
+    AddCommand(cmd::kSplit9, QStringLiteral("9 окон"), [&e] { e.Display().SetLayout(9, -1); });
     AddCommand(cmd::kEventList, QStringLiteral("Список событий"), nullptr);
     AddCommand(cmd::kTimeSearch, QStringLiteral("Поиск по времени"), nullptr);
     AddCommand(cmd::kInterval, QStringLiteral("Установка интервала"), nullptr);
@@ -396,8 +396,8 @@ CommandState MainDialog::CurrentCommandState() const {
     CommandState s;
     s.sourceOpen = engine_.IsSourceOpen();
     s.engineState = engine_.GetState();
-    s.muted = engine_.IsMuted();
-    s.showTime = engine_.GetShowTime();
+    s.muted = engine_.Audio().IsMuted();
+    s.showTime = engine_.Display().GetShowTime();
     s.alwaysOnTop = alwaysOnTop_;
     s.fullScreen = fullScreen_;
     s.videoWidth = videoArea_.width();
@@ -476,21 +476,21 @@ void MainDialog::OnClose() {
 void MainDialog::OnVolumeUp() {
     const int v = VolumeUpValue(volumeSlider_->GetPos());
     volumeSlider_->SetPos(v);
-    engine_.SetVolume(uint32_t(v));
+    engine_.Audio().SetVolume(uint32_t(v));
 }
 
 void MainDialog::OnVolumeDown() {
     const int v = VolumeDownValue(volumeSlider_->GetPos());
     volumeSlider_->SetPos(v);
-    engine_.SetVolume(uint32_t(v));
+    engine_.Audio().SetVolume(uint32_t(v));
 }
 
 void MainDialog::OnMute() {
-    engine_.SetMute(!engine_.IsMuted());
-    Button(cmd::kMute)->SetCheck(engine_.IsMuted());
+    engine_.SetMute(!engine_.Audio().IsMuted());
+    Button(cmd::kMute)->SetCheck(engine_.Audio().IsMuted());
 }
 
-void MainDialog::OnShowTime() { engine_.SetShowTime(!engine_.GetShowTime()); }
+void MainDialog::OnShowTime() { engine_.Display().SetShowTime(!engine_.Display().GetShowTime()); }
 
 void MainDialog::OnAlwaysOnTop() {
     alwaysOnTop_ = !alwaysOnTop_;
@@ -526,7 +526,7 @@ void MainDialog::OnSnapshot() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CreateCaptureFolder(settings_.capturePath);
     const std::string path = SnapshotPathNow(settings_.capturePath);
-    const int done = engine_.SaveSnapshot(path);
+    const int done = engine_.Display().SaveSnapshot(path);
     QApplication::restoreOverrideCursor();
     if (!done) return;
     const QString caption = QString::fromLatin1(kSnapshotCaption);
@@ -545,21 +545,21 @@ void MainDialog::OnAbout() {
 
 void MainDialog::OnOptions() {
     OptionsValues values;
-    values.showTime = engine_.GetShowTime();
+    values.showTime = engine_.Display().GetShowTime();
     values.capturePath = QString::fromStdString(settings_.capturePath);
     values.alwaysOnTop = alwaysOnTop_;
     values.repeat = engine_.GetRepeat();
-    values.timeFormat = QString::fromStdString(engine_.GetTimeFormat());
+    values.timeFormat = QString::fromStdString(engine_.Display().GetTimeFormat());
     values.useDirectDraw = engine_.Display().GetDirectDraw();
     OptionsDialog options(values, this);
     if (options.exec() != QDialog::Accepted) return;
     const OptionsValues& chosen = options.Values();
-    engine_.SetShowTime(chosen.showTime);
+    engine_.Display().SetShowTime(chosen.showTime);
     alwaysOnTop_ = chosen.alwaysOnTop;
     settings_.capturePath = chosen.capturePath.toStdString();
     engine_.SetRepeat(chosen.repeat);
-    engine_.SetTimeFormat(chosen.timeFormat.toStdString());
-    engine_.EnableDirectDraw(chosen.useDirectDraw);
+    engine_.Display().SetTimeFormat(chosen.timeFormat.toStdString());
+    engine_.Display().EnableDirectDraw(chosen.useDirectDraw);
     ApplyStaysOnTop();
 }
 

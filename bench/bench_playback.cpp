@@ -86,7 +86,7 @@ void PlayAndMeasure(benchmark::State& state, bool withSound) {
         PlaybackEngine engine(quillo::RealClock::Instance(), std::move(device));
         engine.Configure(quillo::Rect{0, 0, 1280, 544}, quillo::kCodecZKB, quillo::kAudioUpcm8, 4, 16000, 2);
         engine.SetMode(quillo::kModePlayer, -1);
-        engine.SetLayout(4, 0);
+        engine.Display().SetLayout(4, 0);
         engine.SetMute(false);
         Arrivals arrivals;
         arrivals.audio = &engine.Audio();

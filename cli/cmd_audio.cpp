@@ -123,7 +123,7 @@ int Run(int argc, char** argv) {
             ++dropped;
             continue;
         }
-        for (size_t i = 0; i < n; ++i) frame[i] = static_cast<uint8_t>(frame[i] + 128);
+        AudioDecoder::FlipSampleSign(frame.get(), n);
         size_t m = 0;
         decoder.Convert(frame.get(), n, converted.get(), &m);
         if (data + m > kMaxData) return fail(out, "sound too long for a WAV file (4 GiB)");

@@ -1,5 +1,5 @@
-// quillo decode: the player's forward presentation path without pacing or
-// sound, one JSON line per picture handed to the display.
+// quillo decode: the player's forward presentation path (the same Presenter)
+// without pacing or sound, one JSON line per picture handed to the display.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include "codec/ColourConversion.h"
 #include "codec/VideoDecoder.h"
 #include "platform/Md5.h"
+#include "playback/Presenter.h"
 #include "stream/FrameSource.h"
 
 namespace quillo::cli {
@@ -34,131 +35,48 @@ const char kUsage[] =
     "  --max N     stop after N pictures\n"
     "  --out DIR   also write every picture as DIR/NNNNNN-chCC.bmp (created if missing)\n";
 
-// The player's buffers: one picture shared by every channel and two halves.
-constexpr size_t kPictureBufferBytes = 414720;
-constexpr size_t kHalfBufferBytes = 207360;
-
-class Presenter {
+// Prints one line per picture handed over and, with --out, writes it as a BMP.
+class Listing : public PictureSink {
 public:
-    Presenter(FrameSource& source, int codec, bool raw, int64_t max, std::string outDir)
-        : source_(source),
-          raw_(raw),
-          max_(max),
-          outDir_(std::move(outDir)),
-          frame_(new uint8_t[FrameSource::kBufferSize]),
-          picture_(new uint8_t[kPictureBufferBytes]()),
-          left_(new uint8_t[kHalfBufferBytes]()),
-          right_(new uint8_t[kHalfBufferBytes]()),
-          rgb_(new uint8_t[640 * 272 * 3]) {
-        decoder_.Reset(codec);
-    }
+    Listing(int64_t max, std::string outDir)
+        : max_(max), outDir_(std::move(outDir)), rgb_(new uint8_t[size_t(kPictureWidth) * kPalPictureHeight * 3]) {}
 
-    // False when a BMP could not be written.
-    bool Run() {
-        while (max_ < 0 || shown_ < max_) {
-            const size_t length = source_.ReadNext(frame_.get());
-            if (length == 0) break;  // the end, or a block that cannot be read
-            ++framesRead_;
-            if (source_.IsAudio()) continue;
-            if (!raw_) {
-                // Key check, then the channel check on the header just parsed.
-                decoder_.ParseHeader(frame_.get(), length);
-                if (WaitsForKey()) continue;
-                if (decoder_.IsTwoChannel() && decoder_.HideFirst() && decoder_.HideSecond()) continue;
-            }
-            if (!Present(length)) return false;
-        }
-        return true;
-    }
-
-    uint64_t FramesRead() const { return framesRead_; }
-    int64_t Shown() const { return shown_; }
-
-private:
-    bool WaitsForKey() const {
-        return !raw_ && (keyWait_ & (1u << decoder_.Channel())) != 0 && !decoder_.IsKey();
-    }
-
-    bool Present(size_t length) {
-        if (!decoder_.ParseHeader(frame_.get(), length)) return true;
-        if (WaitsForKey()) return true;
-        keyWait_ &= ~(1u << decoder_.Channel());
-        if (!decoder_.DecodePicture(frame_.get(), length, picture_.get(), kPictureBufferBytes)) return true;
-
-        SystemTime t;
-        const bool haveTime = source_.GetTime(t);
-        const int width = static_cast<int>(decoder_.Width());
-        const int height = static_cast<int>(decoder_.Height());
-        if (!decoder_.IsTwoChannel()) return Show(decoder_.Channel(), picture_.get(), width, height, haveTime, t);
-
-        Split(width, height);
-        if (!decoder_.HideFirst() && !Show(decoder_.Channel(), left_.get(), width / 2, height, haveTime, t)) {
-            return false;
-        }
-        if (!decoder_.HideSecond() && (max_ < 0 || shown_ < max_) &&
-            !Show(decoder_.SecondChannel(), right_.get(), width / 2, height, haveTime, t)) {
-            return false;
-        }
-        return true;
-    }
-
-    // Left and right halves of every Y, U and V row into the half buffers.
-    void Split(int width, int height) {
-        const uint8_t* src = picture_.get();
-        uint8_t* l = left_.get();
-        uint8_t* r = right_.get();
-        const int rows[3] = {height, height / 2, height / 2};
-        const int widths[3] = {width, width / 2, width / 2};
-        for (int plane = 0; plane < 3; ++plane) {
-            const int half = widths[plane] / 2;
-            for (int row = 0; row < rows[plane]; ++row) {
-                std::memcpy(l, src, static_cast<size_t>(half));
-                std::memcpy(r, src + half, static_cast<size_t>(half));
-                l += half;
-                r += half;
-                src += widths[plane];
-            }
-        }
-    }
-
-    bool Show(int channel, const uint8_t* yuv, int width, int height, bool haveTime, const SystemTime& t) {
-        const size_t bytes = static_cast<size_t>(width) * height * 3 / 2;
+    bool Show(const PresentedPicture& p) override {
+        const size_t bytes = static_cast<size_t>(p.width) * p.height * 3 / 2;
         uint8_t digest[16];
-        Md5(yuv, bytes, digest);
+        Md5(p.yuv, bytes, digest);
         char hex[33];
         for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
         char time[32] = "null";
-        if (haveTime) std::snprintf(time, sizeof time, "\"%s\"", FormatTime(t).c_str());
+        if (p.time.valid) std::snprintf(time, sizeof time, "\"%s\"", FormatTime(p.time.time).c_str());
         std::printf("{\"channel\":%d,\"width\":%d,\"height\":%d,\"key\":%d,\"quantiser\":%d,\"time\":%s,\"md5\":\"%s\"}\n",
-                    channel, width, height, decoder_.IsKey() ? 1 : 0, decoder_.Quantiser(), time, hex);
+                    p.channel, p.width, p.height, p.header.IsKey() ? 1 : 0, p.header.Quantiser(), time, hex);
         if (!outDir_.empty()) {
             char name[64];
-            std::snprintf(name, sizeof name, "/%06lld-ch%02d.bmp", static_cast<long long>(shown_), channel);
+            std::snprintf(name, sizeof name, "/%06lld-ch%02d.bmp", static_cast<long long>(shown_), p.channel);
             const std::string path = outDir_ + name;
-            if (!ConvertArrival(yuv, width, height, rgb_.get(), kPixelRgb24, true) ||
-                !WriteBmp(path, rgb_.get(), width, height)) {
+            if (!ConvertArrival(p.yuv, p.width, p.height, rgb_.get(), kPixelRgb24, true) ||
+                !WriteBmp(path, rgb_.get(), p.width, p.height)) {
                 std::fflush(stdout);
                 FailInput(path, "cannot write the picture");
+                failed_ = true;
                 return false;
             }
         }
         ++shown_;
-        return true;
+        return Wanted();
     }
 
-    FrameSource& source_;
-    VideoDecoder decoder_;
-    bool raw_;
+    bool Wanted() const { return !failed_ && (max_ < 0 || shown_ < max_); }
+    bool Failed() const { return failed_; }
+    int64_t Shown() const { return shown_; }
+
+private:
     int64_t max_;
     std::string outDir_;
-    unsigned keyWait_ = 0xFFFF;
-    int64_t shown_ = 0;
-    uint64_t framesRead_ = 0;
-    std::unique_ptr<uint8_t[]> frame_;
-    std::unique_ptr<uint8_t[]> picture_;
-    std::unique_ptr<uint8_t[]> left_;
-    std::unique_ptr<uint8_t[]> right_;
     std::unique_ptr<uint8_t[]> rgb_;
+    int64_t shown_ = 0;
+    bool failed_ = false;
 };
 
 int Run(int argc, char** argv) {
@@ -180,15 +98,32 @@ int Run(int argc, char** argv) {
         FailInput(outDir, std::string("cannot create the folder: ") + std::strerror(errno));
         return kExitFailedInput;
     }
-    Presenter presenter(source, static_cast<int>(codec), args.Has("raw"), max, outDir);
-    const bool ok = presenter.Run();
+    // --raw shows what the decoder makes of every frame, without the player's checks.
+    PresentRules rules;
+    if (args.Has("raw")) rules.waitForKey = rules.skipHiddenPairs = false;
+    Presenter presenter(rules);
+    presenter.Reset(static_cast<int>(codec));
+    Listing listing(max, outDir);
+    std::unique_ptr<uint8_t[]> frame(new uint8_t[FrameSource::kBufferSize]);
+    uint64_t framesRead = 0;
+    if (!presenter.Allocate()) {
+        FailInput(path, "out of memory");
+        return kExitFailedInput;
+    }
+    while (listing.Wanted()) {
+        const size_t length = source.ReadNext(frame.get());
+        if (length == 0) break;  // the end, or a block that cannot be read
+        ++framesRead;
+        if (source.IsAudio()) continue;
+        presenter.PresentFrame(frame.get(), length, PictureTime::Of(source), listing);
+    }
     std::fflush(stdout);
-    if (!ok) return kExitFailedInput;
-    if (max != 0 && presenter.FramesRead() == 0) {
+    if (listing.Failed()) return kExitFailedInput;
+    if (max != 0 && framesRead == 0) {
         FailInput(path, "not a recording (no frames found)");
         return kExitFailedInput;
     }
-    if ((max < 0 || presenter.Shown() < max) && StoppedByReadError(source, false)) {
+    if ((max < 0 || listing.Shown() < max) && StoppedByReadError(source, false)) {
         FailReadError(source, path);
         return kExitFailedInput;
     }

@@ -170,4 +170,8 @@ bool AudioDecoder::Convert(const uint8_t* payload, size_t length, uint8_t* outpu
     return true;
 }
 
+void AudioDecoder::FlipSampleSign(uint8_t* samples, size_t length) {
+    for (size_t i = 0; i < length; ++i) samples[i] = uint8_t(samples[i] + 128);
+}
+
 }  // namespace quillo

@@ -30,6 +30,9 @@ public:
     static const int16_t* MulawTable();
 
     static void DeriveWaveFormat(int format, uint32_t sampleRate, WaveFormat& out);
+    // Recorded sound bytes lie 128 off from what the formats expect (the sign
+    // bit flipped); adds 128, modulo 256, to each of them in place.
+    static void FlipSampleSign(uint8_t* samples, size_t length);
 
     // Stores format and rate and fills out. False only when out is null.
     bool SetFormat(int format, uint32_t sampleRate, WaveFormat* out);

@@ -14,6 +14,10 @@
 
 namespace quillo {
 
+// The player's buffer for one converted sound frame: a frame that would
+// convert to more is left out.
+constexpr size_t kAudioConvertBufferBytes = 8192;
+
 class AudioOutput {
 public:
     static constexpr size_t kRingSize = 8192;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 namespace quillo {
@@ -34,7 +33,7 @@ void PlaybackEngine::Configure(const Rect& rect, int codecType, int audioFormat,
     split_.store(channelCount > 9 ? 16 : channelCount > 4 ? 9 : channelCount > 1 ? 4 : 1);
     display_.EnableDirectDraw(false);
     source_.SetFormat(codecType);
-    decoder_.Reset(codecType);
+    presenter_.Reset(codecType);
     audioDecoder_.SetFormat(audioFormat, sampleRate, &waveFormat_);
     audio_.Open(waveFormat_);
     display_.Create(rect);
@@ -50,11 +49,11 @@ int PlaybackEngine::SetMode(int mode, int split) {
     audio_.Open(waveFormat_);
     if (mode == kModePlayer) {
         if (split >= 1 && split <= 16) split_.store(split);  // -1 keeps it
-        decoder_.Reset(codecType_);
+        presenter_.Reset(codecType_);
         display_.SetSlotCount(split_.load());
         display_.SetOsdOn(true);
     } else {
-        decoder_.Reset(kCodecZKD);
+        presenter_.Reset(kCodecZKD);
         display_.SetSlotCount(1);
         display_.SetOsdOn(false);  // the DVR writes its own text into live pictures
     }
@@ -66,7 +65,7 @@ int PlaybackEngine::SetMode(int mode, int split) {
 int PlaybackEngine::OpenSource(const std::string& name, int kind) {
     // The frame source belongs to the player thread while it runs.
     StopThread();
-    speed_.store(1.0);
+    speed_.store(kNormalSpeed);
     if (!source_.Open(name, kind == 1)) {
         sourceOpen_.store(false);
         size_.store(0);
@@ -99,7 +98,6 @@ void PlaybackEngine::Close() {
 }
 
 void PlaybackEngine::Shutdown() {
-    // A network session's thread is stopped here too once network mode exists.
     StopThread();
 }
 
@@ -110,8 +108,8 @@ void PlaybackEngine::PostCommand(int code) {
 
 double PlaybackEngine::LimitPlaySpeed(double speed) {
     speed = std::fabs(speed);
-    if (speed > 64.0) return 64.0;
-    if (speed == 0.0) return 1.0;
+    if (speed > kMaxPlaySpeed) return kMaxPlaySpeed;
+    if (speed == 0.0) return kNormalSpeed;
     return speed;
 }
 
@@ -128,12 +126,12 @@ void PlaybackEngine::PlayReverse(double speed) {
 }
 
 void PlaybackEngine::FastPlay(int playingState, int command) {
-    // Each press doubles the speed while already fast in that direction; past 128x it falls back to 1x.
+    // Each press doubles the speed while already fast in that direction; past the top it falls back to normal.
     const double speed = speed_.load();
-    if (state_.load() == playingState && speed >= 16.0) {
-        speed_.store(speed * 2.0 > 128.0 ? 1.0 : speed * 2.0);
+    if (state_.load() == playingState && speed >= kFastSpeed) {
+        speed_.store(speed * 2.0 > kMaxFastSpeed ? kNormalSpeed : speed * 2.0);
     } else {
-        speed_.store(16.0);
+        speed_.store(kFastSpeed);
     }
     PostCommand(command);
 }
@@ -151,8 +149,8 @@ void PlaybackEngine::GoTo(uint64_t position) {
 }
 
 void PlaybackEngine::SetSpeed(double speed) {
-    if (speed < 0.1) speed = 0.1;
-    if (speed > 64.0) speed = 64.0;
+    if (speed < kMinSpeed) speed = kMinSpeed;
+    if (speed > kMaxPlaySpeed) speed = kMaxPlaySpeed;
     speed_.store(speed);
 }
 
@@ -183,20 +181,15 @@ void PlaybackEngine::SetPresentObserver(PresentObserver observer, void* context)
 
 bool PlaybackEngine::AllocateBuffers() {
     frame_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
-    picture_.reset(new (std::nothrow) uint8_t[kPictureBufferBytes]());
-    halves_[0].reset(new (std::nothrow) uint8_t[kHalfPictureBytes]);
-    halves_[1].reset(new (std::nothrow) uint8_t[kHalfPictureBytes]);
     audioBuffer_.reset(new (std::nothrow) uint8_t[kAudioBufferBytes]);
-    if (frame_ && picture_ && halves_[0] && halves_[1] && audioBuffer_) return true;
+    if (presenter_.Allocate() && frame_ && audioBuffer_) return true;
     ReleaseBuffers();
     return false;
 }
 
 void PlaybackEngine::ReleaseBuffers() {
     frame_.reset();
-    picture_.reset();
-    halves_[0].reset();
-    halves_[1].reset();
+    presenter_.Release();
     audioBuffer_.reset();
 }
 
@@ -219,7 +212,7 @@ void PlaybackEngine::RunPlayer() {
     PostCommand(kCommandForward);
     failures_ = 0;
     fastCounter_ = 0;
-    keyWait_ = 0xFFFF;
+    presenter_.WaitForKeys();
     lastPresentationTick_ = clock_.NowMs();
     audio_.Start();
     for (;;) {
@@ -235,10 +228,10 @@ void PlaybackEngine::RunPlayer() {
             continue;
         }
         switch (state_.load()) {
-            case kStatePlay: StepPlayForward(); break;
-            case kStatePlayReverse: StepPlayReverse(); break;
-            case kStateStepForward: StepForwardOnce(); break;
-            case kStateStepBackward: StepBackwardOnce(); break;
+            case kStatePlay: Step(kPlayForward); break;
+            case kStatePlayReverse: Step(kPlayReverse); break;
+            case kStateStepForward: Step(kStepForward); break;
+            case kStateStepBackward: Step(kStepBackward); break;
             case kStatePause: Sleep(10); break;
             case kStateSearch: StepGoTo(); break;
             default: Sleep(10); break;
@@ -279,19 +272,21 @@ bool PlaybackEngine::StopOrCommandPending() const {
     return WaitAny({&StopEvent(), &commandEvent_}, 0) >= 0;
 }
 
+int PlaybackEngine::HeardAudioChannel() const {
+    // One slot showing a channel that can carry sound: that channel; otherwise channel 0.
+    const int page = display_.GetPage();
+    return display_.GetLayout() == 1 && page < audioChannelCount_ ? page : 0;
+}
+
 bool PlaybackEngine::TimeForNextPicture() {
     const double speed = speed_.load();
-    // Sound paces playback only where it is written (forward at 1x) and only
-    // when a device plays it; otherwise nothing would hold the loop back.
-    if (source_.HasAudio() && speed == 1.0 && state_.load() == kStatePlay && audio_.IsOpen()) {
-        const int layout = display_.GetLayout();
-        const int page = display_.GetPage();
-        if (page != 1) {
-            const int channel = layout == 1 && page < audioChannelCount_ ? page : 0;
-            if (source_.GetAudioChannelsSeen() & (1u << channel)) return true;
-        }
+    // Sound paces playback only where it is written (forward at normal speed)
+    // and only when a device plays it; otherwise nothing would hold the loop back.
+    if (source_.HasAudio() && speed == kNormalSpeed && state_.load() == kStatePlay && audio_.IsOpen() &&
+        display_.GetPage() != 1) {
+        if (source_.GetAudioChannelsSeen() & (1u << HeardAudioChannel())) return true;
     }
-    if (speed >= 16.0) return true;
+    if (speed >= kFastSpeed) return true;
     const double spacing = source_.GetPictureSpacing() + 1;
     uint32_t interval = uint32_t(std::floor(spacing * pictureInterval_.load() / speed)) / 1000;
     if (interval > 1) interval -= 1;
@@ -300,149 +295,94 @@ bool PlaybackEngine::TimeForNextPicture() {
     return now - lastPresentationTick_ >= interval;
 }
 
-bool PlaybackEngine::KeyCheck(bool& parsed) {
-    parsed = decoder_.ParseHeader(frame_.get(), source_.GetLength()) != 0;
-    const int c = decoder_.Channel();
-    if (c < 0 || c > 15) return true;
-    return !((keyWait_ >> c) & 1) || decoder_.IsKey();
-}
-
-bool PlaybackEngine::ChannelCheck() const {
-    return !(decoder_.IsTwoChannel() && decoder_.HideFirst() && decoder_.HideSecond());
-}
-
-void PlaybackEngine::StepPlayForward() {
-    if (!TimeForNextPicture()) {
-        Sleep(1);
-        return;
-    }
-    const uint32_t now = clock_.NowMs();
-    const double speed = speed_.load();
-    if (speed >= 16.0) {
-        keyWait_ = 0xFFFF;
-        if (fastCounter_ >= kFastJumpEvery) {
-            source_.Seek(source_.GetPosition() + uint64_t(speed) * kFastJumpBytes);
-            fastCounter_ = 0;
+void PlaybackEngine::Step(const StepRule& rule) {
+    // Backwards only key pictures are shown: each one is decoded on its own.
+    if (!rule.forward) presenter_.WaitForKeys();
+    uint32_t now = 0;
+    if (rule.playing) {
+        if (!TimeForNextPicture()) {
+            // Without this sleep the loop would spin a core until the picture is due.
+            Sleep(1);
+            return;
         }
+        now = clock_.NowMs();
+        const double speed = speed_.load();
+        if (speed >= kFastSpeed) FastJump(rule.forward, speed);
     }
-    const size_t length = source_.ReadNext(frame_.get());
+    const size_t length = rule.forward ? source_.ReadNext(frame_.get()) : source_.ReadPrevious(frame_.get());
     if (length == 0) {
-        if (++failures_ > kMaxReadFailures) {
-            state_.store(kStatePause);
-            failures_ = 0;
-        } else if (repeat_.load() && source_.GetPosition() + kBlockSize > source_.GetSize()) {
-            source_.Seek(0);
-        }
+        ReadFailed(rule);
         return;
     }
-    failures_ = 0;
+    if (rule.playing) failures_ = 0;
     if (source_.IsAudio()) {
-        PresentAudio(length);
+        if (rule.forward && rule.playing) PresentAudio(length);
         return;
     }
-    PresentPicture(now, length);
+    if (rule.playing) lastPresentationTick_ = now;
+    const Admission admission = presenter_.Admit(frame_.get(), length);
+    if (admission.waitsForKey) {
+        if (rule.sleepOnKeyWait) Sleep(1);
+        return;
+    }
+    if (admission.hidden) return;
+    if (!rule.playing) state_.store(kStatePause);
+    PresentVideo(length);
 }
 
-void PlaybackEngine::PresentPicture(uint32_t now, size_t length) {
-    lastPresentationTick_ = now;
-    bool parsed = false;
-    if (!KeyCheck(parsed)) {
-        Sleep(1);
-        return;
+void PlaybackEngine::FastJump(bool forward, double speed) {
+    // Fast play shows key pictures only, so a jump costs no waiting for one.
+    if (forward) presenter_.WaitForKeys();
+    if (fastCounter_ < kFastJumpEvery) return;
+    const uint64_t jump = uint64_t(speed) * kFastJumpBytes;
+    const uint64_t position = source_.GetPosition();
+    if (forward) {
+        source_.Seek(position + jump);
+    } else if (position > jump) {
+        source_.Seek(position - jump);
     }
-    if (!ChannelCheck()) return;
-    PresentVideo(length, parsed);
+    fastCounter_ = 0;
 }
 
-void PlaybackEngine::StepPlayReverse() {
-    keyWait_ = 0xFFFF;
-    if (!TimeForNextPicture()) {
-        // Without this sleep the loop would spin a core until the picture is due.
-        Sleep(1);
-        return;
-    }
-    const uint32_t now = clock_.NowMs();
-    const double speed = speed_.load();
-    if (speed >= 16.0 && fastCounter_ >= kFastJumpEvery) {
-        const uint64_t jump = uint64_t(speed) * kFastJumpBytes;
-        const uint64_t position = source_.GetPosition();
-        if (position > jump) source_.Seek(position - jump);
-        fastCounter_ = 0;
-    }
-    const size_t length = source_.ReadPrevious(frame_.get());
-    if (length == 0) {
-        if (++failures_ > kMaxReadFailures) {
-            state_.store(kStatePause);
-            failures_ = 0;
-        }
-        return;
-    }
-    failures_ = 0;
-    if (source_.IsAudio()) return;
-    PresentPicture(now, length);
-}
-
-void PlaybackEngine::StepForwardOnce() {
-    const size_t length = source_.ReadNext(frame_.get());
-    if (length == 0) {
+void PlaybackEngine::ReadFailed(const StepRule& rule) {
+    if (!rule.playing) {
         state_.store(kStatePause);
         return;
     }
-    if (source_.IsAudio()) return;
-    bool parsed = false;
-    if (!KeyCheck(parsed)) return;
-    if (!ChannelCheck()) return;
-    state_.store(kStatePause);
-    PresentVideo(length, parsed);
-}
-
-void PlaybackEngine::StepBackwardOnce() {
-    keyWait_ = 0xFFFF;
-    const size_t length = source_.ReadPrevious(frame_.get());
-    if (length == 0) {
+    if (++failures_ > kMaxReadFailures) {
         state_.store(kStatePause);
-        return;
+        failures_ = 0;
+    } else if (rule.forward && repeat_.load() && source_.GetPosition() + kBlockSize > source_.GetSize()) {
+        source_.Seek(0);
     }
-    if (source_.IsAudio()) return;
-    bool parsed = false;
-    if (!KeyCheck(parsed)) {
-        Sleep(1);
-        return;
-    }
-    if (!ChannelCheck()) return;
-    state_.store(kStatePause);
-    PresentVideo(length, parsed);
 }
 
 void PlaybackEngine::StepGoTo() {
-    keyWait_ = 0xFFFF;
+    presenter_.WaitForKeys();
     // A position past the end would leave the old target in place and show a
     // picture from wherever that was.
     size_t length = 0;
     if (source_.SetTarget(goToPosition_.load())) length = source_.ReadAt(frame_.get());
     state_.store(kStatePause);
     if (length == 0) return;
-    bool parsed = false;
-    KeyCheck(parsed);
-    if (!ChannelCheck()) return;
-    PresentVideo(length, parsed);
+    // Only the first key picture at or after the target is shown.
+    if (presenter_.Admit(frame_.get(), length).hidden) return;
+    PresentVideo(length);
 }
 
 void PlaybackEngine::PresentAudio(size_t length) {
-    if (state_.load() != kStatePlay || speed_.load() != 1.0) {
+    if (state_.load() != kStatePlay || speed_.load() != kNormalSpeed) {
         // Dropped; it still counts towards the next fast jump.
         ++fastCounter_;
         return;
     }
     uint8_t* samples = frame_.get();
-    for (size_t i = 0; i < length; ++i) samples[i] = uint8_t(samples[i] + 128);
+    AudioDecoder::FlipSampleSign(samples, length);
     if (audioDecoder_.ConvertedLength(length) > kAudioBufferBytes) return;
     size_t converted = 0;
     if (!audioDecoder_.Convert(samples, length, audioBuffer_.get(), &converted)) return;
-    const int layout = display_.GetLayout();
+    if (source_.GetChannel() != HeardAudioChannel()) return;
     const int page = display_.GetPage();
-    const int wanted = layout == 1 && page < audioChannelCount_ ? page : 0;
-    if (source_.GetChannel() != wanted) return;
     const bool mute = page == 2 || page == 3 || mute_.load();
     if (audio_.IsMuted() != mute) audio_.Mute(mute);
     // Pictures are shown as soon as they are read, so whatever sound waits in
@@ -454,7 +394,7 @@ void PlaybackEngine::PresentAudio(size_t length) {
     // the margin the device is held in pause, so that room would never come.
     constexpr size_t kWholeFrameLimit = AudioOutput::kRingSize - 2 * AudioOutput::kMargin;
     size_t done = 0;
-    while (state_.load() == kStatePlay && speed_.load() == 1.0) {
+    while (state_.load() == kStatePlay && speed_.load() == kNormalSpeed) {
         if (!audio_.IsOpen()) return;
         audio_.Service();
         const size_t left = converted - done;
@@ -473,63 +413,20 @@ void PlaybackEngine::PresentAudio(size_t length) {
     }
 }
 
-void PlaybackEngine::PresentVideo(size_t length, bool parsed) {
+void PlaybackEngine::PresentVideo(size_t length) {
     ++fastCounter_;
-    if (!parsed) return;
-    const int channel = decoder_.Channel();
-    if (channel >= 0 && channel <= 15) {
-        if (((keyWait_ >> channel) & 1) && !decoder_.IsKey()) return;
-        keyWait_ = uint16_t(keyWait_ & ~(1u << channel));
-    }
-    if (!decoder_.DecodePicture(frame_.get(), length, picture_.get(), kPictureBufferBytes)) return;
-    UpdatePictureInterval();
-
-    SystemTime time{};
-    if (!source_.GetTime(time)) time = SystemTime{};
-
-    const int width = int(decoder_.Width());
-    const int height = int(decoder_.Height());
-    if (!decoder_.IsTwoChannel()) {
-        display_.ShowPicture(channel, time, picture_.get(), width, height);
-        if (observer_) observer_(observerContext_, channel, clock_.NowMs(), picture_.get());
-        return;
-    }
-    // Two cameras side by side: each half becomes a picture of its own.
-    const int half = width / 2;
-    const uint8_t* y = picture_.get();
-    const uint8_t* u = y + size_t(width) * height;
-    const uint8_t* v = u + size_t(width / 2) * (height / 2);
-    for (int side = 0; side < 2; ++side) {
-        uint8_t* out = halves_[side].get();
-        uint8_t* outU = out + size_t(half) * height;
-        uint8_t* outV = outU + size_t(half / 2) * (height / 2);
-        for (int row = 0; row < height; ++row)
-            std::memcpy(out + size_t(row) * half, y + size_t(row) * width + side * half, half);
-        for (int row = 0; row < height / 2; ++row) {
-            std::memcpy(outU + size_t(row) * (half / 2), u + size_t(row) * (width / 2) + side * (half / 2), half / 2);
-            std::memcpy(outV + size_t(row) * (half / 2), v + size_t(row) * (width / 2) + side * (half / 2), half / 2);
-        }
-    }
-    if (!decoder_.HideFirst()) {
-        display_.ShowPicture(channel, time, halves_[0].get(), half, height);
-        if (observer_) observer_(observerContext_, channel, clock_.NowMs(), halves_[0].get());
-    }
-    if (!decoder_.HideSecond()) {
-        display_.ShowPicture(decoder_.SecondChannel(), time, halves_[1].get(), half, height);
-        if (observer_) observer_(observerContext_, decoder_.SecondChannel(), clock_.NowMs(), halves_[1].get());
+    const PictureTime time = PictureTime::Of(source_);
+    const PresentResult result = presenter_.Present(frame_.get(), length, time, *this);
+    if (result == PresentResult::kShown || result == PresentResult::kStopped) {
+        const VideoDecoder& header = presenter_.Header();
+        pictureInterval_.store(PictureInterval(header.GetCodecType(), header.Height()));
     }
 }
 
-void PlaybackEngine::UpdatePictureInterval() {
-    const int type = decoder_.GetCodecType();
-    const bool slowTypes = type == kCodecZKA || type == kCodecZKD;
-    uint32_t interval;
-    if (decoder_.Height() == 224) {
-        interval = slowTypes ? 33333 : 16666;
-    } else {
-        interval = slowTypes ? 25000 : 12500;
-    }
-    pictureInterval_.store(interval);
+bool PlaybackEngine::Show(const PresentedPicture& picture) {
+    display_.ShowPicture(picture.channel, picture.time.time, picture.yuv, picture.width, picture.height);
+    if (observer_) observer_(observerContext_, picture.channel, clock_.NowMs(), picture.yuv);
+    return true;
 }
 
 }  // namespace quillo

@@ -24,6 +24,7 @@
 #include "platform/WorkerThread.h"
 #include "playback/AudioOutput.h"
 #include "playback/DisplayWindow.h"
+#include "playback/Presenter.h"
 #include "stream/FrameSource.h"
 
 namespace quillo {
@@ -44,15 +45,21 @@ const char* PlayerStateLabel(int state);
 
 enum EngineMode : int { kModePlayer = 1, kModeNetwork = 2 };
 
-class PlaybackEngine : public WorkerThread {
+class PlaybackEngine : public WorkerThread, private PictureSink {
 public:
-    static constexpr size_t kFrameBufferBytes = 131072;
-    static constexpr size_t kPictureBufferBytes = 414720;
-    static constexpr size_t kHalfPictureBytes = 207360;
-    static constexpr size_t kAudioBufferBytes = 8192;
+    static constexpr size_t kFrameBufferBytes = FrameSource::kBufferSize;
+    static constexpr size_t kAudioBufferBytes = kAudioConvertBufferBytes;
     static constexpr uint64_t kFastJumpBytes = 20480;
     static constexpr int kFastJumpEvery = 9;
     static constexpr int kMaxReadFailures = 4;  // the fifth failure in a row pauses
+
+    // Speeds. From kFastSpeed on, playback stops waiting for picture times,
+    // shows key pictures only and jumps through the recording.
+    static constexpr double kNormalSpeed = 1.0;
+    static constexpr double kMinSpeed = 0.1;
+    static constexpr double kMaxPlaySpeed = 64.0;
+    static constexpr double kFastSpeed = 16.0;
+    static constexpr double kMaxFastSpeed = 128.0;  // one more press falls back to kNormalSpeed
 
     // Command codes as stored for the player thread.
     enum Command : int {
@@ -103,30 +110,17 @@ public:
     std::string GetSourceName() const;
     void SetRepeat(bool on) { repeat_.store(on); }
     bool GetRepeat() const { return repeat_.load(); }
-    void SetVolume(uint32_t level) { audio_.SetVolume(level); }
-    uint32_t GetVolume() const { return audio_.GetVolume(); }
-    bool IsMuted() const { return audio_.IsMuted(); }
+    // The user's mute. The engine also mutes on its own for the pages that carry
+    // no sound, so the output's own mute (Audio().IsMuted()) can differ from it.
     void SetMute(bool mute);
     bool GetMute() const { return mute_.load(); }
 
-    // Display pass-throughs.
-    int SetLayout(int layout, int page) { return display_.SetLayout(layout, page); }
-    void SetTimeFormat(const std::string& format) { display_.SetTimeFormat(format); }
-    std::string GetTimeFormat() const { return display_.GetTimeFormat(); }
-    void SetShowTime(bool on) { display_.SetShowTime(on); }
-    bool GetShowTime() const { return display_.GetShowTime(); }
-    void SetTextColor(Colour c) { display_.SetTextColor(c); }
-    void SetOutlineColor(Colour c) { display_.SetOutlineColor(c); }
-    void SetOsdFont(int height, int width, int weight, bool italic, const std::string& face) {
-        display_.SetOsdFont(height, width, weight, italic, face);
-    }
-    void EnableDirectDraw(bool on) { display_.EnableDirectDraw(on); }
-    void SetLogo(int resourceId) { display_.SetLogo(resourceId); }
-    int SaveSnapshot(const std::string& fileName) { return display_.SaveSnapshot(fileName); }
-
+    // The display (layout, OSD, logo, snapshots) and the sound output (volume)
+    // are set up through these; the engine only feeds them.
     DisplayWindow& Display() { return display_; }
     const DisplayWindow& Display() const { return display_; }
     AudioOutput& Audio() { return audio_; }
+    const AudioOutput& Audio() const { return audio_; }
     int GetSplit() const { return split_.load(); }
     int GetCodecType() const { return codecType_; }
     uint32_t GetPictureInterval() const { return pictureInterval_.load(); }
@@ -140,6 +134,17 @@ protected:
     void Run() override;
 
 private:
+    // How one turn of a playing or stepping state reads and what it does with the frame.
+    struct StepRule {
+        bool forward;       // ReadNext, else ReadPrevious (which shows key pictures only)
+        bool playing;       // paced, fast jumps, failures counted; else a step that ends in pause
+        bool sleepOnKeyWait;
+    };
+    static constexpr StepRule kPlayForward{true, true, true};
+    static constexpr StepRule kPlayReverse{false, true, true};
+    static constexpr StepRule kStepForward{true, false, false};
+    static constexpr StepRule kStepBackward{false, false, true};
+
     void PostCommand(int code);
     void FastPlay(int playingState, int command);
     static double LimitPlaySpeed(double speed);
@@ -149,31 +154,27 @@ private:
     bool AllocateBuffers();
     void ReleaseBuffers();
     void RunPlayer();
-    // Network mode is added later; until then its thread only waits for the stop.
+    // Network mode has no loop of its own yet: its thread only waits for the stop.
     void RunNetwork();
     void TakeCommand();
-    void StepPlayForward();
-    void StepPlayReverse();
-    void StepForwardOnce();
-    void StepBackwardOnce();
+    void Step(const StepRule& rule);
+    void FastJump(bool forward, double speed);
+    void ReadFailed(const StepRule& rule);
     void StepGoTo();
     bool TimeForNextPicture();
-    // Parses the frame's header; false when the key-wait set says skip.
-    bool KeyCheck(bool& parsed);
-    bool ChannelCheck() const;
+    // The audio channel heard with what the display shows.
+    int HeardAudioChannel() const;
     void PresentAudio(size_t length);
-    // Key check, channel check, then the picture (both play directions).
-    void PresentPicture(uint32_t now, size_t length);
-    void PresentVideo(size_t length, bool parsed);
-    void HandPicture(int channel, const uint8_t* picture, int width, int height);
-    void UpdatePictureInterval();
+    // A video frame that passed the checks: decoded and handed to the display.
+    void PresentVideo(size_t length);
+    bool Show(const PresentedPicture& picture) override;
     bool StopOrCommandPending() const;
     void Publish();
     void Sleep(uint32_t ms) { clock_.SleepMs(ms); }
 
     Clock& clock_;
     FrameSource source_;
-    VideoDecoder decoder_;
+    Presenter presenter_;
     AudioDecoder audioDecoder_;
     AudioOutput audio_;
     DisplayWindow display_;
@@ -183,12 +184,11 @@ private:
     std::atomic<int> state_{kStateReady};
     std::atomic<int> pendingCommand_{kCommandNone};
     ManualResetEvent commandEvent_;
-    std::atomic<double> speed_{1.0};
+    std::atomic<double> speed_{kNormalSpeed};
     std::atomic<uint64_t> goToPosition_{0};
     std::atomic<bool> repeat_{false};
-    std::atomic<uint32_t> pictureInterval_{33333};
+    std::atomic<uint32_t> pictureInterval_{kFallbackPictureInterval};
     uint32_t lastPresentationTick_ = 0;
-    uint16_t keyWait_ = 0xFFFF;
     std::atomic<bool> mute_{true};
     int codecType_ = kCodecZKB;
     int audioFormat_ = kAudioUpcm8;
@@ -208,8 +208,6 @@ private:
 
     // Player-thread working state.
     std::unique_ptr<uint8_t[]> frame_;
-    std::unique_ptr<uint8_t[]> picture_;
-    std::unique_ptr<uint8_t[]> halves_[2];
     std::unique_ptr<uint8_t[]> audioBuffer_;
     int failures_ = 0;
     int fastCounter_ = 0;

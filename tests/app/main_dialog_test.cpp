@@ -560,22 +560,22 @@ TEST_F(MainDialogTest, VolumeCommandsMoveTheSliderAndTheOutput) {
     dialog->VolumeSlider()->SetPos(59500);
     dialog->Execute(cmd::kVolumeUp);
     EXPECT_EQ(dialog->VolumeSlider()->GetPos(), 60000);
-    EXPECT_EQ(dialog->Engine().GetVolume(), 60000u);
+    EXPECT_EQ(dialog->Engine().Audio().GetVolume(), 60000u);
     dialog->VolumeSlider()->SetPos(600);
     dialog->Execute(cmd::kVolumeDown);
     EXPECT_EQ(dialog->VolumeSlider()->GetPos(), 100);
-    EXPECT_EQ(dialog->Engine().GetVolume(), 100u);
+    EXPECT_EQ(dialog->Engine().Audio().GetVolume(), 100u);
     // Dragging the volume slider sets the output as it moves; releasing it sets it once more.
     emit dialog->VolumeSlider()->PositionChanging(ctl::kVolumeSlider, 5000);
     QApplication::processEvents();
-    EXPECT_EQ(dialog->Engine().GetVolume(), 5000u);
+    EXPECT_EQ(dialog->Engine().Audio().GetVolume(), 5000u);
     emit dialog->VolumeSlider()->PositionChanged(ctl::kVolumeSlider, 7000);
     QApplication::processEvents();
-    EXPECT_EQ(dialog->Engine().GetVolume(), 7000u);
+    EXPECT_EQ(dialog->Engine().Audio().GetVolume(), 7000u);
 
-    const bool muted = dialog->Engine().IsMuted();
+    const bool muted = dialog->Engine().Audio().IsMuted();
     dialog->Execute(cmd::kMute);
-    EXPECT_EQ(dialog->Engine().IsMuted(), !muted);
+    EXPECT_EQ(dialog->Engine().Audio().IsMuted(), !muted);
     EXPECT_EQ(dialog->Button(cmd::kMute)->GetCheck(), !muted);
     EXPECT_EQ(dialog->Action(cmd::kMute)->isChecked(), !muted);
 }
@@ -760,9 +760,9 @@ TEST_F(MainDialogTest, OptionsTakeEffectOnOkOnly) {
     EXPECT_TRUE(dialog->Engine().GetRepeat());
     EXPECT_TRUE(dialog->IsAlwaysOnTop());
     EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_FALSE(dialog->Engine().GetShowTime());
+    EXPECT_FALSE(dialog->Engine().Display().GetShowTime());
     EXPECT_EQ(dialog->Settings().capturePath, "/tmp/elsewhere");
-    EXPECT_EQ(dialog->Engine().GetTimeFormat(), "%H:%M:%S");
+    EXPECT_EQ(dialog->Engine().Display().GetTimeFormat(), "%H:%M:%S");
     // Only the close writes the profile.
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(profile)));
     dialog->Execute(cmd::kExit);

@@ -121,7 +121,7 @@ protected:
         engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
         engine->Configure(Rect{0, 0, 640, 448}, codecType, kAudioUpcm8, channels, 16000, 2);
         engine->SetMode(kModePlayer, -1);
-        engine->SetLayout(engine->GetSplit(), 0);
+        engine->Display().SetLayout(engine->GetSplit(), 0);
         engine->SetPresentObserver(&EngineTest::OnPresent, this);
     }
 
@@ -278,14 +278,14 @@ TEST_F(EngineTest, SoundChannelFollowsTheSingleSlotAndPagesTwoAndThreeAreMuted) 
         const std::string path = rec.Write(dir);
         Make();
         engine->SetMute(false);
-        engine->SetLayout(1, c.page);
+        engine->Display().SetLayout(1, c.page);
         ASSERT_EQ(1, engine->OpenSource(path, 0));
         ASSERT_TRUE(WaitState(kStatePause));
         const uint8_t* ring = engine->Audio().Ring();
         const int other = c.heard == 0x81 ? 0x82 : 0x81;
         EXPECT_EQ(3200, std::count(ring, ring + AudioOutput::kRingSize, c.heard));
         EXPECT_EQ(0, std::count(ring, ring + AudioOutput::kRingSize, other));
-        EXPECT_EQ(c.muted, engine->IsMuted());
+        EXPECT_EQ(c.muted, engine->Audio().IsMuted());
         engine->Shutdown();
         engine.reset();
         ClearShown();
