@@ -15,13 +15,14 @@
 #include "codec/VideoEncoder.h"
 #include "stream/StreamBlock.h"
 #include "stream/StreamBuilder.h"
+#include "stream/DiskImageBuilder.h"
 
 namespace quillo::cli {
 namespace {
 
 const char kUsage[] =
     "usage: quillo synth OUT.TVF [--seconds S] [--channels N] [--height 224|272] [--audio] [--seed N]\n"
-    "                    [--codec N] [--quantiser Q]\n"
+    "                    [--codec N] [--quantiser Q] [--disk-image [--wrap] [--disk-mb MB]]\n"
     "\n"
     "Writes a demo recording: every camera channel shows a moving object, its name and a running\n"
     "clock over a gradient; a key picture at least every 2 seconds per channel, update pictures\n"
@@ -35,7 +36,12 @@ const char kUsage[] =
     "  --seed N       varies the objects' paths and colours (default 1)\n"
     "  --codec N      codec type 0-6 (default 6, \"ZK_ZKB\"); type 5 pairs the channels into\n"
     "                 two-channel pictures\n"
-    "  --quantiser Q  1-14 (default 5)\n";
+    "  --quantiser Q  1-14 (default 5)\n"
+    "  --disk-image   OUT is a DVR disk image instead: the recording in the disk's ring of\n"
+    "                 chunks, with index table, event log and identifier (try it with\n"
+    "                 quillo disk-info, or open it in the viewer as a disk); read-only file\n"
+    "  --wrap         the ring is a quarter smaller than the recording, so it has wrapped\n"
+    "  --disk-mb MB   size of the (sparse) image in MiB (default: the smallest that holds it)\n";
 
 // The recording starts at this wall-clock reading (the recorder's zone).
 constexpr SystemTime kStart{2010, 9, 0, 29, 17, 0, 0, 0};
@@ -231,10 +237,45 @@ private:
     std::vector<uint8_t> samples_;
 };
 
+// The recording goes into memory first, then into the ring of a disk image.
+int SynthDiskImage(const Options& o, const std::string& path, bool wrap, uint64_t diskMb) {
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* memory = ::open_memstream(&data, &size);
+    if (!memory) {
+        FailInput(path, "out of memory");
+        return kExitFailedInput;
+    }
+    bool ok = std::make_unique<Synthesizer>(o, memory)->Run();
+    ok = std::fclose(memory) == 0 && ok;
+    std::vector<uint8_t> recording(data, data + size);
+    std::free(data);
+    if (!ok || recording.size() < kBlockSize) {
+        FailInput(path, "could not synthesize the recording");
+        return kExitFailedInput;
+    }
+    const uint32_t chunks = static_cast<uint32_t>((recording.size() / kBlockSize + kBlocksPerChunk - 1) / kBlocksPerChunk);
+    DiskImageOptions d;
+    // Unwrapped, the DVR has room left; wrapped, the oldest quarter is overwritten and the
+    // index record trails the newest chunk, as a DVR's does.
+    d.ringChunks = wrap ? std::max<uint32_t>(2, chunks - chunks / 4) : chunks + chunks / 4 + 1;
+    d.indexLag = wrap ? 2 : 0;
+    d.sectors = diskMb * 2048;
+    d.events = DemoEventLog(SystemTimeToBlockTime(kStart), SystemTimeToBlockTime(kStart) + o.seconds - 1);
+    std::string error;
+    DiskImageLayout layout;
+    if (!BuildDiskImage(path, recording, d, &layout, &error)) {
+        FailInput(path, error);
+        return kExitFailedInput;
+    }
+    return kExitOk;
+}
+
 int Run(int argc, char** argv) {
     const Command& self = *FindCommand("synth");
     Args args;
-    if (!args.Parse(argc, argv, {"seconds", "channels", "height", "seed", "codec", "quantiser"}, {"audio"})) {
+    if (!args.Parse(argc, argv, {"seconds", "channels", "height", "seed", "codec", "quantiser", "disk-mb"},
+                    {"audio", "disk-image", "wrap"})) {
         return UsageError(self, "bad options");
     }
     if (args.Positional().size() != 1) return UsageError(self, "expected one OUT.TVF");
@@ -263,6 +304,13 @@ int Run(int argc, char** argv) {
     o.quantiser = static_cast<int>(quantiser);
 
     const std::string& path = args.Positional()[0];
+    if (args.Has("disk-image") || args.Has("wrap") || args.Has("disk-mb")) {
+        int64_t diskMb = 0;
+        if (!args.GetInt("disk-mb", diskMb, 0)) return kExitUsage;
+        if (!args.Has("disk-image")) return UsageError(self, "--wrap and --disk-mb go with --disk-image");
+        if (diskMb < 0 || diskMb > (int64_t{1} << 31)) return UsageError(self, "--disk-mb must be 1-2147483648");
+        return SynthDiskImage(o, path, args.Has("wrap"), static_cast<uint64_t>(diskMb));
+    }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         FailInput(path, std::string("cannot create: ") + std::strerror(errno));

@@ -62,7 +62,7 @@ int PlaybackEngine::SetMode(int mode, int split) {
     return 1;
 }
 
-int PlaybackEngine::OpenSource(const std::string& name, int kind) {
+int PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ringFirst, uint64_t ringBytes) {
     // The frame source belongs to the player thread while it runs.
     StopThread();
     speed_.store(kNormalSpeed);
@@ -72,6 +72,7 @@ int PlaybackEngine::OpenSource(const std::string& name, int kind) {
         position_.store(0);
         return 0;
     }
+    if (kind == 1 && ringBytes != 0) source_.SetRing(ringFirst, ringBytes);
     {
         std::lock_guard<std::mutex> lock(timeMutex_);
         sourceName_ = source_.GetName();

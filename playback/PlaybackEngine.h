@@ -85,7 +85,9 @@ public:
     int SetMode(int mode, int split);
     int GetMode() const { return mode_.load(); }
     // kind 0: a TVF file, 1: a DVR disk. 0 when the source cannot be opened.
-    int OpenSource(const std::string& name, int kind);
+    // A disk whose ring has wrapped plays in recording order through the ring view
+    // of FrameSource::SetRing (ringBytes 0: in the disk's own order).
+    int OpenSource(const std::string& name, int kind, uint64_t ringFirst = 0, uint64_t ringBytes = 0);
     void Close();
     void Shutdown();
 

@@ -53,6 +53,9 @@ bool FrameSource::Open(const std::string& name, bool isDisk) {
     // A disk (or its image) holds whole sectors only.
     if (isDisk) size -= size % reader_.SectorSize();
     size_ = size;
+    diskSize_ = size;
+    ringFirst_ = 0;
+    ringBytes_ = 0;
     name_ = name;
     blockStart_ = ~uint64_t{0};
     runBlocks_ = 0;
@@ -62,10 +65,25 @@ bool FrameSource::Open(const std::string& name, bool isDisk) {
 void FrameSource::Close() {
     reader_.Close();
     size_ = 0;
+    diskSize_ = 0;
+    ringFirst_ = 0;
+    ringBytes_ = 0;
     position_ = 0;
     target_ = 0;
     name_.clear();
     audioSeen_ = false;
+    blockStart_ = ~uint64_t{0};
+    runBlocks_ = 0;
+}
+
+void FrameSource::SetRing(uint64_t firstByte, uint64_t ringBytes) {
+    const bool fits = ringBytes != 0 && ringBytes <= diskSize_ && firstByte < ringBytes &&
+                      ringBytes % kBlockSize == 0 && firstByte % kBlockSize == 0;
+    ringFirst_ = fits ? firstByte : 0;
+    ringBytes_ = fits ? ringBytes : 0;
+    size_ = fits ? ringBytes : diskSize_;
+    if (position_ >= size_) position_ = 0;
+    if (target_ >= size_) target_ = 0;
     blockStart_ = ~uint64_t{0};
     runBlocks_ = 0;
 }
@@ -86,6 +104,23 @@ void FrameSource::SetFormat(int codecType) {
     channelMask_ = codecType == 0 ? 0x07 : 0x0F;
 }
 
+size_t FrameSource::ReadLogical(uint64_t offset, uint8_t* buffer, size_t len) {
+    if (ringBytes_ == 0) return reader_.ReadAt(offset, buffer, len);
+    // Past the end of the ring view there is nothing to read, as at the end of a file;
+    // a read across the ring's end continues at the ring's start.
+    if (offset >= ringBytes_) return 0;
+    len = static_cast<size_t>(std::min<uint64_t>(len, ringBytes_ - offset));
+    size_t done = 0;
+    while (done < len) {
+        const uint64_t at = (ringFirst_ + offset + done) % ringBytes_;
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(len - done, ringBytes_ - at));
+        const size_t got = reader_.ReadAt(at, buffer + done, piece);
+        done += got;
+        if (got < piece) break;
+    }
+    return done;
+}
+
 bool FrameSource::FetchBlock(uint64_t blockStart, bool forward) {
     if (runBlocks_ != 0 && blockStart >= runStart_ && blockStart < runStart_ + runBlocks_ * kBlockSize) {
         block_ = run_.get() + (blockStart - runStart_);
@@ -103,12 +138,12 @@ bool FrameSource::FetchBlock(uint64_t blockStart, bool forward) {
         start = blockStart > back ? blockStart - back : 0;
     }
     const size_t want = static_cast<size_t>(forward ? runLength_ * kBlockSize : blockStart + kBlockSize - start);
-    size_t got = reader_.ReadAt(start, run_.get(), want);
+    size_t got = ReadLogical(start, run_.get(), want);
     if (start + got < blockStart + kBlockSize && want > kBlockSize) {
         // A read error inside the run may fail the whole request: the block
         // itself may still be readable on its own.
         start = blockStart;
-        got = reader_.ReadAt(start, run_.get(), kBlockSize);
+        got = ReadLogical(start, run_.get(), kBlockSize);
     }
     // Only whole blocks are kept: a block cut short by the end of a file that is
     // still growing is read again next time.

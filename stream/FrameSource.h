@@ -27,6 +27,11 @@ public:
     bool IsOpen() const { return reader_.IsOpen(); }
     const std::string& GetName() const { return name_; }
     bool IsDisk() const { return isDisk_; }
+    // A wrapped DVR ring played in recording order: position p reads disk byte
+    // (firstByte + p) mod ringBytes, and the size becomes ringBytes. Both are
+    // multiples of the block size. ringBytes 0 (or a ring larger than the disk)
+    // plays the disk in its own order. Open and Close end the ring view.
+    void SetRing(uint64_t firstByte, uint64_t ringBytes);
 
     uint64_t GetSize() const { return size_; }
     uint64_t GetPosition() const { return position_; }
@@ -58,6 +63,8 @@ public:
 private:
     // Makes block_ point at the block, from the current run or a new read, and
     // takes its header. forward: which way the scan goes, so the run reads ahead.
+    // Reads at a position of the source (through the ring view when one is set).
+    size_t ReadLogical(uint64_t offset, uint8_t* buffer, size_t len);
     bool LoadBlock(uint64_t blockStart, bool forward);
     bool FetchBlock(uint64_t blockStart, bool forward);
     void ClearScan();
@@ -71,6 +78,9 @@ private:
     RawReader reader_;
     std::string name_;
     bool isDisk_ = false;
+    uint64_t diskSize_ = 0;  // bytes on the disk or in the file
+    uint64_t ringFirst_ = 0;
+    uint64_t ringBytes_ = 0;
     uint64_t size_ = 0;
     uint64_t position_ = 0;
     uint64_t target_ = 0;

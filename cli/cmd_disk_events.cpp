@@ -1,0 +1,54 @@
+// quillo disk-events: the DVR's own event log on a disk or disk image.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "cli/DiskCommon.h"
+#include "stream/DiskLayout.h"
+
+namespace quillo::cli {
+namespace {
+
+const char kUsage[] =
+    "usage: quillo disk-events DISK\n"
+    "\n"
+    "Lists the event log of a DVR disk (block device or image file), read-only, one JSON\n"
+    "object per line:\n"
+    "  {\"index\":I,\"type\":T,\"label\":TEXT,\"time\":T,\"valid\":true|false,\"local_time\":TEXT}\n"
+    "label is what the viewer's event list shows; an event outside the recording is\n"
+    "\"*ОШИБКА*\" and not valid. time is seconds since 1970, local_time in this machine's zone.\n";
+
+struct DiskEventsOptions {
+    std::string disk;
+};
+
+int RunDiskEvents(const DiskEventsOptions& o) {
+    DiskInfo info;
+    ScanResult scan;
+    if (!ScanDiskForCommand(o.disk, info, scan)) return kExitFailedInput;
+    std::vector<DiskEvent> events;
+    if (!ReadEventLog(o.disk, info, events)) {
+        std::fprintf(stderr, "quillo: %s: the event log cannot be read\n", o.disk.c_str());
+    }
+    for (const DiskEvent& e : events) {
+        std::printf("{\"index\":%d,\"type\":%u,\"label\":\"%s\",\"time\":%u,\"valid\":%s,\"local_time\":\"%s\"}\n",
+                    e.index, e.type, JsonEscape(EventLabel(e)).c_str(), e.time, e.valid ? "true" : "false",
+                    FormatLocalTime(e.time).c_str());
+    }
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailedInput;
+}
+
+int Run(int argc, char** argv) {
+    const Command& self = *FindCommand("disk-events");
+    Args args;
+    if (!args.Parse(argc, argv, {}, {})) return UsageError(self, "bad options");
+    if (args.Positional().size() != 1) return UsageError(self, "expected one DISK");
+    return RunDiskEvents({args.Positional()[0]});
+}
+
+}  // namespace
+
+QUILLO_COMMAND("disk-events", "list the event log of a DVR disk or disk image", kUsage, Run);
+
+}  // namespace quillo::cli

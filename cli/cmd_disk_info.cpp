@@ -1,0 +1,57 @@
+// quillo disk-info: the layout of a DVR disk or disk image, as the viewer's scan finds it.
+#include <cstdio>
+#include <string>
+
+#include "cli/Command.h"
+#include "cli/DiskCommon.h"
+#include "stream/DiskLayout.h"
+
+namespace quillo::cli {
+namespace {
+
+const char kUsage[] =
+    "usage: quillo disk-info DISK\n"
+    "\n"
+    "Scans a DVR disk (a block device such as /dev/sdb, or an image file of the whole disk),\n"
+    "read-only, and prints one JSON line:\n"
+    "  {\"sectors\":N,\"sector_size\":S,\"ring_size\":R,\"wrapped\":0|1,\"begin_chunk\":B,\"end_chunk\":E,\n"
+    "   \"disk_id\":HEX8,\"begin_time\":T,\"end_time\":T,\"warnings\":[TEXT,...]}\n"
+    "Chunks are 128 sectors; times are the block times of the chunks' first blocks (seconds\n"
+    "since 1970). A damaged index still prints what was found, with a warning.\n";
+
+struct DiskInfoOptions {
+    std::string disk;
+};
+
+int RunDiskInfo(const DiskInfoOptions& o) {
+    DiskInfo info;
+    ScanResult scan;
+    if (!ScanDiskForCommand(o.disk, info, scan)) return kExitFailedInput;
+    char id[9];
+    std::snprintf(id, sizeof id, "%02x%02x%02x%02x", info.diskId[0], info.diskId[1], info.diskId[2], info.diskId[3]);
+    std::string warnings;
+    for (const std::string& w : scan.warnings) {
+        if (!warnings.empty()) warnings += ',';
+        warnings += "\"" + JsonEscape(w) + "\"";
+    }
+    std::printf(
+        "{\"sectors\":%llu,\"sector_size\":%u,\"ring_size\":%u,\"wrapped\":%d,\"begin_chunk\":%u,\"end_chunk\":%u,"
+        "\"disk_id\":\"%s\",\"begin_time\":%u,\"end_time\":%u,\"warnings\":[%s]}\n",
+        static_cast<unsigned long long>(info.sectorCount), info.sectorSize, info.ringSize, info.wrapped ? 1 : 0,
+        info.beginChunk, info.endChunk, id, info.beginTime, info.endTime, warnings.c_str());
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailedInput;
+}
+
+int Run(int argc, char** argv) {
+    const Command& self = *FindCommand("disk-info");
+    Args args;
+    if (!args.Parse(argc, argv, {}, {})) return UsageError(self, "bad options");
+    if (args.Positional().size() != 1) return UsageError(self, "expected one DISK");
+    return RunDiskInfo({args.Positional()[0]});
+}
+
+}  // namespace
+
+QUILLO_COMMAND("disk-info", "scan a DVR disk or disk image: ring, begin and end, identifier", kUsage, Run);
+
+}  // namespace quillo::cli

@@ -1,0 +1,57 @@
+// quillo disk-seek: the chunk of a DVR disk's ring that the viewer's time search goes to.
+#include <cstdio>
+#include <string>
+
+#include "cli/Command.h"
+#include "cli/DiskCommon.h"
+#include "stream/DiskLayout.h"
+
+namespace quillo::cli {
+namespace {
+
+const char kUsage[] =
+    "usage: quillo disk-seek DISK TIME\n"
+    "\n"
+    "Searches the ring of a DVR disk (block device or image file), read-only, for TIME\n"
+    "(seconds since 1970) as the viewer's time search does, and prints one JSON line:\n"
+    "  {\"chunk\":C,\"position\":C*65536,\"probes\":[C,...]}\n"
+    "probes are the chunks whose times the search read, in order.\n";
+
+struct DiskSeekOptions {
+    std::string disk;
+    uint32_t time = 0;
+};
+
+int RunDiskSeek(const DiskSeekOptions& o) {
+    DiskInfo info;
+    ScanResult scan;
+    if (!ScanDiskForCommand(o.disk, info, scan)) return kExitFailedInput;
+    const TimeSearchResult r = GoToTime(o.disk, info, o.time);
+    std::string probes;
+    for (const uint32_t p : r.probes) {
+        if (!probes.empty()) probes += ',';
+        probes += std::to_string(p);
+    }
+    std::printf("{\"chunk\":%u,\"position\":%llu,\"probes\":[%s]}\n", r.chunk,
+                static_cast<unsigned long long>(uint64_t{r.chunk} * kChunkBytes), probes.c_str());
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailedInput;
+}
+
+int Run(int argc, char** argv) {
+    const Command& self = *FindCommand("disk-seek");
+    Args args;
+    if (!args.Parse(argc, argv, {}, {})) return UsageError(self, "bad options");
+    if (args.Positional().size() != 2) return UsageError(self, "expected DISK and TIME");
+    DiskSeekOptions o;
+    o.disk = args.Positional()[0];
+    if (!ParseSeconds(args.Positional()[1], o.time)) {
+        return UsageError(self, "TIME must be seconds since 1970, 0-4294967295");
+    }
+    return RunDiskSeek(o);
+}
+
+}  // namespace
+
+QUILLO_COMMAND("disk-seek", "find the ring chunk of a time on a DVR disk or disk image", kUsage, Run);
+
+}  // namespace quillo::cli

@@ -1,0 +1,210 @@
+#include "stream/DiskImageBuilder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "stream/StreamBlock.h"
+
+namespace quillo {
+
+namespace {
+void PutBe32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+}  // namespace
+
+DiskImageWriter::~DiskImageWriter() { Abandon(); }
+
+bool DiskImageWriter::Fail(const std::string& what) {
+    error_ = what + ": " + std::strerror(errno);
+    return false;
+}
+
+bool DiskImageWriter::Create(const std::string& path, uint64_t sectors, uint32_t sectorSize) {
+    Abandon();
+    error_.clear();
+    path_ = path;
+    sectors_ = sectors;
+    sectorSize_ = sectorSize;
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return Fail("cannot create " + temp);
+    fd_ = fd;
+    tempPath_ = temp;
+    // Sparse: only what is written takes room.
+    if (::ftruncate(fd_, static_cast<off_t>(sectors * sectorSize)) != 0) {
+        Fail("cannot size the image");
+        Abandon();
+        return false;
+    }
+    return true;
+}
+
+bool DiskImageWriter::WriteAt(uint64_t offset, const uint8_t* bytes, size_t len) {
+    if (fd_ < 0) return false;
+    if (offset + len > sectors_ * sectorSize_) {
+        errno = EINVAL;
+        return Fail("write beyond the disk's end");
+    }
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t n = ::pwrite(fd_, bytes + done, len - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail("cannot write the image");
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool DiskImageWriter::WriteStream(uint64_t offset, const uint8_t* bytes, size_t len) {
+    std::vector<uint8_t> disk(bytes, bytes + len);
+    SwapBytePairs(disk.data(), disk.size());
+    return WriteAt(offset, disk.data(), disk.size());
+}
+
+bool DiskImageWriter::WriteChunkTime(uint32_t chunk, uint32_t blockTime) {
+    uint8_t block[kBlockSize] = {};
+    BuildBlockHeader(block, blockTime, 1, 0, true);
+    return WriteStream(uint64_t{chunk} * kChunkSectors * sectorSize_, block, sizeof block);
+}
+
+bool DiskImageWriter::WriteIndexSlot(uint64_t slot, const IndexRecord& record) {
+    std::vector<uint8_t> sector(sectorSize_, 0);
+    StoreIndexRecord(record, sector.data());
+    return WriteStream(IndexSlotSector(sectors_, slot) * sectorSize_, sector.data(), sector.size());
+}
+
+bool DiskImageWriter::WriteEventLog(const std::vector<DiskEvent>& events, uint16_t count) {
+    uint8_t log[kEventLogBytes] = {};
+    const size_t stored = std::min<size_t>(events.size(), kMaxEvents);
+    for (size_t i = 0; i < stored; ++i) {
+        log[8 * i] = events[i].type;
+        PutBe32(log + 8 * i + 4, events[i].time);
+    }
+    log[kEventCountOffset] = static_cast<uint8_t>(count >> 8);
+    log[kEventCountOffset + 1] = static_cast<uint8_t>(count);
+    return WriteStream(EventLogSector(sectors_) * sectorSize_, log, sizeof log);
+}
+
+bool DiskImageWriter::WriteIdentifier(const uint8_t id[4]) {
+    std::vector<uint8_t> sector(sectorSize_, 0);
+    std::memcpy(sector.data() + 8, id, 4);
+    return WriteStream(IdentifierSector(sectors_) * sectorSize_, sector.data(), sector.size());
+}
+
+bool DiskImageWriter::Finish() {
+    if (fd_ < 0) return false;
+    // Evidence copies are not to be changed by whoever opens them next.
+    const bool ok = ::fchmod(fd_, 0444) == 0 || Fail("cannot make the image read-only");
+    if (::close(fd_) != 0 && ok) Fail("cannot write the image");
+    fd_ = -1;
+    if (!ok || !error_.empty()) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return false;
+    }
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        Fail("cannot rename the image to " + path_);
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return false;
+    }
+    tempPath_.clear();
+    return true;
+}
+
+void DiskImageWriter::Abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+uint64_t SmallestDiskSectors(uint32_t ringChunks) {
+    const uint64_t ring = uint64_t{ringChunks} * kChunkSectors;
+    uint64_t sectors = ring + IndexTableSpan(ring);
+    // The table grows with the disk; a few rounds settle it.
+    while (sectors - IndexTableSpan(sectors) < ring) sectors = ring + IndexTableSpan(sectors);
+    return sectors;
+}
+
+bool BuildDiskImage(const std::string& path, const std::vector<uint8_t>& recording, const DiskImageOptions& options,
+                    DiskImageLayout* layout, std::string* error) {
+    auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        return false;
+    };
+    const uint64_t blocks = recording.size() / kBlockSize;
+    if (blocks == 0) return fail("the recording holds no whole block");
+    const uint64_t chunksNeeded = (blocks + kBlocksPerChunk - 1) / kBlocksPerChunk;
+    if (chunksNeeded > 0xFFFFFFFFull) return fail("the recording is too long for a disk");
+    DiskImageLayout l;
+    l.recordingChunks = static_cast<uint32_t>(chunksNeeded);
+    l.ringChunks = options.ringChunks != 0 ? options.ringChunks : l.recordingChunks;
+    l.sectors = options.sectors != 0 ? options.sectors : SmallestDiskSectors(l.ringChunks);
+    if (!HoldsIndexTable(l.sectors) ||
+        uint64_t{l.ringChunks} * kChunkSectors > l.sectors - IndexTableSpan(l.sectors)) {
+        return fail("a ring of " + std::to_string(l.ringChunks) + " chunks does not fit on a disk of " +
+                    std::to_string(l.sectors) + " sectors");
+    }
+    l.wrapped = l.recordingChunks > l.ringChunks;
+    const uint32_t first = l.wrapped ? l.recordingChunks - l.ringChunks : 0;
+    l.newestChunk = (l.recordingChunks - 1) % l.ringChunks;
+    l.oldestChunk = l.wrapped ? (l.newestChunk + 1) % l.ringChunks : 0;
+    const uint32_t lag = l.wrapped ? std::min(options.indexLag, l.ringChunks - 1) : 0;
+    l.writeChunk = (l.newestChunk + l.ringChunks - lag) % l.ringChunks;
+
+    DiskImageWriter w;
+    if (!w.Create(path, l.sectors)) return fail(w.Error());
+    for (uint32_t k = first; k < l.recordingChunks; ++k) {
+        const uint64_t from = uint64_t{k} * kChunkBytes;
+        const size_t len = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, blocks * kBlockSize - from));
+        if (!w.WriteStream(uint64_t{k % l.ringChunks} * kChunkBytes, recording.data() + from, len)) {
+            return fail(w.Error());
+        }
+    }
+    IndexRecord record;
+    std::memcpy(record.diskId, options.diskId, 4);
+    if (options.identifierMismatch) record.diskId[0] ^= 0xFF;
+    record.ringSize = l.ringChunks;
+    record.wrapped = l.wrapped ? 1 : 0;
+    record.writeChunk = l.writeChunk;
+    const uint64_t slots = std::min<uint64_t>(options.indexRecords, IndexSlotCount(l.sectors));
+    for (uint64_t j = 0; j < slots; ++j) {
+        record.sequence = static_cast<uint32_t>(j + 1);
+        if (!w.WriteIndexSlot(j, record)) return fail(w.Error());
+    }
+    if (!w.WriteEventLog(options.events) || !w.WriteIdentifier(options.diskId) || !w.Finish()) {
+        return fail(w.Error());
+    }
+    if (layout) *layout = l;
+    return true;
+}
+
+std::vector<DiskEvent> DemoEventLog(uint32_t first, uint32_t last) {
+    std::vector<DiskEvent> events;
+    auto add = [&](uint8_t type, uint32_t time) { events.push_back({static_cast<int>(events.size()), type, time, true}); };
+    add(0, first);
+    add(2, first);
+    const uint32_t span = last > first ? last - first : 0;
+    const uint8_t middle[] = {5, 4, 5, 6, 5, 5, 4, 5};
+    for (size_t i = 0; i < sizeof middle; ++i) {
+        add(middle[i], first + static_cast<uint32_t>(uint64_t{span} * (i + 1) / (sizeof middle + 1)));
+    }
+    add(3, last);
+    add(1, last);
+    return events;
+}
+
+}  // namespace quillo
