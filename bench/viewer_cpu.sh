@@ -1,46 +1,86 @@
 #!/bin/bash
-# CPU use of quillo-viewer playing a 4-channel demo at 1x beside ffplay playing an
-# MPEG-1 file of the same pictures (one 1280x544 mosaic of the four 640x272 channels,
-# same picture rate, same sound), both in one Xvfb at the same time.
-# usage: bench/viewer_cpu.sh BUILD_DIR [SECONDS]
+# CPU use of quillo-viewer playing a synthesized demo at 1x beside mpv (--vo=x11)
+# and ffplay playing an MPEG-1 file of the same pictures (one mosaic of the
+# channels' 640x272 pictures, same picture rate, same sound), all three in one
+# Xvfb at the same time, for 4 and 16 channels and two window sizes. Also the
+# viewer's wake-ups per second, thread by thread.
+# usage: bench/viewer_cpu.sh BUILD_DIR [SECONDS] [RUNS]
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
-seconds=${2:-30}
+seconds=${2:-20}
+runs=${3:-1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-"$build/quillo" synth demo4.tvf --seconds $((seconds + 10)) --channels 4 --audio >/dev/null
-"$build/quillo" decode demo4.tvf --out dec >/dev/null
-for c in 0 1 2 3; do
-  mkdir -p ch$c
-  i=0
-  for f in $(ls dec | grep "ch0$c"); do ln -s ../dec/$f ch$c/$(printf %06d $i).bmp; i=$((i + 1)); done
-done
-"$build/quillo" audio demo4.tvf --channel 0 --out a0.wav >/dev/null
-# MPEG-1 has no 20 fps frame rate code: keep the pictures' own time stamps instead.
-ffmpeg -loglevel error -y -framerate 20 -i ch0/%06d.bmp -framerate 20 -i ch1/%06d.bmp \
-  -framerate 20 -i ch2/%06d.bmp -framerate 20 -i ch3/%06d.bmp -i a0.wav \
-  -filter_complex "[0][1][2][3]xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0[v]" \
-  -map "[v]" -map 4:a -c:v mpeg1video -fps_mode passthrough -q:v 4 -c:a mp2 -b:a 64k demo4.mpg
+make_inputs() {  # channels
+  local n=$1 side=$(( $1 == 16 ? 4 : 2 ))
+  "$build/quillo" synth demo$n.tvf --seconds $((seconds + 10)) --channels $n --audio >/dev/null
+  "$build/quillo" decode demo$n.tvf --out dec$n >/dev/null
+  local inputs=() layout=() c i
+  for ((c = 0; c < n; c++)); do
+    mkdir -p ch$n-$c
+    i=0
+    for f in $(ls dec$n | grep "ch$(printf %02d $c)"); do ln -s ../dec$n/$f ch$n-$c/$(printf %06d $i).bmp; i=$((i + 1)); done
+    inputs+=(-framerate $((20 * 4 / n > 0 ? 20 * 4 / n : 5)) -i ch$n-$c/%06d.bmp)
+    layout+=("$((c % side * 640))_$((c / side * 272))")
+  done
+  "$build/quillo" audio demo$n.tvf --channel 0 --out a$n.wav >/dev/null
+  local lay
+  lay=$(IFS='|'; echo "${layout[*]}")
+  local pads=""
+  for ((c = 0; c < n; c++)); do pads+="[$c]"; done
+  # MPEG-1 has no code for these rates: keep the pictures' own time stamps instead.
+  ffmpeg -loglevel error -y "${inputs[@]}" -i a$n.wav \
+    -filter_complex "${pads}xstack=inputs=$n:layout=$lay[v]" \
+    -map "[v]" -map $n:a -c:v mpeg1video -strict unofficial -fps_mode passthrough -q:v 4 -c:a mp2 -b:a 64k demo$n.mpg
+}
 
-cat > run.sh <<EOS
+cat > run.sh <<'EOS'
 #!/bin/bash
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_RENDER_DRIVER=\${SDL_RENDER_DRIVER:-software}
-"$build/quillo-viewer" -geometry 1280x580+0+0 demo4.tvf >/dev/null 2>&1 &
-q=\$!
-ffplay -loglevel quiet -x 1280 -y 544 -left 0 -top 620 demo4.mpg >/dev/null 2>&1 &
-f=\$!
-cpu() { awk '{print \$14 + \$15}' /proc/\$1/stat; }
+# run.sh BUILD CHANNELS W H SECONDS
+build=$1 n=$2 w=$3 h=$4 seconds=$5
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software}
+"$build/quillo-viewer" -geometry ${w}x${h}+0+0 demo$n.tvf >/dev/null 2>&1 &
+q=$!
+mpv --really-quiet --vo=x11 --ao=null --geometry=${w}x${h}+$((w + 10))+0 --no-keepaspect-window demo$n.mpg >/dev/null 2>&1 &
+m=$!
+ffplay -loglevel quiet -x $w -y $h -left $((2 * w + 20)) -top 0 demo$n.mpg >/dev/null 2>&1 &
+f=$!
+cpu() { awk '{print $14 + $15}' /proc/$1/stat; }
+switches() {  # per thread: name and voluntary+involuntary context switches
+  for t in /proc/$1/task/*; do
+    printf '%s %s %s\n' "$(basename $t)" "$(tr ' ' _ < $t/comm)" \
+      "$(awk '/ctxt_switches/ {s += $2} END {print s}' $t/status)"
+  done
+}
 sleep 3
-q0=\$(cpu \$q); f0=\$(cpu \$f)
+q0=$(cpu $q); m0=$(cpu $m); f0=$(cpu $f)
+switches $q > s0
 sleep $seconds
-q1=\$(cpu \$q); f1=\$(cpu \$f)
-kill -KILL \$q \$f
-tck=\$(getconf CLK_TCK)
-awk -v q=\$((q1 - q0)) -v f=\$((f1 - f0)) -v t=\$tck -v s=$seconds 'BEGIN {
-  qs = q / t / s; fs = f / t / s;
-  printf "quillo-viewer  %.3f s CPU per s\nffplay         %.3f s CPU per s\nratio viewer/ffplay %.2f\n", qs, fs, (fs > 0 ? qs / fs : 0) }'
+q1=$(cpu $q); m1=$(cpu $m); f1=$(cpu $f)
+switches $q > s1
+kill -KILL $q $m $f 2>/dev/null || true
+wait 2>/dev/null || true
+tck=$(getconf CLK_TCK)
+awk -v q=$((q1 - q0)) -v m=$((m1 - m0)) -v f=$((f1 - f0)) -v t=$tck -v s=$seconds -v n=$n -v w=$w -v h=$h 'BEGIN {
+  qs = q / t / s; ms = m / t / s; fs = f / t / s;
+  printf "%2d channels %4dx%-4d  viewer %.3f  mpv %.3f  ffplay %.3f  s CPU/s   viewer/mpv %.2f  viewer/ffplay %.2f\n",
+         n, w, h, qs, ms, fs, (ms > 0 ? qs / ms : 0), (fs > 0 ? qs / fs : 0) }'
+# Qt's own worker pool (image conversion and scaling) is summed as one line.
+join s0 s1 | awk -v s=$seconds -v main=$q '{ d = ($5 - $3) / s
+    if ($2 == "Thread_(pooled)") { pool += d; np++ }
+    else if (d >= 1) printf "    thread %-16s %s %7.0f wake-ups/s\n", $2, ($1 == main ? "(GUI)" : "     "), d }
+  END { if (np) printf "    Qt pool, %d threads       %7.0f wake-ups/s\n", np, pool }'
 EOS
 chmod +x run.sh
-xvfb-run -a -s '-screen 0 1280x1200x24' ./run.sh
+
+make_inputs 4
+make_inputs 16
+for ((r = 1; r <= runs; r++)); do
+  for n in 4 16; do
+    for size in 645x550 1280x1024; do
+      xvfb-run -a -s '-screen 0 3900x1100x24' ./run.sh "$build" $n ${size%x*} ${size#*x} $seconds
+    done
+  done
+done
