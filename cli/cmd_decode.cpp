@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/Command.h"
@@ -13,7 +14,7 @@
 #include "codec/BmpWriter.h"
 #include "codec/ColourConversion.h"
 #include "codec/VideoDecoder.h"
-#include "platform/Md5.h"
+#include "platform/HashPool.h"
 #include "playback/Presenter.h"
 #include "stream/FrameSource.h"
 
@@ -21,52 +22,66 @@ namespace quillo::cli {
 namespace {
 
 const char kUsage[] =
-    "usage: quillo decode FILE [--codec N] [--raw] [--max N] [--out DIR]\n"
+    "usage: quillo decode FILE [--codec N] [--raw] [--max N] [--out DIR] [--hash md5|sha256|none]\n"
     "\n"
     "Plays FILE forwards as the player does at normal speed, without waiting and without\n"
     "sound, and prints one JSON line per picture handed to the display (one per shown half\n"
     "of a two-channel picture):\n"
     "  {\"channel\":C,\"width\":W,\"height\":H,\"key\":0|1,\"quantiser\":Q,\"time\":\"...\"|null,\"md5\":\"...\"}\n"
-    "md5 is taken over the W x H x 3/2 bytes of planar YUV 4:2:0 shown.\n"
+    "md5 is taken over the W x H x 3/2 bytes of planar YUV 4:2:0 shown; --hash sha256 gives\n"
+    "\"sha256\" in its place, --hash none leaves the digest out.\n"
     "\n"
     "  --codec N   codec type of the stream, 0-6 (default 6)\n"
     "  --raw       decode and show every picture the decoder accepts: no waiting for a\n"
     "              channel's first key picture, no check of hidden two-channel pictures\n"
     "  --max N     stop after N pictures\n"
-    "  --out DIR   also write every picture as DIR/NNNNNN-chCC.bmp (created if missing)\n";
+    "  --out DIR   also write every picture as DIR/NNNNNN-chCC.bmp (created if missing)\n"
+    "  --hash KIND digest of each picture: md5 (default), sha256 or none\n";
 
 // Prints one line per picture handed over and, with --out, writes it as a BMP.
+// Digests are taken on worker threads; each line is printed, in order, once
+// its digest is there, and only for a picture whose BMP (with --out) was written.
 class Listing : public PictureSink {
 public:
-    Listing(int64_t max, std::string outDir)
-        : max_(max), outDir_(std::move(outDir)), rgb_(new uint8_t[size_t(kPictureWidth) * kPalPictureHeight * 3]) {}
+    Listing(int64_t max, std::string outDir, HashKind hash)
+        : max_(max),
+          outDir_(std::move(outDir)),
+          rgb_(new uint8_t[size_t(kPictureWidth) * kPalPictureHeight * 3]),
+          pool_(hash),
+          key_(hash == HashKind::kNone ? "" : std::string(",\"") + HashKey(hash) + "\":\"") {}
 
     bool Show(const PresentedPicture& p) override {
         const size_t bytes = static_cast<size_t>(p.width) * p.height * 3 / 2;
-        uint8_t digest[16];
-        Md5(p.yuv, bytes, digest);
-        char hex[33];
-        for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
         char time[32] = "null";
         if (p.time.valid) std::snprintf(time, sizeof time, "\"%s\"", FormatTime(p.time.time).c_str());
-        std::printf("{\"channel\":%d,\"width\":%d,\"height\":%d,\"key\":%d,\"quantiser\":%d,\"time\":%s,\"md5\":\"%s\"}\n",
-                    p.channel, p.width, p.height, p.header.IsKey() ? 1 : 0, p.header.Quantiser(), time, hex);
+        char line[192];
+        std::snprintf(line, sizeof line, "{\"channel\":%d,\"width\":%d,\"height\":%d,\"key\":%d,\"quantiser\":%d,\"time\":%s",
+                      p.channel, p.width, p.height, p.header.IsKey() ? 1 : 0, p.header.Quantiser(), time);
         if (!outDir_.empty()) {
             char name[64];
             std::snprintf(name, sizeof name, "/%06lld-ch%02d.bmp", static_cast<long long>(shown_), p.channel);
             const std::string path = outDir_ + name;
             if (!ConvertArrival(p.yuv, p.width, p.height, rgb_.get(), kPixelRgb24, true) ||
                 !WriteBmp(path, rgb_.get(), p.width, p.height)) {
-                std::fflush(stdout);
+                Flush();
                 FailInput(path, "cannot write the picture");
                 failed_ = true;
                 return false;
             }
         }
+        pool_.Submit(p.yuv, bytes, [head = std::string(line), this](const std::string& hex) {
+            if (key_.empty()) std::printf("%s}\n", head.c_str());
+            else std::printf("%s%s%s\"}\n", head.c_str(), key_.c_str(), hex.c_str());
+        });
         ++shown_;
         return Wanted();
     }
 
+    // Prints every line still waiting for its digest.
+    void Flush() {
+        pool_.Finish();
+        std::fflush(stdout);
+    }
     bool Wanted() const { return !failed_ && (max_ < 0 || shown_ < max_); }
     bool Failed() const { return failed_; }
     int64_t Shown() const { return shown_; }
@@ -75,6 +90,8 @@ private:
     int64_t max_;
     std::string outDir_;
     std::unique_ptr<uint8_t[]> rgb_;
+    HashPool pool_;
+    std::string key_;
     int64_t shown_ = 0;
     bool failed_ = false;
 };
@@ -82,7 +99,7 @@ private:
 int Run(int argc, char** argv) {
     const Command& self = *FindCommand("decode");
     Args args;
-    if (!args.Parse(argc, argv, {"codec", "max", "out"}, {"raw"})) return UsageError(self, "bad options");
+    if (!args.Parse(argc, argv, {"codec", "max", "out", "hash"}, {"raw"})) return UsageError(self, "bad options");
     if (args.Positional().size() != 1) return UsageError(self, "expected one FILE");
     int64_t codec, max;
     if (!args.GetInt("codec", codec, 6) || !args.GetInt("max", max, -1)) return kExitUsage;
@@ -90,6 +107,9 @@ int Run(int argc, char** argv) {
     if (args.Has("max") && max < 0) return UsageError(self, "--max must be 0 or more");
     const std::string outDir = args.Get("out");
     if (args.Has("out") && outDir.empty()) return UsageError(self, "--out needs a folder");
+
+    const std::optional<HashKind> hash = ParseHashKind(args.Get("hash", "md5"));
+    if (!hash) return UsageError(self, "--hash must be md5, sha256 or none");
 
     const std::string& path = args.Positional()[0];
     FrameSource source;
@@ -103,7 +123,7 @@ int Run(int argc, char** argv) {
     if (args.Has("raw")) rules.waitForKey = rules.skipHiddenPairs = false;
     Presenter presenter(rules);
     presenter.Reset(static_cast<int>(codec));
-    Listing listing(max, outDir);
+    Listing listing(max, outDir, *hash);
     std::unique_ptr<uint8_t[]> frame(new uint8_t[FrameSource::kBufferSize]);
     uint64_t framesRead = 0;
     if (!presenter.Allocate()) {
@@ -117,7 +137,7 @@ int Run(int argc, char** argv) {
         if (source.IsAudio()) continue;
         presenter.PresentFrame(frame.get(), length, PictureTime::Of(source), listing);
     }
-    std::fflush(stdout);
+    listing.Flush();
     if (listing.Failed()) return kExitFailedInput;
     if (max != 0 && framesRead == 0) {
         FailInput(path, "not a recording (no frames found)");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <cctype>
 #include <cstdio>
@@ -436,4 +437,63 @@ TEST(Decode, Failures) {
     EXPECT_EQ(RunCli({"decode", any, "--max", "-1"}).exitCode, 2);
     EXPECT_EQ(RunCli({"decode", any, "--frobnicate"}).exitCode, 2);
     EXPECT_EQ(RunCli({"decode", any, "--out", dir.File("no/such/dir")}).exitCode, 1);
+}
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The digest field of a listing line: its key, its value, and the line without it.
+bool CutDigest(const std::string& line, const std::string& key, std::string& value, std::string& rest) {
+    const std::string field = ",\"" + key + "\":\"";
+    const size_t at = line.find(field);
+    if (at == std::string::npos) return false;
+    const size_t end = line.find('"', at + field.size());
+    if (end == std::string::npos) return false;
+    value = line.substr(at + field.size(), end - at - field.size());
+    rest = line.substr(0, at) + line.substr(end + 1);
+    return true;
+}
+
+}  // namespace
+
+// --hash changes only the digest field of each line: md5 by default, sha256 in
+// its place, or none; the lines, their order and their other fields stay, and
+// equal pictures (frames) have equal digests whichever the kind.
+TEST(HashOption, FramesAndDecodeListTheSameLinesWithEachDigest) {
+    TempDir dir;
+    const std::string rec = dir.File("h.tvf");
+    ASSERT_EQ(RunCli({"synth", rec, "--seconds", "3", "--channels", "4", "--audio"}).exitCode, 0);
+    for (const char* command : {"frames", "decode"}) {
+        SCOPED_TRACE(command);
+        const quillo::test::CliResult md5 = RunCli({command, rec});
+        const quillo::test::CliResult sha = RunCli({command, rec, "--hash", "sha256"});
+        const quillo::test::CliResult none = RunCli({command, rec, "--hash", "none"});
+        ASSERT_EQ(md5.exitCode, 0);
+        ASSERT_EQ(sha.exitCode, 0);
+        ASSERT_EQ(none.exitCode, 0);
+        EXPECT_EQ(RunCli({command, rec, "--hash"}).exitCode, 2);
+        EXPECT_EQ(RunCli({command, rec, "--hash", "crc"}).exitCode, 2);
+        const auto a = SplitLines(md5.out), b = SplitLines(sha.out), c = SplitLines(none.out);
+        ASSERT_GT(a.size(), 50u);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(a.size(), c.size());
+        std::map<std::string, std::string> shaOfMd5;
+        for (size_t i = 0; i < a.size(); ++i) {
+            std::string m, s, restM, restS;
+            ASSERT_TRUE(CutDigest(a[i], "md5", m, restM)) << a[i];
+            ASSERT_TRUE(CutDigest(b[i], "sha256", s, restS)) << b[i];
+            EXPECT_EQ(m.size(), 32u);
+            EXPECT_EQ(s.size(), 64u);
+            EXPECT_EQ(restM, restS);
+            EXPECT_EQ(restM, c[i]);
+            auto [it, fresh] = shaOfMd5.emplace(m, s);
+            EXPECT_TRUE(fresh || it->second == s) << i;
+        }
+    }
 }
