@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <CLI/CLI.hpp>
+
 namespace quillo::cli {
 
 std::vector<Command>& Commands() {
@@ -23,60 +25,71 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-bool Args::Parse(int argc, char** argv, const std::vector<std::string>& valueOptions,
-                 const std::vector<std::string>& flagOptions) {
-    auto contains = [](const std::vector<std::string>& v, const std::string& s) {
-        return std::find(v.begin(), v.end(), s) != v.end();
+Args::Args(const Command& command) : command_(command), app_(std::make_unique<CLI::App>("", command.name)) {
+    // Help is the command's own usage text (main prints it); unknown options
+    // are reported here, in the tool's words.
+    app_->set_help_flag();
+    app_->allow_extras();
+    app_->add_option("arguments", positional_);
+    if (command.declare) command.declare(*this);
+}
+
+Args::~Args() = default;
+
+Args& Args::Value(const std::string& name) {
+    options_[name] = app_->add_option("--" + name)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    return *this;
+}
+
+Args& Args::Flag(const std::string& name) {
+    options_[name] = app_->add_flag("--" + name)->disable_flag_override();
+    return *this;
+}
+
+bool Args::Parse(int argc, const char* const* argv) {
+    // CLI11 takes argv[0] for the program's name: here the command's.
+    std::vector<const char*> all{command_.name};
+    all.insert(all.end(), argv, argv + argc);
+    auto fail = [&](const std::string& what) {
+        std::fprintf(stderr, "quillo %s: %s\n", command_.name, what.c_str());
+        return false;
     };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            help_ = true;
-            continue;
-        }
-        if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
-            std::string name = arg.substr(2);
-            std::string value;
-            bool inlineValue = false;
-            if (const auto eq = name.find('='); eq != std::string::npos) {
-                value = name.substr(eq + 1);
-                name = name.substr(0, eq);
-                inlineValue = true;
-            }
-            if (contains(valueOptions, name)) {
-                if (!inlineValue) {
-                    if (i + 1 >= argc) {
-                        std::fprintf(stderr, "quillo %s: option --%s needs a value\n", argv[0], name.c_str());
-                        return false;
-                    }
-                    value = argv[++i];
-                }
-                values_[name] = value;
-            } else if (contains(flagOptions, name) && !inlineValue) {
-                values_[name] = "1";
-            } else {
-                std::fprintf(stderr, "quillo %s: unknown option --%s\n", argv[0], name.c_str());
-                return false;
-            }
-            continue;
-        }
-        positional_.push_back(arg);
+    try {
+        app_->parse(int(all.size()), all.data());
+    } catch (const CLI::ParseError& e) {
+        // CLI11 names the option first: "--max: 1 required ... missing", "raw was given a disallowed flag override".
+        const std::string message = e.what();
+        std::string name = message.substr(0, message.find_first_of(": "));
+        if (name.rfind("--", 0) != 0) name = "--" + name;
+        if (message.find("missing") != std::string::npos) return fail("option " + name + " needs a value");
+        if (message.find("flag override") != std::string::npos) return fail("unknown option " + name);
+        return fail(message);
+    }
+    for (const std::string& extra : app_->remaining()) {
+        if (extra == "--") continue;
+        return fail("unknown option " + extra.substr(0, extra.find('=')));
     }
     return true;
 }
 
+bool Args::Has(const std::string& name) const {
+    const auto it = options_.find(name);
+    return it != options_.end() && it->second->count() > 0;
+}
+
 std::string Args::Get(const std::string& name, const std::string& fallback) const {
-    const auto it = values_.find(name);
-    return it == values_.end() ? fallback : it->second;
+    if (!Has(name)) return fallback;
+    const std::vector<std::string>& given = options_.at(name)->results();
+    return given.empty() ? fallback : given.back();
 }
 
 bool Args::GetInt(const std::string& name, int64_t& out, int64_t fallback) const {
-    const auto it = values_.find(name);
-    if (it == values_.end()) {
+    if (!Has(name)) {
         out = fallback;
         return true;
     }
-    const std::string& s = it->second;
+    // Not CLI11's own conversion: it reads a leading 0 as octal.
+    const std::string s = Get(name);
     int base = 10;
     const char* begin = s.data();
     const char* end = s.data() + s.size();
@@ -125,29 +138,6 @@ bool CheckInputFile(const std::string& path, bool allowDevice) {
         return false;
     }
     return true;
-}
-
-std::string JsonEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    for (const unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out;
 }
 
 }  // namespace quillo::cli

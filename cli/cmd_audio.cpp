@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Json.h"
 #include "cli/SourceOpen.h"
 #include "codec/AudioDecoder.h"
 #include "stream/FrameSource.h"
@@ -68,10 +69,15 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-int Run(int argc, char** argv) {
-    const Command& self = *FindCommand("audio");
-    Args args;
-    if (!args.Parse(argc, argv, {"channel", "out", "format"}, {"disk"})) return UsageError(self, "bad options");
+void Declare(Args& args) {
+    args.Value("channel");
+    args.Value("out");
+    args.Value("format");
+    args.Flag("disk");
+}
+
+int Run(const Args& args) {
+    const Command& self = args.Self();
     if (args.Positional().size() != 1) return UsageError(self, "expected one FILE");
     if (!args.Has("channel")) return UsageError(self, "--channel is required");
     if (!args.Has("out") || args.Get("out").empty()) return UsageError(self, "--out is required");
@@ -157,18 +163,26 @@ int Run(int argc, char** argv) {
         FailInput(out, reason);
         return kExitFailedInput;
     }
-    std::printf("{\"out\":\"%s\",\"channel\":%d,\"format\":\"%s\",\"rate\":%u,\"bits\":%u,\"frames\":%llu,"
-                "\"dropped\":%llu,\"bytes\":%llu,\"seconds\":%.3f}\n",
-                JsonEscape(out).c_str(), static_cast<int>(channel), formatName.c_str(), wf.samplesPerSec,
-                unsigned{wf.bitsPerSample}, static_cast<unsigned long long>(frames),
-                static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(data),
-                static_cast<double>(data) / wf.avgBytesPerSec);
+    std::string line = JsonText({{"out", out},
+                                 {"channel", static_cast<int>(channel)},
+                                 {"format", formatName},
+                                 {"rate", wf.samplesPerSec},
+                                 {"bits", unsigned{wf.bitsPerSample}},
+                                 {"frames", frames},
+                                 {"dropped", dropped},
+                                 {"bytes", data}});
+    // Seconds always with three decimals ("20.000"), which a JSON library does
+    // not write: the last field goes in by hand.
+    char seconds[48];
+    std::snprintf(seconds, sizeof seconds, ",\"seconds\":%.3f}", static_cast<double>(data) / wf.avgBytesPerSec);
+    line.pop_back();
+    std::printf("%s%s\n", line.c_str(), seconds);
     if (std::fflush(stdout) != 0) return kExitFailedInput;
     return kExitOk;
 }
 
 }  // namespace
 
-QUILLO_COMMAND("audio", "write the sound of one audio channel as a WAV file", kUsage, Run);
+QUILLO_COMMAND("audio", "write the sound of one audio channel as a WAV file", kUsage, Declare, Run);
 
 }  // namespace quillo::cli

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Json.h"
 #include "cli/SourceOpen.h"
 #include "codec/BmpWriter.h"
 #include "codec/ColourConversion.h"
@@ -48,15 +49,16 @@ public:
           outDir_(std::move(outDir)),
           rgb_(new uint8_t[size_t(kPictureWidth) * kPalPictureHeight * 3]),
           pool_(hash),
-          key_(hash == HashKind::kNone ? "" : std::string(",\"") + HashKey(hash) + "\":\"") {}
+          key_(hash == HashKind::kNone ? nullptr : HashKey(hash)) {}
 
     bool Show(const PresentedPicture& p) override {
         const size_t bytes = static_cast<size_t>(p.width) * p.height * 3 / 2;
-        char time[32] = "null";
-        if (p.time.valid) std::snprintf(time, sizeof time, "\"%s\"", FormatTime(p.time.time).c_str());
-        char line[192];
-        std::snprintf(line, sizeof line, "{\"channel\":%d,\"width\":%d,\"height\":%d,\"key\":%d,\"quantiser\":%d,\"time\":%s",
-                      p.channel, p.width, p.height, p.header.IsKey() ? 1 : 0, p.header.Quantiser(), time);
+        Json line = {{"channel", p.channel},
+                     {"width", p.width},
+                     {"height", p.height},
+                     {"key", p.header.IsKey() ? 1 : 0},
+                     {"quantiser", p.header.Quantiser()},
+                     {"time", p.time.valid ? Json(FormatTime(p.time.time)) : Json(nullptr)}};
         if (!outDir_.empty()) {
             char name[64];
             std::snprintf(name, sizeof name, "/%06lld-ch%02d.bmp", static_cast<long long>(shown_), p.channel);
@@ -69,9 +71,9 @@ public:
                 return false;
             }
         }
-        pool_.Submit(p.yuv, bytes, [head = std::string(line), this](const std::string& hex) {
-            if (key_.empty()) std::printf("%s}\n", head.c_str());
-            else std::printf("%s%s%s\"}\n", head.c_str(), key_.c_str(), hex.c_str());
+        pool_.Submit(p.yuv, bytes, [line = std::move(line), this](const std::string& hex) mutable {
+            if (key_) line[key_] = hex;
+            PrintJsonLine(line);
         });
         ++shown_;
         return Wanted();
@@ -91,15 +93,15 @@ private:
     std::string outDir_;
     std::unique_ptr<uint8_t[]> rgb_;
     HashPool pool_;
-    std::string key_;
+    const char* key_;  // of the digest, nullptr for none
     int64_t shown_ = 0;
     bool failed_ = false;
 };
 
-int Run(int argc, char** argv) {
-    const Command& self = *FindCommand("decode");
-    Args args;
-    if (!args.Parse(argc, argv, {"codec", "max", "out", "hash"}, {"raw"})) return UsageError(self, "bad options");
+void Declare(Args& args) { args.Value("codec").Value("max").Value("out").Value("hash").Flag("raw"); }
+
+int Run(const Args& args) {
+    const Command& self = args.Self();
     if (args.Positional().size() != 1) return UsageError(self, "expected one FILE");
     int64_t codec, max;
     if (!args.GetInt("codec", codec, 6) || !args.GetInt("max", max, -1)) return kExitUsage;
@@ -152,6 +154,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-QUILLO_COMMAND("decode", "decode the pictures of a recording as the player shows them", kUsage, Run);
+QUILLO_COMMAND("decode", "decode the pictures of a recording as the player shows them", kUsage, Declare, Run);
 
 }  // namespace quillo::cli

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Json.h"
 #include "cli/DiskCommon.h"
 #include "stream/DiskLayout.h"
 
@@ -32,23 +33,24 @@ int RunDiskEvents(const DiskEventsOptions& o) {
         std::fprintf(stderr, "quillo: %s: the event log cannot be read\n", o.disk.c_str());
     }
     for (const DiskEvent& e : events) {
-        std::printf("{\"index\":%d,\"type\":%u,\"label\":\"%s\",\"time\":%u,\"valid\":%s,\"local_time\":\"%s\"}\n",
-                    e.index, e.type, JsonEscape(EventLabel(e)).c_str(), e.time, e.valid ? "true" : "false",
-                    FormatLocalTime(e.time).c_str());
+        PrintJsonLine({{"index", e.index},
+                       {"type", e.type},
+                       {"label", EventLabel(e)},
+                       {"time", e.time},
+                       {"valid", e.valid},
+                       {"local_time", FormatLocalTime(e.time)}});
     }
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailedInput;
 }
 
-int Run(int argc, char** argv) {
-    const Command& self = *FindCommand("disk-events");
-    Args args;
-    if (!args.Parse(argc, argv, {}, {})) return UsageError(self, "bad options");
+int Run(const Args& args) {
+    const Command& self = args.Self();
     if (args.Positional().size() != 1) return UsageError(self, "expected one DISK");
     return RunDiskEvents({args.Positional()[0]});
 }
 
 }  // namespace
 
-QUILLO_COMMAND("disk-events", "list the event log of a DVR disk or disk image", kUsage, Run);
+QUILLO_COMMAND("disk-events", "list the event log of a DVR disk or disk image", kUsage, nullptr, Run);
 
 }  // namespace quillo::cli

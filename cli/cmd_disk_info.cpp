@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Json.h"
 #include "cli/DiskCommon.h"
 #include "stream/DiskLayout.h"
 
@@ -29,29 +30,29 @@ int RunDiskInfo(const DiskInfoOptions& o) {
     if (!ScanDiskForCommand(o.disk, info, scan)) return kExitFailedInput;
     char id[9];
     std::snprintf(id, sizeof id, "%02x%02x%02x%02x", info.diskId[0], info.diskId[1], info.diskId[2], info.diskId[3]);
-    std::string warnings;
-    for (const std::string& w : scan.warnings) {
-        if (!warnings.empty()) warnings += ',';
-        warnings += "\"" + JsonEscape(w) + "\"";
-    }
-    std::printf(
-        "{\"sectors\":%llu,\"sector_size\":%u,\"ring_size\":%u,\"wrapped\":%d,\"begin_chunk\":%u,\"end_chunk\":%u,"
-        "\"disk_id\":\"%s\",\"begin_time\":%u,\"end_time\":%u,\"warnings\":[%s]}\n",
-        static_cast<unsigned long long>(info.sectorCount), info.sectorSize, info.ringSize, info.wrapped ? 1 : 0,
-        info.beginChunk, info.endChunk, id, info.beginTime, info.endTime, warnings.c_str());
+    Json warnings = Json::array();
+    for (const std::string& w : scan.warnings) warnings.push_back(w);
+    PrintJsonLine({{"sectors", info.sectorCount},
+                   {"sector_size", info.sectorSize},
+                   {"ring_size", info.ringSize},
+                   {"wrapped", info.wrapped ? 1 : 0},
+                   {"begin_chunk", info.beginChunk},
+                   {"end_chunk", info.endChunk},
+                   {"disk_id", id},
+                   {"begin_time", info.beginTime},
+                   {"end_time", info.endTime},
+                   {"warnings", warnings}});
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailedInput;
 }
 
-int Run(int argc, char** argv) {
-    const Command& self = *FindCommand("disk-info");
-    Args args;
-    if (!args.Parse(argc, argv, {}, {})) return UsageError(self, "bad options");
+int Run(const Args& args) {
+    const Command& self = args.Self();
     if (args.Positional().size() != 1) return UsageError(self, "expected one DISK");
     return RunDiskInfo({args.Positional()[0]});
 }
 
 }  // namespace
 
-QUILLO_COMMAND("disk-info", "scan a DVR disk or disk image: ring, begin and end, identifier", kUsage, Run);
+QUILLO_COMMAND("disk-info", "scan a DVR disk or disk image: ring, begin and end, identifier", kUsage, nullptr, Run);
 
 }  // namespace quillo::cli

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Json.h"
 #include "cli/DiskCommon.h"
 #include "stream/DiskLayout.h"
 
@@ -27,20 +28,14 @@ int RunDiskSeek(const DiskSeekOptions& o) {
     ScanResult scan;
     if (!ScanDiskForCommand(o.disk, info, scan)) return kExitFailedInput;
     const TimeSearchResult r = GoToTime(o.disk, info, o.time);
-    std::string probes;
-    for (const uint32_t p : r.probes) {
-        if (!probes.empty()) probes += ',';
-        probes += std::to_string(p);
-    }
-    std::printf("{\"chunk\":%u,\"position\":%llu,\"probes\":[%s]}\n", r.chunk,
-                static_cast<unsigned long long>(uint64_t{r.chunk} * kChunkBytes), probes.c_str());
+    Json probes = Json::array();
+    for (const uint32_t p : r.probes) probes.push_back(p);
+    PrintJsonLine({{"chunk", r.chunk}, {"position", uint64_t{r.chunk} * kChunkBytes}, {"probes", probes}});
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailedInput;
 }
 
-int Run(int argc, char** argv) {
-    const Command& self = *FindCommand("disk-seek");
-    Args args;
-    if (!args.Parse(argc, argv, {}, {})) return UsageError(self, "bad options");
+int Run(const Args& args) {
+    const Command& self = args.Self();
     if (args.Positional().size() != 2) return UsageError(self, "expected DISK and TIME");
     DiskSeekOptions o;
     o.disk = args.Positional()[0];
@@ -52,6 +47,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-QUILLO_COMMAND("disk-seek", "find the ring chunk of a time on a DVR disk or disk image", kUsage, Run);
+QUILLO_COMMAND("disk-seek", "find the ring chunk of a time on a DVR disk or disk image", kUsage, nullptr, Run);
 
 }  // namespace quillo::cli

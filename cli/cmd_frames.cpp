@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Json.h"
 #include "cli/SourceOpen.h"
 #include "platform/HashPool.h"
 #include "stream/FrameSource.h"
@@ -31,10 +32,17 @@ const char kUsage[] =
     "  --max N      stop after N frames\n"
     "  --hash KIND  digest of each frame: md5 (default), sha256 or none\n";
 
-int Run(int argc, char** argv) {
-    const Command& self = *FindCommand("frames");
-    Args args;
-    if (!args.Parse(argc, argv, {"codec", "from", "max", "hash"}, {"disk", "backward"})) return UsageError(self, "bad options");
+void Declare(Args& args) {
+    args.Value("codec");
+    args.Value("from");
+    args.Value("max");
+    args.Value("hash");
+    args.Flag("disk");
+    args.Flag("backward");
+}
+
+int Run(const Args& args) {
+    const Command& self = args.Self();
     if (args.Positional().size() != 1) return UsageError(self, "expected one FILE");
     int64_t codec = 6, from = -1, max = -1;
     if (!args.GetInt("codec", codec, 6) || !args.GetInt("from", from, -1) || !args.GetInt("max", max, -1))
@@ -66,7 +74,7 @@ int Run(int argc, char** argv) {
     // Digests are taken on worker threads; each line is printed, in order, once
     // its digest is there.
     HashPool pool(*hash);
-    const std::string key = *hash == HashKind::kNone ? "" : std::string(",\"") + HashKey(*hash) + "\":\"";
+    const char* const key = *hash == HashKind::kNone ? nullptr : HashKey(*hash);
     int64_t lines = 0;
     while (max < 0 || lines < max) {
         const size_t n = backward ? source.ReadPrevious(buffer.get()) : source.ReadNext(buffer.get());
@@ -80,18 +88,17 @@ int Run(int argc, char** argv) {
             break;
         }
         SystemTime t;
-        std::string time = "null";
-        if (source.GetTime(t)) time = "\"" + FormatTime(t) + "\"";
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "{\"kind\":\"%s\",\"channel\":%d,\"length\":%zu,\"time\":%s,\"spacing\":%d,\"word\":%u,"
-                      "\"position\":%llu",
-                      source.IsAudio() ? "audio" : "video", source.GetChannel(), n, time.c_str(),
-                      source.GetPictureSpacing(), unsigned{source.GetBlockWord()},
-                      static_cast<unsigned long long>(source.GetPosition()));
-        pool.Submit(buffer.get(), n, [head = std::string(line), &key](const std::string& hex) {
-            if (key.empty()) std::printf("%s}\n", head.c_str());
-            else std::printf("%s%s%s\"}\n", head.c_str(), key.c_str(), hex.c_str());
+        const bool timed = source.GetTime(t);
+        Json line = {{"kind", source.IsAudio() ? "audio" : "video"},
+                     {"channel", source.GetChannel()},
+                     {"length", n},
+                     {"time", timed ? Json(FormatTime(t)) : Json(nullptr)},
+                     {"spacing", source.GetPictureSpacing()},
+                     {"word", unsigned{source.GetBlockWord()}},
+                     {"position", source.GetPosition()}};
+        pool.Submit(buffer.get(), n, [line = std::move(line), key](const std::string& hex) mutable {
+            if (key) line[key] = hex;
+            PrintJsonLine(line);
         });
         ++lines;
     }
@@ -106,6 +113,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-QUILLO_COMMAND("frames", "list the frames of a recording as JSON Lines", kUsage, Run);
+QUILLO_COMMAND("frames", "list the frames of a recording as JSON Lines", kUsage, Declare, Run);
 
 }  // namespace quillo::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Json.h"
 #include "cli/SourceOpen.h"
 #include "stream/FrameSource.h"
 
@@ -30,30 +31,40 @@ struct Summary {
     SystemTime first{}, last{};
 };
 
-std::string ChannelList(const uint64_t* counts, int n, bool json) {
+std::string ChannelList(const uint64_t* counts, int n) {
     std::string s;
     for (int ch = 0; ch < n; ++ch) {
         if (!counts[ch]) continue;
-        if (!s.empty()) s += json ? "," : " ";
+        if (!s.empty()) s += " ";
         s += std::to_string(ch);
     }
-    return json ? "[" + s + "]" : (s.empty() ? "none" : s);
+    return s.empty() ? "none" : s;
 }
 
-std::string CountMap(const uint64_t* counts, int n) {
-    std::string s;
+Json ChannelArray(const uint64_t* counts, int n) {
+    Json list = Json::array();
     for (int ch = 0; ch < n; ++ch) {
-        if (!counts[ch]) continue;
-        if (!s.empty()) s += ",";
-        s += "\"" + std::to_string(ch) + "\":" + std::to_string(counts[ch]);
+        if (counts[ch]) list.push_back(ch);
     }
-    return "{" + s + "}";
+    return list;
 }
 
-int Run(int argc, char** argv) {
-    const Command& self = *FindCommand("info");
-    Args args;
-    if (!args.Parse(argc, argv, {"codec"}, {"disk", "json"})) return UsageError(self, "bad options");
+Json CountMap(const uint64_t* counts, int n) {
+    Json map = Json::object();
+    for (int ch = 0; ch < n; ++ch) {
+        if (counts[ch]) map[std::to_string(ch)] = counts[ch];
+    }
+    return map;
+}
+
+void Declare(Args& args) {
+    args.Value("codec");
+    args.Flag("disk");
+    args.Flag("json");
+}
+
+int Run(const Args& args) {
+    const Command& self = args.Self();
     if (args.Positional().size() != 1) return UsageError(self, "expected one FILE");
     int64_t codec = 6;
     if (!args.GetInt("codec", codec, 6)) return kExitUsage;
@@ -93,17 +104,19 @@ int Run(int argc, char** argv) {
     const std::string first = s.haveFirst ? FormatTime(s.first) : "";
     const std::string last = s.haveLast ? FormatTime(s.last) : "";
     if (args.Has("json")) {
-        std::printf("{\"file\":\"%s\",\"size\":%llu,\"blocks\":%llu,\"first_time\":%s,\"last_time\":%s,"
-                    "\"frames\":%llu,\"video_frames\":%llu,\"key_pictures\":%llu,\"audio_frames\":%llu,"
-                    "\"video_channels\":%s,\"audio_channels\":%s,\"video_counts\":%s,\"audio_counts\":%s}\n",
-                    JsonEscape(path).c_str(), static_cast<unsigned long long>(s.size),
-                    static_cast<unsigned long long>(blocks),
-                    s.haveFirst ? ("\"" + first + "\"").c_str() : "null",
-                    s.haveLast ? ("\"" + last + "\"").c_str() : "null", static_cast<unsigned long long>(s.frames),
-                    static_cast<unsigned long long>(s.videoFrames), static_cast<unsigned long long>(s.keyPictures),
-                    static_cast<unsigned long long>(s.audioFrames), ChannelList(s.video, 16, true).c_str(),
-                    ChannelList(s.audio, 4, true).c_str(), CountMap(s.video, 16).c_str(),
-                    CountMap(s.audio, 4).c_str());
+        PrintJsonLine({{"file", path},
+                       {"size", s.size},
+                       {"blocks", blocks},
+                       {"first_time", s.haveFirst ? Json(first) : Json(nullptr)},
+                       {"last_time", s.haveLast ? Json(last) : Json(nullptr)},
+                       {"frames", s.frames},
+                       {"video_frames", s.videoFrames},
+                       {"key_pictures", s.keyPictures},
+                       {"audio_frames", s.audioFrames},
+                       {"video_channels", ChannelArray(s.video, 16)},
+                       {"audio_channels", ChannelArray(s.audio, 4)},
+                       {"video_counts", CountMap(s.video, 16)},
+                       {"audio_counts", CountMap(s.audio, 4)}});
     } else {
         std::printf("File:            %s\n", path.c_str());
         std::printf("Size:            %llu bytes (%llu blocks of 4096)\n", static_cast<unsigned long long>(s.size),
@@ -113,10 +126,10 @@ int Run(int argc, char** argv) {
         std::printf("Frames:          %llu (%llu video, %llu key pictures; %llu audio)\n",
                     static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.videoFrames),
                     static_cast<unsigned long long>(s.keyPictures), static_cast<unsigned long long>(s.audioFrames));
-        std::printf("Video channels:  %s\n", ChannelList(s.video, 16, false).c_str());
+        std::printf("Video channels:  %s\n", ChannelList(s.video, 16).c_str());
         for (int ch = 0; ch < 16; ++ch)
             if (s.video[ch]) std::printf("  channel %2d:    %llu pictures\n", ch, static_cast<unsigned long long>(s.video[ch]));
-        std::printf("Audio channels:  %s\n", ChannelList(s.audio, 4, false).c_str());
+        std::printf("Audio channels:  %s\n", ChannelList(s.audio, 4).c_str());
         for (int ch = 0; ch < 4; ++ch)
             if (s.audio[ch]) std::printf("  channel %2d:    %llu frames\n", ch, static_cast<unsigned long long>(s.audio[ch]));
     }
@@ -125,6 +138,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-QUILLO_COMMAND("info", "summarise a recording (size, times, channels, frame counts)", kUsage, Run);
+QUILLO_COMMAND("info", "summarise a recording (size, times, channels, frame counts)", kUsage, Declare, Run);
 
 }  // namespace quillo::cli

@@ -271,13 +271,21 @@ int SynthDiskImage(const Options& o, const std::string& path, bool wrap, uint64_
     return kExitOk;
 }
 
-int Run(int argc, char** argv) {
-    const Command& self = *FindCommand("synth");
-    Args args;
-    if (!args.Parse(argc, argv, {"seconds", "channels", "height", "seed", "codec", "quantiser", "disk-mb"},
-                    {"audio", "disk-image", "wrap"})) {
-        return UsageError(self, "bad options");
-    }
+void Declare(Args& args) {
+    args.Value("seconds");
+    args.Value("channels");
+    args.Value("height");
+    args.Value("seed");
+    args.Value("codec");
+    args.Value("quantiser");
+    args.Value("disk-mb");
+    args.Flag("audio");
+    args.Flag("disk-image");
+    args.Flag("wrap");
+}
+
+int Run(const Args& args) {
+    const Command& self = args.Self();
     if (args.Positional().size() != 1) return UsageError(self, "expected one OUT.TVF");
     int64_t seconds, channels, height, seed, codec, quantiser;
     if (!args.GetInt("seconds", seconds, 10) || !args.GetInt("channels", channels, 4) ||
@@ -332,6 +340,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-QUILLO_COMMAND("synth", "write a deterministic demo recording", kUsage, Run);
+QUILLO_COMMAND("synth", "write a deterministic demo recording", kUsage, Declare, Run);
 
 }  // namespace quillo::cli

@@ -45,5 +45,7 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
     }
-    return command->run(argc - 1, argv + 1);
+    Args args(*command);
+    if (!args.Parse(argc - 2, argv + 2)) return UsageError(*command, "bad options");
+    return command->run(args);
 }

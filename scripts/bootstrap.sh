@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libssl-dev
+  libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth imagemagick x11-utils
   clang libclang-rt-14-dev

@@ -1,0 +1,90 @@
+// The tool's command line: the forms options can take, `--`, numbers, and
+// JSON that stays valid whatever bytes a file name holds.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/stream_fixture.h"
+#include "common/testutil.h"
+
+using namespace quillo;
+using quillo::test::RunCli;
+using quillo::test::StreamFixture;
+using quillo::test::TempDir;
+
+namespace {
+
+size_t LineCount(const std::string& s) {
+    size_t n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx_.builder.SetBlockFields(1285750800, 1, 7);
+        for (int i = 0; i < 12; ++i) fx_.Audio(i % 2, 256, uint8_t(i));
+        path_ = dir_.File("rec.tvf");
+        ASSERT_TRUE(WriteWholeFile(path_, fx_.Finish()));
+    }
+    TempDir dir_;
+    StreamFixture fx_;
+    std::string path_;
+};
+
+TEST_F(CommandLine, OptionFormsAndTheirErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        size_t lines;     // printed on success
+        std::string err;  // part of the message otherwise
+        bool usage = true;  // the message is followed by the usage
+    } cases[] = {
+        {{"frames", path_, "--max", "3"}, 0, 3, ""},
+        {{"frames", path_, "--max=4"}, 0, 4, ""},
+        {{"frames", "--max", "2", path_}, 0, 2, ""},
+        {{"frames", path_, "--max", "2", "--max", "5"}, 0, 5, ""},  // the last one counts
+        {{"frames", path_, "--max", "010"}, 0, 10, ""},             // decimal, not octal
+        {{"frames", path_, "--max", "0x3"}, 0, 3, ""},
+        {{"frames", path_, "--max", "3", "--"}, 0, 3, ""},
+        {{"frames", "--", path_, "--max", "3"}, 2, 0, "expected one FILE"},  // after --, nothing is an option
+        {{"frames", path_, "--max"}, 2, 0, "option --max needs a value"},
+        {{"frames", path_, "--bogus"}, 2, 0, "unknown option --bogus"},
+        {{"frames", path_, "--bogus=1"}, 2, 0, "unknown option --bogus"},
+        {{"frames", path_, "-x"}, 2, 0, "unknown option -x"},
+        {{"frames", path_, "--backward=1"}, 2, 0, "unknown option --backward"},
+        {{"frames", path_, "--max", "3x"}, 2, 0, "'3x' is not a number", false},
+        {{"frames", path_, path_}, 2, 0, "expected one FILE"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        const auto r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, c.exit) << joined << r.err;
+        if (c.exit == 0) {
+            EXPECT_EQ(LineCount(r.out), c.lines) << joined;
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << joined << r.err;
+            EXPECT_EQ(r.err.find("usage: quillo frames") != std::string::npos, c.usage) << joined << r.err;
+        }
+    }
+}
+
+TEST_F(CommandLine, JsonStaysValidForAnyFileName) {
+    // Quotes, a control character, UTF-8 and a byte that is not UTF-8.
+    const std::string name = dir_.File("a\"b\x01\xd0\x96\xff.wav");
+    const auto r = RunCli({"audio", path_, "--channel", "1", "--out", name});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto parsed = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << r.out;
+    EXPECT_EQ(parsed["out"], dir_.File("a\"b\x01\xd0\x96\xef\xbf\xbd.wav"));
+    // The last frame has no start code after it, so it is never complete.
+    EXPECT_EQ(parsed["frames"], 5);
+    EXPECT_NE(r.out.find(",\"seconds\":0.080}"), std::string::npos) << r.out;
+}
+
+}  // namespace
