@@ -1,0 +1,215 @@
+// quillo export-avi: one video file per camera channel, as the viewer's AVI
+// export writes them, with subtitles and a manifest beside them.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "cli/Command.h"
+#include "cli/SourceOpen.h"
+#include "export/AviExporter.h"
+#include "export/Manifest.h"
+#include "export/OutputFile.h"
+#include "stream/StreamBlock.h"
+
+namespace quillo::cli {
+namespace {
+
+const char kUsage[] =
+    "usage: quillo export-avi INPUT OUTPUT [--channels 1,2,3,4] [--no-audio] [--codec NAME]\n"
+    "                         [--quality Q] [--no-stamp] [--start TIME --end TIME]\n"
+    "\n"
+    "Exports the camera channels of the TVF file INPUT, one file per channel with pictures:\n"
+    "OUTPUT with -CH<n> before its extension. OUTPUT's extension picks the container: .mp4 and\n"
+    ".mkv keep each picture's recording time (H.264, or MPEG-4 Part 2 without it; sound AAC in\n"
+    "MP4, PCM in MKV); anything else is an AVI at one picture rate. Each file gets an SRT file of\n"
+    "the recording times beside it, and OUTPUT's name with .manifest.json lists what was read\n"
+    "and written with SHA-256 hashes. Prints one JSON line:\n"
+    "  {\"files\":[{\"name\":...,\"channel\":n,\"frames\":N,\"rate\":r,\"scale\":s,\"audio\":bool,\n"
+    "   \"sha256\":...}],\"manifest\":...}\n"
+    "\n"
+    "  --channels L  channels to export, 1-4, comma separated (default 1,2,3,4)\n"
+    "  --no-audio    no sound streams\n"
+    "  --codec NAME  rawvideo (default for AVI: 24-bit RGB as decoded), mjpeg, mpeg4, ffv1,\n"
+    "                libx264 ... (any FFmpeg video encoder the container takes)\n"
+    "  --quality Q   0 (smallest) to 100 (best); default: the encoder's own\n"
+    "  --no-stamp    no recording time drawn into the pictures\n"
+    "  --start TIME, --end TIME  only what was recorded from TIME to TIME\n"
+    "                (\"YYYY-MM-DD HH:MM:SS\", the recorder's clock), both or neither\n";
+
+struct Options {
+    std::string input, output;
+    unsigned channelMask = 0xF;
+    bool audio = true;
+    bool stamp = true;
+    CompressOptions compress;
+    bool span = false;
+    uint32_t from = 0, to = 0;
+};
+
+bool ParseChannels(const std::string& text, unsigned& mask) {
+    mask = 0;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = text.find(',', at);
+        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (item.size() != 1 || item[0] < '1' || item[0] > '4') return false;
+        mask |= 1u << (item[0] - '1');
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return mask != 0;
+}
+
+// "YYYY-MM-DD HH:MM:SS" (or with '/' between the date's fields) as a block time.
+bool ParseTime(const std::string& text, uint32_t& blockTime) {
+    unsigned y, mo, d, h, mi, s;
+    char sep1, sep2;
+    char tail;
+    if (std::sscanf(text.c_str(), "%4u%c%2u%c%2u %2u:%2u:%2u%c", &y, &sep1, &mo, &sep2, &d, &h, &mi, &s, &tail) != 8) {
+        return false;
+    }
+    if (sep1 != sep2 || (sep1 != '-' && sep1 != '/')) return false;
+    SystemTime t;
+    t.year = static_cast<uint16_t>(y);
+    t.month = static_cast<uint16_t>(mo);
+    t.day = static_cast<uint16_t>(d);
+    t.hour = static_cast<uint16_t>(h);
+    t.minute = static_cast<uint16_t>(mi);
+    t.second = static_cast<uint16_t>(s);
+    if (!IsValidTime(t) || y < 1970) return false;
+    blockTime = SystemTimeToBlockTime(t);
+    return true;
+}
+
+std::string ManifestNameFor(const std::string& output) {
+    const size_t slash = output.rfind('/');
+    const size_t dot = output.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return output + ".manifest.json";
+    return output.substr(0, dot) + ".manifest.json";
+}
+
+int Export(const Options& o) {
+    FrameSource probe;
+    if (!OpenRecording(probe, o.input, false, kCodecZKB)) return kExitFailedInput;
+    probe.Close();
+    // Nothing the export writes may land on the recording it reads.
+    for (int n = 0; n < 4; ++n) {
+        if (!(o.channelMask & (1u << n))) continue;
+        const std::string name = AviExporter::OutputName(o.output, n);
+        if (IsSameFile(name, o.input) || IsSameFile(PartName(name), o.input)) {
+            FailInput(name, "is the input recording; an export never writes over its input");
+            return kExitFailedInput;
+        }
+    }
+    if (IsSameFile(ManifestNameFor(o.output), o.input)) {
+        FailInput(ManifestNameFor(o.output), "is the input recording; an export never writes over its input");
+        return kExitFailedInput;
+    }
+
+    AviExporter e;
+    e.Configure(kCodecZKB, kAudioUpcm8, 4, 16000, 2);
+    e.SetChannelMask(o.channelMask);
+    e.SetWithAudio(o.audio);
+    e.SetStamp(o.stamp);
+    e.SetCompressOptions(o.compress);
+    if (o.span) e.SetTimeSpan(o.from, o.to);
+    if (!e.OpenInput(o.input)) {
+        FailInput(o.input, "cannot be opened");
+        return kExitFailedInput;
+    }
+    if (!e.Prepare(o.output)) {
+        FailInput(o.output, e.LastError().empty() ? "cannot be created" : e.LastError());
+        return kExitFailedInput;
+    }
+    bool any = false;
+    for (int n = 0; n < 4; ++n) any = any || ((o.channelMask & (1u << n)) && e.FrameCount(n) > 0);
+    if (!any) {
+        FailInput(o.input, o.span ? "no pictures of the selected channels in that time span"
+                                  : "no pictures of the selected channels");
+        return kExitFailedInput;
+    }
+    if (!e.Start()) {
+        FailInput(o.output, "cannot start the export");
+        return kExitFailedInput;
+    }
+    const bool progress = ::isatty(2) != 0;
+    int shown = -1;
+    while (!e.IsDone()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const uint64_t size = e.GetSize();
+        const int percent = size ? static_cast<int>(e.GetPosition() * 100 / size) : 0;
+        if (progress && percent != shown) {
+            std::fprintf(stderr, "\rquillo export-avi: %3d%%", percent);
+            shown = percent;
+        }
+    }
+    e.Stop();
+    if (progress) std::fprintf(stderr, "\rquillo export-avi: 100%%\n");
+
+    bool ok = true;
+    std::string json = "{\"files\":[";
+    bool first = true;
+    for (const ExportedFile& f : e.Files()) {
+        if (!f.complete || !f.error.empty()) {
+            FailInput(f.name, f.error.empty() ? "could not be completed" : f.error);
+            ok = false;
+        }
+        if (!f.complete) continue;
+        char line[256];
+        std::snprintf(line, sizeof line, "\"channel\":%d,\"frames\":%lld,\"rate\":%u,\"scale\":%u,\"audio\":%s,",
+                      f.channel + 1, static_cast<long long>(f.pictures), f.rate, f.scale, f.audio ? "true" : "false");
+        json += std::string(first ? "" : ",") + "{\"name\":" + JsonQuote(f.name) + "," + line +
+                "\"sha256\":" + JsonQuote(f.sha256) + "}";
+        first = false;
+    }
+    if (!e.ManifestWritten()) {
+        FailInput(e.ManifestName(), "the manifest could not be written");
+        ok = false;
+    }
+    json += "],\"manifest\":" + JsonQuote(e.ManifestName()) + "}";
+    std::printf("%s\n", json.c_str());
+    if (std::fflush(stdout) != 0) return kExitFailedInput;
+    return ok ? kExitOk : kExitFailedInput;
+}
+
+int Run(int argc, char** argv) {
+    const Command& self = *FindCommand("export-avi");
+    Args args;
+    if (!args.Parse(argc, argv, {"channels", "codec", "quality", "start", "end"}, {"no-audio", "no-stamp"})) {
+        return UsageError(self, "bad options");
+    }
+    if (args.Positional().size() != 2) return UsageError(self, "expected INPUT and OUTPUT");
+    Options o;
+    o.input = args.Positional()[0];
+    o.output = args.Positional()[1];
+    if (o.output.empty()) return UsageError(self, "OUTPUT is empty");
+    if (args.Has("channels") && !ParseChannels(args.Get("channels"), o.channelMask)) {
+        return UsageError(self, "--channels takes channel numbers 1-4, comma separated");
+    }
+    o.audio = !args.Has("no-audio");
+    o.stamp = !args.Has("no-stamp");
+    o.compress.handler = args.Get("codec", "rawvideo");
+    int64_t quality = -1;
+    if (!args.GetInt("quality", quality, -1)) return kExitUsage;
+    if (args.Has("quality") && (quality < 0 || quality > 100)) return UsageError(self, "--quality must be 0-100");
+    o.compress.quality = static_cast<int>(quality);
+    if (args.Has("start") != args.Has("end")) return UsageError(self, "--start and --end go together");
+    if (args.Has("start")) {
+        if (!ParseTime(args.Get("start"), o.from) || !ParseTime(args.Get("end"), o.to)) {
+            return UsageError(self, "times are written YYYY-MM-DD HH:MM:SS");
+        }
+        if (o.to < o.from) return UsageError(self, "--end is before --start");
+        o.span = true;
+    }
+    return Export(o);
+}
+
+}  // namespace
+
+QUILLO_COMMAND("export-avi", "export camera channels to AVI, MP4 or MKV files", kUsage, Run);
+
+}  // namespace quillo::cli

@@ -1,0 +1,92 @@
+// quillo export-tvf: a span of a recording copied into new TVF files, block
+// for block, as the viewer's TVF export does.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/Command.h"
+#include "export/Manifest.h"
+#include "export/OutputFile.h"
+#include "export/TvfExporter.h"
+
+namespace quillo::cli {
+namespace {
+
+const char kUsage[] =
+    "usage: quillo export-tvf SOURCE --from BYTE --to BYTE OUTBASE [--disk]\n"
+    "\n"
+    "Copies the bytes FROM to TO of SOURCE (a TVF file, or with --disk a DVR disk or disk image,\n"
+    "whose blocks are put back into stream byte order) into OUTBASE.TVF, whole 4096-byte blocks\n"
+    "from the block that holds FROM to the one that holds TO. Spans above 1 GiB go into\n"
+    "OUTBASE_1.TVF, OUTBASE_2.TVF ... of at most 1 GiB, the first taking the remainder.\n"
+    "OUTBASE.manifest.json records the span and SHA-256 hashes. Prints one JSON line:\n"
+    "  {\"files\":[{\"name\":...,\"bytes\":N,\"sha256\":...}]}\n";
+
+struct Options {
+    std::string source, outBase;
+    uint64_t from = 0, to = 0;
+    bool disk = false;
+};
+
+int Export(const Options& o) {
+    if (!CheckInputFile(o.source, o.disk)) return kExitFailedInput;
+    TvfExporter e;
+    e.SetSource(o.source, o.disk);
+    e.SetSpan(o.from, o.to);
+    e.SetOutput(o.outBase);
+    const bool progress = ::isatty(2) != 0;
+    std::string told;
+    TvfExporter::Callbacks c;
+    c.message = [&told](const std::string& text) { told = text; };
+    if (progress) {
+        c.progress = [](int percent) { std::fprintf(stderr, "\rquillo export-tvf: %3d%%", percent); };
+    }
+    e.SetCallbacks(c);
+    const bool ok = e.RunNow();
+    if (progress) std::fprintf(stderr, "\n");
+    if (e.Results().empty() && !ok) {
+        FailInput(o.source, told.empty() ? e.LastError() : told);
+        return kExitFailedInput;
+    }
+    std::string json = "{\"files\":[";
+    for (size_t i = 0; i < e.Results().size(); ++i) {
+        const TvfFileResult& r = e.Results()[i];
+        json += std::string(i ? "," : "") + "{\"name\":" + JsonQuote(r.name) + ",\"bytes\":" + std::to_string(r.bytes) +
+                ",\"sha256\":" + JsonQuote(r.sha256) + "}";
+    }
+    json += "]}";
+    std::printf("%s\n", json.c_str());
+    std::fflush(stdout);
+    if (!ok) {
+        FailInput(o.source, e.LastError());
+        return kExitFailedInput;
+    }
+    return kExitOk;
+}
+
+int Run(int argc, char** argv) {
+    const Command& self = *FindCommand("export-tvf");
+    Args args;
+    if (!args.Parse(argc, argv, {"from", "to"}, {"disk"})) return UsageError(self, "bad options");
+    if (args.Positional().size() != 2) return UsageError(self, "expected SOURCE and OUTBASE");
+    if (!args.Has("from") || !args.Has("to")) return UsageError(self, "--from and --to are required");
+    int64_t from = 0, to = 0;
+    if (!args.GetInt("from", from, 0) || !args.GetInt("to", to, 0)) return kExitUsage;
+    if (from < 0 || to < 0) return UsageError(self, "byte positions are 0 or more");
+    Options o;
+    o.source = args.Positional()[0];
+    o.outBase = args.Positional()[1];
+    if (o.outBase.empty()) return UsageError(self, "OUTBASE is empty");
+    o.from = static_cast<uint64_t>(from);
+    o.to = static_cast<uint64_t>(to);
+    o.disk = args.Has("disk");
+    if (o.from >= o.to) return UsageError(self, "--to must be after --from");
+    return Export(o);
+}
+
+}  // namespace
+
+QUILLO_COMMAND("export-tvf", "copy a span of a recording into new TVF files", kUsage, Run);
+
+}  // namespace quillo::cli

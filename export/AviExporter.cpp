@@ -1,0 +1,544 @@
+#include "export/AviExporter.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+
+#include "codec/ColourConversion.h"
+#include "export/Manifest.h"
+#include "export/OutputFile.h"
+#include "export/TimeStamp.h"
+#include "res/strings_app.h"
+
+namespace quillo {
+
+namespace {
+
+constexpr size_t kDecodedBytes = 414720;
+constexpr size_t kRgbBytes = 622080;
+constexpr size_t kDoubledBytes = 1244160;
+// Audio frames are delivered up to the reader's frame size; 16-bit output doubles them.
+constexpr size_t kConvertedBytes = 2 * kMaxFrameSize;
+constexpr int kMaxMisses = 32;
+constexpr size_t kHashChunk = 1 << 20;
+
+std::string FormatStampTime(const SystemTime& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return text;
+}
+
+std::string SrtTime(int64_t ms) {
+    if (ms < 0) ms = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ",%03" PRId64, ms / 3600000,
+                  ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+std::string ReplaceExtension(const std::string& name, const char* ext) {
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ext;
+    return name.substr(0, dot) + ext;
+}
+
+}  // namespace
+
+AviExporter::AviExporter() = default;
+
+AviExporter::~AviExporter() {
+    Stop();
+    for (auto& w : writers_) w.reset();
+}
+
+void AviExporter::Configure(int codecType, int audioFormat, int channelCount, uint32_t sampleRate,
+                            int audioChannels) {
+    codecType_ = codecType;
+    audioFormat_ = audioFormat;
+    channelCount_ = channelCount;
+    sampleRate_ = sampleRate;
+    audioChannels_ = audioChannels;
+    done_ = false;
+}
+
+bool AviExporter::OpenInput(const std::string& name) {
+    if (source_.IsOpen()) source_.Close();
+    return source_.Open(name, false);
+}
+
+std::string AviExporter::OutputName(const std::string& base, int channel) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "-CH%d", channel + 1);
+    const size_t dot = base.rfind('.');
+    const size_t slash = base.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return base + tag;
+    return base.substr(0, dot) + tag + base.substr(dot);
+}
+
+uint64_t AviExporter::AudioDurationMs(uint64_t audioBytes, uint32_t sampleRate) {
+    return sampleRate ? audioBytes * 1000 / sampleRate : 0;
+}
+
+AviExporter::Rate AviExporter::ChannelRate(bool withSound, int frames, uint64_t durationMs, int pictureCount) {
+    // With sound the pictures are spread over the sound's length so that both
+    // stay together. Without sound a channel that showed no picture among the
+    // first ones still needs a rate: one picture per second.
+    if (withSound && durationMs > 0 && frames > 0) {
+        const uint64_t rate = static_cast<uint64_t>(frames) * 1000;
+        if (rate <= UINT32_MAX && durationMs <= UINT32_MAX) {
+            return {static_cast<uint32_t>(rate), static_cast<uint32_t>(durationMs)};
+        }
+        return {static_cast<uint32_t>(rate / 1000), static_cast<uint32_t>(std::max<uint64_t>(1, durationMs / 1000))};
+    }
+    return {static_cast<uint32_t>(std::max(1, pictureCount)), 1};
+}
+
+bool AviExporter::BlockTime(uint32_t& seconds) const {
+    SystemTime t;
+    if (!source_.GetTime(t)) return false;
+    seconds = SystemTimeToBlockTime(t);
+    return true;
+}
+
+bool AviExporter::Prepare(const std::string& outputName) {
+    lastError_.clear();
+    if (!source_.IsOpen()) {
+        lastError_ = "the input is not open";
+        return false;
+    }
+    outputName_ = outputName;
+    audioPresent_ = false;
+    convertAudio_ = false;
+    done_ = false;
+    cancelled_ = false;
+    manifestWritten_ = false;
+    {
+        std::lock_guard<std::mutex> lock(filesMutex_);
+        files_.clear();
+    }
+
+    // The sound stream's format: mono at the configured rate.
+    wave_ = WaveFormatEx{};
+    switch (audioFormat_) {
+        case kAudioUpcm8:
+        case kAudioSpcm8:
+            convertAudio_ = true;
+            break;
+        case kAudioUpcm16:
+            convertAudio_ = true;
+            wave_.bitsPerSample = 16;
+            wave_.blockAlign = 2;
+            break;
+        case kAudioSpcm16:
+            wave_.bitsPerSample = 16;
+            wave_.blockAlign = 2;
+            break;
+        case kAudioAlaw:
+            wave_.formatTag = kWaveFormatAlaw;
+            break;
+        case kAudioMlaw:
+            convertAudio_ = true;
+            wave_.bitsPerSample = 16;
+            wave_.blockAlign = 2;
+            break;
+        default:
+            break;
+    }
+    wave_.samplesPerSec = sampleRate_;
+    wave_.avgBytesPerSec = wave_.blockAlign * sampleRate_;
+    if (convertAudio_) audio_.SetFormat(audioFormat_, sampleRate_, nullptr);
+
+    source_.SetFormat(codecType_);
+    decoder_.Reset(codecType_);
+
+    // PAL probe: the first picture the decoder accepts.
+    std::unique_ptr<uint8_t[]> frame(new uint8_t[FrameSource::kBufferSize]);
+    pal_ = false;
+    for (int misses = 0; misses <= kMaxMisses;) {
+        const size_t n = source_.ReadNext(frame.get());
+        if (n == 0) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        if (!source_.IsAudio() && decoder_.ParseHeader(frame.get(), n)) {
+            pal_ = decoder_.Height() == 272;
+            break;
+        }
+    }
+    source_.Seek(0);
+    doubled_ = codecType_ != kCodecZKA && codecType_ != kCodecZKD;
+    source_.CountPictures(pal_, doubled_);
+    source_.Seek(0);
+
+    // The scan: sound bytes per audio channel, pictures per channel and second,
+    // the span of bytes that holds what is exported.
+    for (int c = 0; c < 4; ++c) {
+        frameCounts_[c] = 0;
+        audioBytes_[c] = 0;
+        perSecond_[c].clear();
+        haveSecond_[c] = false;
+    }
+    bool formatSet[4] = {false, false, false, false};
+    spanSeen_ = false;
+    spanStart_ = spanEnd_ = 0;
+    for (int misses = 0; misses <= kMaxMisses;) {
+        const uint64_t before = source_.GetPosition();
+        const size_t n = source_.ReadNext(frame.get());
+        if (n == 0) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        uint32_t second = 0;
+        const bool haveTime = BlockTime(second);
+        if (timeSpan_ && (!haveTime || !InSpan(second))) continue;
+        if (!spanSeen_) {
+            // From the block in which the first exported frame lies.
+            spanStart_ = before / kBlockSize * kBlockSize;
+            spanSeen_ = true;
+        }
+        spanEnd_ = source_.GetPosition();
+        if (source_.IsAudio()) {
+            audioPresent_ = true;
+            const int ch = source_.GetChannel();
+            if (ch >= 0 && ch < 4) audioBytes_[ch] += n;
+            continue;
+        }
+        if (!decoder_.ParseHeader(frame.get(), n)) continue;
+        const int ch = decoder_.Channel();
+        if (ch < 0 || ch > 3) continue;
+        ++frameCounts_[ch];
+        if (haveTime) {
+            ++perSecond_[ch][second];
+            if (!haveSecond_[ch]) firstSecond_[ch] = second;
+            lastSecond_[ch] = second;
+            haveSecond_[ch] = true;
+        }
+        if ((channelMask_ & (1u << ch)) && !formatSet[ch]) {
+            formatSet[ch] = true;
+            format_.width = static_cast<int>(decoder_.Width());
+            format_.height = static_cast<int>(decoder_.Height()) * 2;
+        }
+    }
+    if (!timeSpan_) {
+        spanStart_ = 0;
+        spanEnd_ = source_.GetSize();
+    }
+
+    const uint64_t durationMs = AudioDurationMs(audioBytes_[0], sampleRate_);
+    for (int n = 0; n < 4; ++n) {
+        if (!(channelMask_ & (1u << n)) || frameCounts_[n] == 0) continue;
+        const bool sound = withAudio_ && audioPresent_ && n <= 1;
+        const Rate r = ChannelRate(sound, frameCounts_[n], durationMs, source_.GetPictureCount(n));
+        rates_[n] = r.rate;
+        scales_[n] = r.scale;
+        auto w = std::make_unique<AviWriter>();
+        w->SetCompressOptions(compress_);
+        const std::string name = OutputName(outputName, n);
+        if (!w->Open(name) || !w->CreateStreams(r.rate, r.scale, &format_, sound ? &wave_ : nullptr)) {
+            lastError_ = w->LastError();
+            writers_[n] = std::move(w);
+            return false;
+        }
+        writers_[n] = std::move(w);
+    }
+    source_.Seek(0);
+    return true;
+}
+
+bool AviExporter::Start() {
+    if (WorkerThread::IsRunning()) return false;
+    done_ = false;
+    return WorkerThread::Start(ThreadPriority::Normal) == 1;
+}
+
+void AviExporter::Stop() {
+    if (WorkerThread::IsRunning()) WorkerThread::Stop();
+}
+
+std::vector<ExportedFile> AviExporter::Files() const {
+    std::lock_guard<std::mutex> lock(filesMutex_);
+    return files_;
+}
+
+void AviExporter::HashUpTo(uint64_t position) {
+    position = std::min(position, spanEnd_);
+    while (hashed_ < position) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kHashChunk, position - hashed_));
+        const size_t got = hashReader_.ReadAt(hashed_, hashBuffer_.get(), want);
+        if (got == 0) break;
+        sha_->Update(hashBuffer_.get(), got);
+        hashed_ += got;
+    }
+}
+
+void AviExporter::Run() {
+    done_ = false;
+    frame_.reset(new uint8_t[FrameSource::kBufferSize]);
+    // Every export starts from a black picture buffer, whatever ran before.
+    picture_.reset(new uint8_t[kDecodedBytes]());
+    rgb_.reset(new uint8_t[kRgbBytes]);
+    doubled_buf_.reset(new uint8_t[kDoubledBytes]);
+    converted_.reset(new uint8_t[kConvertedBytes]);
+    hashBuffer_.reset(new uint8_t[kHashChunk]);
+    sha_ = std::make_unique<Sha256>();
+    hashed_ = spanStart_;
+    hashReader_.Open(source_.GetName());
+    source_.SetFormat(codecType_);
+    decoder_.Reset(codecType_);
+    keyWait_ = 0xFFFF;
+    for (int c = 0; c < 4; ++c) {
+        nextIndex_[c] = 0;
+        inSecond_[c] = 0;
+        currentSecond_[c] = 0;
+        cueNumber_[c] = 0;
+        cueStartMs_[c] = -1;
+        cueText_[c].clear();
+        firstTime_[c].clear();
+        lastTime_[c].clear();
+        srt_[c] = nullptr;
+        if (writers_[c] && writers_[c]->IsOpen()) {
+            const std::string srt = ReplaceExtension(writers_[c]->GetName(), ".srt");
+            srt_[c] = std::fopen(PartName(srt).c_str(), "wb");
+        }
+    }
+
+    int misses = 0;
+    // The stop event is looked at before every frame; waiting on it here
+    // would hold every picture back by the wait.
+    while (!StopRequested()) {
+        const size_t n = source_.ReadNext(frame_.get());
+        if (n == 0) {
+            if (++misses > kMaxMisses) break;
+            continue;
+        }
+        misses = 0;
+        SystemTime t;
+        const bool haveTime = source_.GetTime(t);
+        uint32_t second = haveTime ? SystemTimeToBlockTime(t) : 0;
+        if (timeSpan_ && (!haveTime || !InSpan(second))) {
+            HashUpTo(source_.GetPosition() / kBlockSize * kBlockSize);
+            continue;
+        }
+        timeText_ = haveTime ? FormatStampTime(t) : std::string();
+        if (!source_.IsAudio()) {
+            WriteVideoFrame(n);
+        } else if (withAudio_ && audioPresent_) {
+            WriteAudioFrame(n);
+        }
+        HashUpTo(source_.GetPosition() / kBlockSize * kBlockSize);
+    }
+    cancelled_ = StopRequested();
+    if (!cancelled_) HashUpTo(spanEnd_);
+    Finish();
+    source_.Close();
+    hashReader_.Close();
+    frame_.reset();
+    picture_.reset();
+    rgb_.reset();
+    doubled_buf_.reset();
+    converted_.reset();
+    hashBuffer_.reset();
+    done_ = true;
+}
+
+void AviExporter::WriteVideoFrame(size_t length) {
+    if (!decoder_.ParseHeader(frame_.get(), length)) return;
+    const int ch = decoder_.Channel();
+    if (ch < 0 || ch > 3 || !(channelMask_ & (1u << ch))) return;
+    AviWriter* w = writers_[ch].get();
+    if (!w || !w->IsOpen() || w->HasError()) return;
+    // An update picture before the channel's first key picture has nothing to update.
+    if ((keyWait_ & (1u << ch)) && !decoder_.IsKey()) return;
+    keyWait_ &= ~(1u << ch);
+    if (!decoder_.DecodePicture(frame_.get(), length, picture_.get(), kDecodedBytes)) return;
+    const int width = static_cast<int>(decoder_.Width());
+    const int height = static_cast<int>(decoder_.Height());
+    // A picture of another size than the file's streams would not fit them.
+    if (width != format_.width || 2 * height != format_.height) return;
+    if (!ConvertArrival(picture_.get(), width, height, rgb_.get(), kPixelRgb24, true)) return;
+    if (!DoubleLines(rgb_.get(), width, height, doubled_buf_.get(), width, 2 * height)) return;
+    if (stamp_ && !timeText_.empty()) StampTime(doubled_buf_.get(), width, 2 * height, timeText_.c_str());
+    if (preview_) preview_(ch, doubled_buf_.get(), width, 2 * height);
+
+    SystemTime t;
+    const bool haveTime = source_.GetTime(t);
+    const uint32_t second = haveTime ? SystemTimeToBlockTime(t) : 0;
+    int64_t timeMs;
+    if (w->GetContainer() == Container::kAvi) {
+        timeMs = nextIndex_[ch] * 1000 * static_cast<int64_t>(scales_[ch]) / std::max<uint32_t>(1, rates_[ch]);
+    } else {
+        // The recording knows times to the second: a second's pictures are
+        // spread evenly over it.
+        if (second != currentSecond_[ch]) {
+            currentSecond_[ch] = second;
+            inSecond_[ch] = 0;
+        }
+        const auto it = perSecond_[ch].find(second);
+        const int count = it == perSecond_[ch].end() ? 1 : std::max(1, it->second);
+        const int64_t base = haveSecond_[ch] ? (static_cast<int64_t>(second) - firstSecond_[ch]) * 1000 : 0;
+        timeMs = base + std::min(inSecond_[ch], count - 1) * 1000 / count;
+        ++inSecond_[ch];
+    }
+    if (!w->WriteVideo(nextIndex_[ch], doubled_buf_.get(), timeMs)) return;
+    ++nextIndex_[ch];
+
+    const std::string shown = haveTime ? FormatTime(t) : std::string();
+    if (firstTime_[ch].empty()) firstTime_[ch] = shown;
+    if (!shown.empty()) lastTime_[ch] = shown;
+    if (timeMs < lastPictureMs_[ch]) timeMs = lastPictureMs_[ch];
+    if (cueStartMs_[ch] >= 0 && shown != cueText_[ch]) {
+        lastPictureMs_[ch] = timeMs;
+        WriteCue(ch, false);
+    }
+    if (cueStartMs_[ch] < 0) {
+        cueStartMs_[ch] = timeMs;
+        cueText_[ch] = shown;
+    }
+    lastPictureMs_[ch] = timeMs;
+}
+
+void AviExporter::WriteCue(int ch, bool last) {
+    if (!srt_[ch] || cueStartMs_[ch] < 0) return;
+    int64_t end = lastPictureMs_[ch];
+    if (last) {
+        // The last picture stays for one picture's time.
+        const int64_t step =
+            rates_[ch] ? 1000 * static_cast<int64_t>(scales_[ch]) / rates_[ch] : 40;
+        end += std::max<int64_t>(1, step);
+    }
+    if (end <= cueStartMs_[ch]) end = cueStartMs_[ch] + 1;
+    if (!cueText_[ch].empty()) {
+        std::fprintf(srt_[ch], "%d\n%s --> %s\n%s\n\n", ++cueNumber_[ch], SrtTime(cueStartMs_[ch]).c_str(),
+                     SrtTime(end).c_str(), cueText_[ch].c_str());
+    }
+    cueStartMs_[ch] = -1;
+}
+
+void AviExporter::WriteAudioFrame(size_t length) {
+    uint8_t* data = frame_.get();
+    const int ch = source_.GetChannel();
+    if (source_.AudioIsOffset() && (audioFormat_ == kAudioUpcm8 || audioFormat_ == kAudioSpcm8)) {
+        for (size_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>(data[i] + 128);
+    }
+    // Channels 3 and 4 never carry sound in an export.
+    for (int w = 0; w < 2; ++w) {
+        AviWriter* writer = writers_[w].get();
+        if (!writer || !writer->IsOpen() || !writer->HasAudio()) continue;
+        if (audioChannels_ != 1 && ch != w) continue;
+        if (convertAudio_) {
+            size_t out = 0;
+            if (audio_.Convert(data, length, converted_.get(), &out)) writer->WriteAudio(converted_.get(), out);
+        } else {
+            writer->WriteAudio(data, length);
+        }
+    }
+}
+
+void AviExporter::Finish() {
+    std::vector<ExportedFile> files;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        AviWriter* w = writers_[c].get();
+        if (!w) continue;
+        ExportedFile f;
+        f.name = w->GetName();
+        f.channel = c;
+        f.codec = w->VideoCodecName();
+        f.pictures = w->PicturesWritten();
+        f.audio = w->HasAudio();
+        f.audioCodec = w->AudioCodecName();
+        if (c < 4) {
+            f.rate = rates_[c];
+            f.scale = scales_[c];
+            f.firstTime = firstTime_[c];
+            f.lastTime = lastTime_[c];
+            if (haveSecond_[c]) {
+                const double seconds = static_cast<double>(lastSecond_[c] - firstSecond_[c] + 1);
+                f.measuredRate = static_cast<double>(frameCounts_[c]) / seconds;
+            }
+        }
+        const bool hadError = w->HasError();
+        const std::string error = w->LastError();
+        f.complete = w->Close();
+        f.error = hadError ? error : (f.complete ? std::string() : w->LastError());
+        if (f.complete) Sha256File(f.name, f.sha256);
+        if (c < 4 && srt_[c]) {
+            WriteCue(c, true);
+            const std::string srt = ReplaceExtension(f.name, ".srt");
+            const bool ok = std::fclose(srt_[c]) == 0;
+            srt_[c] = nullptr;
+            if (ok && CommitPart(srt)) {
+                f.subtitles = srt;
+            } else {
+                std::remove(PartName(srt).c_str());
+            }
+        }
+        files.push_back(std::move(f));
+        writers_[c].reset();
+    }
+    sourceSha256_ = sha_ ? sha_->FinishHex() : std::string();
+    {
+        std::lock_guard<std::mutex> lock(filesMutex_);
+        files_ = files;
+    }
+    manifestWritten_ = WriteManifest();
+}
+
+bool AviExporter::WriteManifest() {
+    manifestName_ = ReplaceExtension(outputName_, ".manifest.json");
+    ManifestWriter m;
+    m.BeginObject();
+    m.Field("tool", std::string("quillo ") + strings::kProgramVersion);
+    m.Field("kind", "avi-export");
+    m.BeginObject("source");
+    m.Field("path", source_.GetName());
+    m.Field("size", source_.GetSize());
+    m.BeginObject("span");
+    m.Field("from_byte", spanStart_);
+    m.Field("to_byte", spanEnd_);
+    std::string first, last;
+    for (int c = 0; c < 4; ++c) {
+        if (!firstTime_[c].empty() && (first.empty() || firstTime_[c] < first)) first = firstTime_[c];
+        if (!lastTime_[c].empty() && (last.empty() || lastTime_[c] > last)) last = lastTime_[c];
+    }
+    m.Field("first_time", first);
+    m.Field("last_time", last);
+    m.EndObject();
+    // Without a cancel the whole span was read and hashed.
+    m.Field("sha256", cancelled_ ? std::string() : sourceSha256_);
+    if (cancelled_) {
+        m.Field("sha256_of_bytes_read", sourceSha256_);
+        m.Field("bytes_read", hashed_ - spanStart_);
+    }
+    m.EndObject();
+    m.Field("cancelled", cancelled_);
+    m.Field("stamp", stamp_);
+    m.BeginArray("files");
+    for (const ExportedFile& f : Files()) {
+        m.BeginObject();
+        m.Field("name", f.name);
+        m.Field("channel", static_cast<uint64_t>(f.channel + 1));
+        m.Field("codec", f.codec);
+        m.Field("pictures", static_cast<uint64_t>(f.pictures));
+        m.Field("first_time", f.firstTime);
+        m.Field("last_time", f.lastTime);
+        m.Field("avi_rate", static_cast<uint64_t>(f.rate));
+        m.Field("avi_scale", static_cast<uint64_t>(f.scale));
+        m.Field("measured_rate", f.measuredRate);
+        m.Field("audio", f.audio);
+        if (f.audio) m.Field("audio_codec", f.audioCodec);
+        m.Field("subtitles", f.subtitles);
+        m.Field("complete", f.complete);
+        if (!f.error.empty()) m.Field("error", f.error);
+        m.Field("sha256", f.sha256);
+        m.EndObject();
+    }
+    m.EndArray();
+    m.EndObject();
+    return m.WriteTo(manifestName_);
+}
+
+}  // namespace quillo

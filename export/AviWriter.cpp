@@ -1,0 +1,471 @@
+#include "export/AviWriter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "codec/AudioDecoder.h"
+#include "export/OutputFile.h"
+
+namespace quillo {
+
+namespace {
+
+// Tried in this order; the first present encoder of each codec is listed.
+constexpr const char* kCandidates[] = {"mjpeg", "mpeg4", "ffv1", "libx264", "h264"};
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+    }
+    return true;
+}
+
+std::string ErrorText(int err) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, text, sizeof text);
+    return text;
+}
+
+AVPixelFormat ChoosePixelFormat(const AVCodec* codec) {
+    const AVPixelFormat* list = codec->pix_fmts;
+    if (!list) return AV_PIX_FMT_YUV420P;
+    auto has = [list](AVPixelFormat f) {
+        for (const AVPixelFormat* p = list; *p != AV_PIX_FMT_NONE; ++p) {
+            if (*p == f) return true;
+        }
+        return false;
+    };
+    // Lossless encoders keep the pictures' own colours; JPEG wants full range.
+    if (std::strcmp(codec->name, "ffv1") == 0 && has(AV_PIX_FMT_BGR0)) return AV_PIX_FMT_BGR0;
+    if (has(AV_PIX_FMT_YUVJ420P)) return AV_PIX_FMT_YUVJ420P;
+    if (has(AV_PIX_FMT_YUV420P)) return AV_PIX_FMT_YUV420P;
+    return list[0];
+}
+
+}  // namespace
+
+std::vector<CompressorInfo> ListCompressors() {
+    std::vector<CompressorInfo> out;
+    out.push_back({"rawvideo", "Uncompressed (24-bit RGB)"});
+    const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
+    bool haveH264 = false;
+    for (const char* name : kCandidates) {
+        const AVCodec* c = avcodec_find_encoder_by_name(name);
+        if (!c) continue;
+        if (c->id == AV_CODEC_ID_H264) {
+            if (haveH264) continue;
+            haveH264 = true;
+        }
+        if (avi && avformat_query_codec(avi, c->id, FF_COMPLIANCE_NORMAL) != 1) continue;
+        out.push_back({c->name, c->long_name ? c->long_name : c->name});
+    }
+    return out;
+}
+
+std::string CompressorName(const CompressOptions& options) {
+    if (options.Uncompressed()) return std::string();
+    const AVCodec* c = avcodec_find_encoder_by_name(options.handler.c_str());
+    return c && c->long_name ? c->long_name : std::string();
+}
+
+Container ContainerForName(const std::string& name) {
+    if (EndsWithNoCase(name, ".mp4")) return Container::kMp4;
+    if (EndsWithNoCase(name, ".mkv")) return Container::kMkv;
+    return Container::kAvi;
+}
+
+std::string DefaultTimedEncoder() {
+    if (avcodec_find_encoder_by_name("libx264")) return "libx264";
+    if (const AVCodec* c = avcodec_find_encoder(AV_CODEC_ID_H264)) return c->name;
+    return "mpeg4";
+}
+
+AviWriter::AviWriter() {
+    // The libraries' own chatter would bury the tool's one line of output;
+    // failures reach the user through LastError.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+    packet_ = av_packet_alloc();
+    held_ = av_packet_alloc();
+}
+
+AviWriter::~AviWriter() {
+    Close();
+    av_packet_free(&packet_);
+    av_packet_free(&held_);
+}
+
+bool AviWriter::Fail(const std::string& what) {
+    if (!error_) lastError_ = what;
+    error_ = true;
+    return false;
+}
+
+void AviWriter::Release() {
+    avcodec_free_context(&videoEnc_);
+    avcodec_free_context(&audioEnc_);
+    av_frame_free(&frame_);
+    av_frame_free(&audioFrame_);
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+    if (ctx_) {
+        if (ctx_->pb) avio_closep(&ctx_->pb);
+        avformat_free_context(ctx_);
+        ctx_ = nullptr;
+    }
+    video_ = audio_ = nullptr;
+    headerWritten_ = false;
+    hasAudio_ = false;
+    pending_.clear();
+}
+
+bool AviWriter::Open(const std::string& name) {
+    Close();
+    format_ = VideoFormat{};
+    error_ = false;
+    lastError_.clear();
+    samples_ = 0;
+    pictures_ = 0;
+    lastVideoPts_ = -1;
+    name_ = name;
+    container_ = ContainerForName(name);
+    const char* formatName = container_ == Container::kMp4 ? "mp4" : container_ == Container::kMkv ? "matroska" : "avi";
+    if (avformat_alloc_output_context2(&ctx_, nullptr, formatName, nullptr) < 0 || !ctx_) {
+        ctx_ = nullptr;
+        return Fail("no " + std::string(formatName) + " muxer");
+    }
+    const std::string part = PartName(name);
+    const int err = avio_open(&ctx_->pb, part.c_str(), AVIO_FLAG_WRITE);
+    if (err < 0) {
+        avformat_free_context(ctx_);
+        ctx_ = nullptr;
+        return Fail("cannot create " + part + ": " + ErrorText(err));
+    }
+    return true;
+}
+
+bool AviWriter::OpenVideoEncoder(uint32_t rate, uint32_t scale) {
+    std::string encoder = options_.handler;
+    if (container_ != Container::kAvi && (options_.Uncompressed() || !avcodec_find_encoder_by_name(encoder.c_str()))) {
+        encoder = DefaultTimedEncoder();
+    }
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
+    if (!codec) return Fail("no encoder " + encoder);
+    if (avformat_query_codec(ctx_->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1) {
+        return Fail(std::string(codec->name) + " cannot go into this container");
+    }
+    videoEnc_ = avcodec_alloc_context3(codec);
+    if (!videoEnc_) return Fail("out of memory");
+    videoEnc_->width = format_.width;
+    videoEnc_->height = format_.height;
+    videoEnc_->pix_fmt = ChoosePixelFormat(codec);
+    if (videoEnc_->pix_fmt == AV_PIX_FMT_YUVJ420P) videoEnc_->color_range = AVCOL_RANGE_JPEG;
+    if (container_ == Container::kAvi) {
+        int num = 1, den = 1;
+        av_reduce(&num, &den, scale, rate, INT_MAX);
+        videoEnc_->time_base = AVRational{num, den};
+        videoEnc_->framerate = AVRational{den, num};
+    } else {
+        videoEnc_->time_base = AVRational{1, 1000};
+    }
+    videoEnc_->max_b_frames = 0;
+    videoEnc_->gop_size = options_.keyEveryFrame && container_ == Container::kAvi ? 1 : 25;
+    if (options_.quality >= 0) {
+        const int q = std::clamp(options_.quality, 0, 100);
+        if (codec->id == AV_CODEC_ID_H264) {
+            char crf[16];
+            std::snprintf(crf, sizeof crf, "%d", 51 - q * 51 / 100);
+            av_opt_set(videoEnc_->priv_data, "crf", crf, 0);
+        } else {
+            videoEnc_->flags |= AV_CODEC_FLAG_QSCALE;
+            videoEnc_->global_quality = FF_QP2LAMBDA * (2 + (100 - q) * 29 / 100);
+        }
+    }
+    if (ctx_->oformat->flags & AVFMT_GLOBALHEADER) videoEnc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    videoEnc_->thread_count = 1;  // one file per channel already keeps the cores busy
+    int err = avcodec_open2(videoEnc_, codec, nullptr);
+    if (err < 0) return Fail(std::string("cannot open ") + codec->name + ": " + ErrorText(err));
+    if (avcodec_parameters_from_context(video_->codecpar, videoEnc_) < 0) return Fail("codec parameters");
+    video_->time_base = videoEnc_->time_base;
+    video_->avg_frame_rate = videoEnc_->framerate;
+
+    frame_ = av_frame_alloc();
+    if (!frame_) return Fail("out of memory");
+    frame_->format = videoEnc_->pix_fmt;
+    frame_->width = format_.width;
+    frame_->height = format_.height;
+    if (av_frame_get_buffer(frame_, 0) < 0) return Fail("out of memory");
+    sws_ = sws_getContext(format_.width, format_.height, AV_PIX_FMT_BGR24, format_.width, format_.height,
+                          videoEnc_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!sws_) return Fail("no colour conversion to the encoder's format");
+    videoCodec_ = codec->name;
+    return true;
+}
+
+bool AviWriter::AddAudioStream(const WaveFormatEx& format) {
+    wave_ = format;
+    audio_ = avformat_new_stream(ctx_, nullptr);
+    if (!audio_) return Fail("cannot create the sound stream");
+    const bool alaw = format.formatTag == kWaveFormatAlaw;
+    const bool sixteen = format.bitsPerSample == 16;
+    alawToPcm_ = alaw && container_ != Container::kAvi;
+    if (container_ == Container::kMp4) {
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!aac) return Fail("no AAC encoder");
+        audioEnc_ = avcodec_alloc_context3(aac);
+        if (!audioEnc_) return Fail("out of memory");
+        audioEnc_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audioEnc_->sample_rate = static_cast<int>(format.samplesPerSec);
+        av_channel_layout_default(&audioEnc_->ch_layout, 1);
+        audioEnc_->bit_rate = 64000;
+        audioEnc_->time_base = AVRational{1, audioEnc_->sample_rate};
+        if (ctx_->oformat->flags & AVFMT_GLOBALHEADER) audioEnc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        const int err = avcodec_open2(audioEnc_, aac, nullptr);
+        if (err < 0) return Fail("cannot open the AAC encoder: " + ErrorText(err));
+        if (avcodec_parameters_from_context(audio_->codecpar, audioEnc_) < 0) return Fail("codec parameters");
+        audio_->time_base = audioEnc_->time_base;
+        audioFrame_ = av_frame_alloc();
+        if (!audioFrame_) return Fail("out of memory");
+        audioFrame_->format = AV_SAMPLE_FMT_FLTP;
+        audioFrame_->nb_samples = audioEnc_->frame_size;
+        audioFrame_->sample_rate = audioEnc_->sample_rate;
+        av_channel_layout_default(&audioFrame_->ch_layout, 1);
+        if (av_frame_get_buffer(audioFrame_, 0) < 0) return Fail("out of memory");
+        audioCodec_ = "aac";
+    } else {
+        // AVI and MKV take the samples as they are: no encoder.
+        AVCodecParameters* p = audio_->codecpar;
+        p->codec_type = AVMEDIA_TYPE_AUDIO;
+        p->codec_id = alaw && !alawToPcm_ ? AV_CODEC_ID_PCM_ALAW
+                      : (sixteen || alawToPcm_) ? AV_CODEC_ID_PCM_S16LE
+                                                : AV_CODEC_ID_PCM_U8;
+        p->sample_rate = static_cast<int>(format.samplesPerSec);
+        av_channel_layout_default(&p->ch_layout, format.channels);
+        p->bits_per_coded_sample = alawToPcm_ ? 16 : format.bitsPerSample;
+        p->block_align = alawToPcm_ ? 2 * format.channels : format.blockAlign;
+        p->bit_rate = int64_t{p->block_align} * 8 * p->sample_rate;
+        audio_->time_base = AVRational{1, p->sample_rate};
+        audioCodec_ = avcodec_get_name(p->codec_id);
+    }
+    hasAudio_ = true;
+    return true;
+}
+
+bool AviWriter::CreateStreams(uint32_t rate, uint32_t scale, const VideoFormat* video, const WaveFormatEx* audio) {
+    if (!ctx_ || error_) return Fail(error_ ? lastError_ : "no file");
+    if (headerWritten_) return Fail("streams exist already");
+    if (video) format_ = *video;
+    if (rate == 0 || scale == 0) return Fail("a picture rate of 0");
+    rate_ = rate;
+    scale_ = scale;
+    video_ = avformat_new_stream(ctx_, nullptr);
+    if (!video_) return Fail("cannot create the video stream");
+    if (container_ == Container::kAvi && options_.Uncompressed()) {
+        AVCodecParameters* p = video_->codecpar;
+        p->codec_type = AVMEDIA_TYPE_VIDEO;
+        p->codec_id = AV_CODEC_ID_RAWVIDEO;
+        p->codec_tag = 0;  // BI_RGB
+        p->format = AV_PIX_FMT_BGR24;
+        p->width = format_.width;
+        p->height = format_.height;
+        p->bits_per_coded_sample = 24;
+        int num = 1, den = 1;
+        av_reduce(&num, &den, scale, rate, INT_MAX);
+        video_->time_base = AVRational{num, den};
+        video_->avg_frame_rate = AVRational{den, num};
+        videoCodec_ = "rawvideo";
+    } else if (!OpenVideoEncoder(rate, scale)) {
+        return false;
+    }
+    if (audio && !AddAudioStream(*audio)) return false;
+
+    AVDictionary* opts = nullptr;
+    // Uncompressed rows go in as a DIB holds them, bottom row first, and the
+    // header says so (a positive height).
+    if (container_ == Container::kAvi) av_dict_set(&opts, "flipped_raw_rgb", "1", 0);
+    const int err = avformat_write_header(ctx_, &opts);
+    av_dict_free(&opts);
+    if (err < 0) return Fail("cannot write the file header: " + ErrorText(err));
+    headerWritten_ = true;
+    return true;
+}
+
+bool AviWriter::EncodeAndWrite(AVCodecContext* enc, AVStream* st, AVFrame* frame) {
+    int err = avcodec_send_frame(enc, frame);
+    if (err < 0 && err != AVERROR_EOF) return Fail("encoder: " + ErrorText(err));
+    for (;;) {
+        err = avcodec_receive_packet(enc, packet_);
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
+        if (err < 0) return Fail("encoder: " + ErrorText(err));
+        av_packet_rescale_ts(packet_, enc->time_base, st->time_base);
+        packet_->stream_index = st->index;
+        if (st == video_ && container_ != Container::kAvi) {
+            // A picture lasts until the next one; the last one as long as the
+            // one before it. Without a duration the last picture is dropped.
+            if (!HoldVideoPacket()) return false;
+            continue;
+        }
+        err = av_interleaved_write_frame(ctx_, packet_);
+        if (err < 0) return Fail("write: " + ErrorText(err));
+    }
+}
+
+bool AviWriter::HoldVideoPacket() {
+    if (held_->data) {
+        held_->duration = std::max<int64_t>(1, packet_->pts - held_->pts);
+        heldDuration_ = held_->duration;
+        const int err = av_interleaved_write_frame(ctx_, held_);
+        if (err < 0) return Fail("write: " + ErrorText(err));
+    }
+    av_packet_unref(held_);
+    av_packet_move_ref(held_, packet_);
+    return true;
+}
+
+bool AviWriter::FlushHeldVideo() {
+    if (!held_->data) return true;
+    held_->duration = heldDuration_;
+    const int err = av_interleaved_write_frame(ctx_, held_);
+    av_packet_unref(held_);
+    if (err < 0) return Fail("write: " + ErrorText(err));
+    return true;
+}
+
+bool AviWriter::WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t timeMs) {
+    if (!headerWritten_ || error_) return false;
+    int64_t pts = container_ == Container::kAvi ? frameIndex : timeMs;
+    // Two pictures may not share a time; a later one that claims an earlier
+    // time follows right after its predecessor.
+    if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;
+    lastVideoPts_ = pts;
+    const int stride = 3 * format_.width;
+    if (!videoEnc_) {
+        if (av_new_packet(packet_, static_cast<int>(format_.ImageSize())) < 0) return Fail("out of memory");
+        std::memcpy(packet_->data, picture, format_.ImageSize());
+        packet_->pts = packet_->dts = pts;
+        packet_->duration = 1;
+        packet_->flags |= AV_PKT_FLAG_KEY;
+        packet_->stream_index = video_->index;
+        av_packet_rescale_ts(packet_, video_->time_base, video_->time_base);
+        const int err = av_interleaved_write_frame(ctx_, packet_);
+        if (err < 0) return Fail("write: " + ErrorText(err));
+        ++pictures_;
+        return true;
+    }
+    if (av_frame_make_writable(frame_) < 0) return Fail("out of memory");
+    // The rows arrive bottom first: read them upwards.
+    const uint8_t* src[1] = {picture + static_cast<size_t>(format_.height - 1) * stride};
+    const int srcStride[1] = {-stride};
+    sws_scale(sws_, src, srcStride, 0, format_.height, frame_->data, frame_->linesize);
+    frame_->pts = pts;
+    if (options_.keyEveryFrame && container_ == Container::kAvi) frame_->pict_type = AV_PICTURE_TYPE_I;
+    if (!EncodeAndWrite(videoEnc_, video_, frame_)) return false;
+    ++pictures_;
+    return true;
+}
+
+bool AviWriter::WriteAacFrames(bool flush) {
+    const size_t n = static_cast<size_t>(audioEnc_->frame_size);
+    size_t at = 0;
+    while (pending_.size() - at >= n || (flush && pending_.size() > at)) {
+        const size_t take = std::min(n, pending_.size() - at);
+        if (av_frame_make_writable(audioFrame_) < 0) return Fail("out of memory");
+        float* dst = reinterpret_cast<float*>(audioFrame_->data[0]);
+        std::memcpy(dst, pending_.data() + at, take * sizeof(float));
+        std::fill(dst + take, dst + n, 0.0f);
+        audioFrame_->pts = samples_;
+        samples_ += static_cast<int64_t>(take);
+        at += take;
+        if (!EncodeAndWrite(audioEnc_, audio_, audioFrame_)) return false;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
+bool AviWriter::WriteAudio(const uint8_t* data, size_t length) {
+    if (!hasAudio_) return true;
+    if (error_ || !headerWritten_) return false;
+    const size_t align = std::max<size_t>(1, wave_.blockAlign);
+    const size_t count = length / align;
+    if (count == 0) return true;
+    if (audioEnc_) {
+        for (size_t i = 0; i < count; ++i) {
+            float v;
+            if (wave_.formatTag == kWaveFormatAlaw) {
+                v = AudioDecoder::AlawTable()[data[i]] / 32768.0f;
+            } else if (wave_.bitsPerSample == 16) {
+                v = static_cast<int16_t>(data[2 * i] | (data[2 * i + 1] << 8)) / 32768.0f;
+            } else {
+                v = (static_cast<int>(data[i]) - 128) / 128.0f;
+            }
+            pending_.push_back(v);
+        }
+        return WriteAacFrames(false);
+    }
+    const uint8_t* bytes = data;
+    size_t bytesLength = count * align;
+    if (alawToPcm_) {
+        pcm_.resize(2 * count);
+        for (size_t i = 0; i < count; ++i) {
+            const uint16_t s = static_cast<uint16_t>(AudioDecoder::AlawTable()[data[i]]);
+            pcm_[2 * i] = static_cast<uint8_t>(s & 0xFF);
+            pcm_[2 * i + 1] = static_cast<uint8_t>(s >> 8);
+        }
+        bytes = pcm_.data();
+        bytesLength = pcm_.size();
+    }
+    if (av_new_packet(packet_, static_cast<int>(bytesLength)) < 0) return Fail("out of memory");
+    std::memcpy(packet_->data, bytes, bytesLength);
+    packet_->pts = packet_->dts = samples_;
+    packet_->duration = static_cast<int64_t>(count);
+    packet_->flags |= AV_PKT_FLAG_KEY;
+    packet_->stream_index = audio_->index;
+    samples_ += static_cast<int64_t>(count);
+    const int err = av_interleaved_write_frame(ctx_, packet_);
+    if (err < 0) return Fail("write: " + ErrorText(err));
+    return true;
+}
+
+bool AviWriter::Close() {
+    if (!ctx_) return true;
+    bool ok = true;
+    if (headerWritten_) {
+        if (audioEnc_ && !error_) {
+            WriteAacFrames(true);
+            EncodeAndWrite(audioEnc_, audio_, nullptr);
+        }
+        if (videoEnc_ && !error_) EncodeAndWrite(videoEnc_, video_, nullptr);
+        if (!error_) FlushHeldVideo();
+        av_packet_unref(held_);
+        // An error stops the writes, not the file: what was written is completed.
+        if (av_write_trailer(ctx_) < 0) ok = false;
+    } else {
+        ok = false;
+    }
+    if (ctx_->pb && avio_closep(&ctx_->pb) < 0) ok = false;
+    Release();
+    if (ok) {
+        ok = CommitPart(name_);
+    } else {
+        std::remove(PartName(name_).c_str());
+    }
+    if (!ok) Fail("cannot complete " + name_);
+    return ok;
+}
+
+}  // namespace quillo

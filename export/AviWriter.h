@@ -1,0 +1,142 @@
+#pragma once
+// One exported file of one camera channel, with its video stream and
+// optionally its sound, on FFmpeg's muxers and encoders. The container comes
+// from the file name: .mp4 and .mkv keep each picture's own time; anything
+// else is an AVI whose pictures follow at one fixed rate.
+//
+// Pictures are handed over as the arrival conversion leaves them: 24-bit
+// blue-green-red rows, bottom row first, no padding.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+struct AVStream;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace quillo {
+
+// The part of a BITMAPINFOHEADER the exports use: always 24 bits, uncompressed.
+struct VideoFormat {
+    int width = 640;
+    int height = 224;
+    uint32_t ImageSize() const { return 3u * static_cast<uint32_t>(width) * static_cast<uint32_t>(height); }
+};
+
+// The 18-byte WAVEFORMATEX of the sound stream; format tag 1 PCM, 6 A-law.
+struct WaveFormatEx {
+    uint16_t formatTag = 1;
+    uint16_t channels = 1;
+    uint32_t samplesPerSec = 16000;
+    uint32_t avgBytesPerSec = 16000;
+    uint16_t blockAlign = 1;
+    uint16_t bitsPerSample = 8;
+    uint16_t extraSize = 0;
+};
+constexpr uint16_t kWaveFormatPcm = 1;
+constexpr uint16_t kWaveFormatAlaw = 6;
+
+// The compressor choice. An empty handler or "rawvideo" is uncompressed
+// 24-bit output (the "DIB " handler); otherwise an FFmpeg encoder name.
+struct CompressOptions {
+    std::string handler;
+    int quality = -1;  // -1: the encoder's default; else 0 (smallest) to 100 (best)
+    bool keyEveryFrame = true;
+    bool Uncompressed() const { return handler.empty() || handler == "rawvideo"; }
+};
+
+struct CompressorInfo {
+    std::string name;      // FFmpeg encoder name, "rawvideo" for uncompressed
+    std::string longName;  // what the compressor dialog lists
+};
+
+// The video encoders this FFmpeg offers that the AVI container takes, in the
+// order the dialog lists them: uncompressed first, then MJPEG, MPEG-4 Part 2,
+// FFV1 and H.264 as far as present.
+std::vector<CompressorInfo> ListCompressors();
+// The chosen encoder's long name; empty for uncompressed output or an
+// encoder this FFmpeg lacks.
+std::string CompressorName(const CompressOptions& options);
+
+enum class Container { kAvi, kMp4, kMkv };
+Container ContainerForName(const std::string& name);
+// The encoder MP4 and MKV files get: H.264 when present, else MPEG-4 Part 2.
+std::string DefaultTimedEncoder();
+
+class AviWriter {
+public:
+    AviWriter();
+    virtual ~AviWriter();
+    AviWriter(const AviWriter&) = delete;
+    AviWriter& operator=(const AviWriter&) = delete;
+
+    void SetCompressOptions(const CompressOptions& options) { options_ = options; }
+
+    // Closes a file open before (completing it), clears the error flag and
+    // creates NAME.part; the file takes its name when Close completes it.
+    bool Open(const std::string& name);
+    bool IsOpen() const { return ctx_ != nullptr; }
+    // rate / scale pictures per second (AVI); timed containers take their
+    // pictures' times instead. Audio is added when audio is given.
+    bool CreateStreams(uint32_t rate, uint32_t scale, const VideoFormat* video, const WaveFormatEx* audio);
+    // timeMs is the picture's presentation time for MP4 and MKV (ignored for AVI).
+    virtual bool WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t timeMs = 0);
+    bool WriteAudio(const uint8_t* data, size_t length);
+    // Flushes the encoders, writes the index and renames the file into place.
+    // A writer in error still completes what it has. False when the file could
+    // not be completed.
+    bool Close();
+
+    bool HasError() const { return error_; }
+    bool HasAudio() const { return hasAudio_; }
+    const std::string& GetName() const { return name_; }
+    Container GetContainer() const { return container_; }
+    std::string VideoCodecName() const { return videoCodec_; }
+    std::string AudioCodecName() const { return audioCodec_; }
+    int64_t PicturesWritten() const { return pictures_; }
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    bool Fail(const std::string& what);
+    bool OpenVideoEncoder(uint32_t rate, uint32_t scale);
+    bool AddAudioStream(const WaveFormatEx& format);
+    bool EncodeAndWrite(AVCodecContext* enc, AVStream* st, AVFrame* frame);
+    bool WriteAacFrames(bool flush);
+    bool HoldVideoPacket();
+    bool FlushHeldVideo();
+    void Release();
+
+    CompressOptions options_;
+    std::string name_;
+    Container container_ = Container::kAvi;
+    AVFormatContext* ctx_ = nullptr;
+    AVStream* video_ = nullptr;
+    AVStream* audio_ = nullptr;
+    AVCodecContext* videoEnc_ = nullptr;  // none for uncompressed output
+    AVCodecContext* audioEnc_ = nullptr;  // AAC in MP4 only
+    AVFrame* frame_ = nullptr;
+    AVFrame* audioFrame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVPacket* held_ = nullptr;  // timed containers: the last picture, until its duration is known
+    int64_t heldDuration_ = 1;
+    SwsContext* sws_ = nullptr;
+    VideoFormat format_;
+    WaveFormatEx wave_;
+    uint32_t rate_ = 0, scale_ = 1;
+    bool headerWritten_ = false;
+    bool hasAudio_ = false;
+    bool error_ = false;
+    bool alawToPcm_ = false;     // MKV and MP4 carry A-law sound as 16-bit PCM
+    int64_t samples_ = 0;        // audio samples written so far
+    int64_t lastVideoPts_ = -1;
+    int64_t pictures_ = 0;
+    std::vector<float> pending_;  // AAC input waiting for a whole frame
+    std::vector<uint8_t> pcm_;
+    std::string videoCodec_, audioCodec_, lastError_;
+};
+
+}  // namespace quillo

@@ -1,0 +1,33 @@
+#pragma once
+// A small JSON writer for the export manifests: pretty enough to read, exact
+// enough to check (integers as integers, text escaped).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+std::string JsonQuote(const std::string& text);
+
+class ManifestWriter {
+public:
+    void BeginObject(const char* key = nullptr);
+    void EndObject();
+    void BeginArray(const char* key);
+    void EndArray();
+    void Field(const char* key, const std::string& value);
+    void Field(const char* key, const char* value) { Field(key, std::string(value)); }
+    void Field(const char* key, uint64_t value);
+    void Field(const char* key, double value);
+    void Field(const char* key, bool value);
+    const std::string& Text() const { return text_; }
+    // Writes the text under a temporary name and renames it into place.
+    bool WriteTo(const std::string& path) const;
+
+private:
+    void Key(const char* key);
+    std::string text_;
+    std::vector<bool> first_;  // per open level: nothing written in it yet
+};
+
+}  // namespace quillo

@@ -1,0 +1,277 @@
+#include "export/TvfExporter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "export/Manifest.h"
+#include "export/OutputFile.h"
+#include "platform/RawReader.h"
+#include "res/strings_app.h"
+#include "res/strings_export.h"
+#include "stream/StreamBlock.h"
+
+namespace quillo {
+
+namespace {
+
+// Blocks are copied 256 at a time: whole blocks still, without a system call
+// for every 4 KiB.
+constexpr size_t kChunk = 256 * kBlockSize;
+
+std::string Format(const char* format, unsigned long long a, unsigned long long b) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+std::string Format(const char* format, const std::string& s) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, s.c_str());
+    return text;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Runs of zero bytes (unrecorded stretches of a disk) become holes, as cp
+// makes them; the file reads the same.
+bool WriteOrSkip(int fd, const uint8_t* data, size_t length) {
+    bool zero = true;
+    for (size_t i = 0; i < length && zero; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, data + i, std::min<size_t>(8, length - i));
+        zero = word == 0;
+    }
+    if (zero) return ::lseek(fd, static_cast<off_t>(length), SEEK_CUR) >= 0;
+    return WriteAll(fd, data, length);
+}
+
+}  // namespace
+
+bool PlanTvfExport(uint64_t markIn, uint64_t markOut, uint64_t sourceSize, const std::string& output,
+                   TvfPlan& plan) {
+    if (!(markIn < markOut && markIn < sourceSize && markOut < sourceSize)) return false;
+    TvfPlan p;
+    p.length = markOut - markIn;
+    p.start = markIn / kBlockSize * kBlockSize;
+    p.end = (markOut + kBlockSize - 1) / kBlockSize * kBlockSize;
+    const uint64_t s = p.end - p.start;
+    if (s <= kTvfFileLimit) {
+        p.files.push_back({output + ".TVF", p.end});
+    } else {
+        const uint64_t k = s >> 30;
+        for (uint64_t i = 1; i <= k + 1; ++i) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, "_%llu.TVF", static_cast<unsigned long long>(i));
+            p.files.push_back({output + suffix, p.end - (k + 1 - i) * kTvfFileLimit});
+        }
+    }
+    plan = std::move(p);
+    return true;
+}
+
+uint64_t TvfExporter::RemainingSeconds(uint64_t previous, uint64_t now) {
+    if (previous == now || previous < now) return 0;
+    return std::max<uint64_t>(1, now * 5 / (previous - now));
+}
+
+std::string TvfExporter::RemainingText(uint64_t seconds) {
+    char text[128];
+    std::snprintf(text, sizeof text, strings::kTvfRemaining, static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    return text;
+}
+
+TvfExporter::TvfExporter() = default;
+
+TvfExporter::~TvfExporter() { Wait(); }
+
+void TvfExporter::Tell(const std::string& text) {
+    if (callbacks_.message) callbacks_.message(text);
+}
+
+bool TvfExporter::Start() {
+    Wait();
+    exporting_ = true;
+    if (WorkerThread::Start(ThreadPriority::Normal) != 1) {
+        exporting_ = false;
+        return false;
+    }
+    return true;
+}
+
+void TvfExporter::Wait() {
+    // The copy runs to its end; the stop event is never looked at.
+    if (WorkerThread::IsRunning()) WorkerThread::Stop();
+}
+
+void TvfExporter::Run() { RunNow(); }
+
+bool TvfExporter::RunNow() {
+    exporting_ = true;
+    succeeded_ = Copy();
+    exporting_ = false;
+    if (callbacks_.finished) callbacks_.finished();
+    return succeeded_;
+}
+
+bool TvfExporter::Copy() {
+    results_.clear();
+    lastError_.clear();
+    manifestName_.clear();
+    if (output_.empty()) {
+        lastError_ = strings::kTvfNoOutput;
+        Tell(strings::kTvfNoOutput);
+        return false;
+    }
+    RawReader source;
+    if (!source.Open(sourcePath_)) {
+        lastError_ = "cannot open " + sourcePath_;
+        return false;
+    }
+    uint64_t size = 0;
+    if (!source.QuerySize(size)) {
+        lastError_ = isDisk_ ? strings::kOpenError : strings::kFileOpenError;
+        Tell(lastError_);
+        return false;
+    }
+    TvfPlan plan;
+    if (!PlanTvfExport(markIn_, markOut_, size, output_, plan)) {
+        lastError_ = "the marked span is not inside the recording";
+        return false;
+    }
+    for (const TvfPiece& piece : plan.files) {
+        if (IsSameFile(piece.name, sourcePath_)) {
+            lastError_ = Format(strings::kExportOverInput, piece.name);
+            Tell(lastError_);
+            return false;
+        }
+    }
+
+    if (callbacks_.progress) callbacks_.progress(0);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
+    Sha256 sourceSha;
+    uint64_t position = plan.start;
+    int lastPercent = 0;
+    bool stopped = false;
+    for (const TvfPiece& piece : plan.files) {
+        if (stopped) break;
+        const std::string part = PartName(piece.name);
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            lastError_ = "cannot create " + piece.name;
+            return false;
+        }
+        if (callbacks_.status) callbacks_.status(strings::kTvfStarted);
+        remaining_ = plan.length;
+        Sha256 fileSha;
+        uint64_t written = 0;
+        bool writeFailed = false;
+        // At least one block per file, so that every planned file exists.
+        do {
+            const uint64_t left = piece.end > position ? piece.end - position : 0;
+            const uint64_t want = std::max<uint64_t>(kBlockSize, std::min<uint64_t>(kChunk, left));
+            const size_t got = source.ReadAt(position, buffer.get(), static_cast<size_t>(want));
+            sourceSha.Update(buffer.get(), got);
+            if (isDisk_) SwapBytePairs(buffer.get(), got & ~size_t{1});
+            if (got > 0 && !WriteOrSkip(fd, buffer.get(), got)) {
+                writeFailed = true;
+                break;
+            }
+            fileSha.Update(buffer.get(), got);
+            written += got;
+            position += got;
+            remaining_ = plan.end > position ? plan.end - position : 0;
+            const int64_t done = static_cast<int64_t>(position) - static_cast<int64_t>(plan.end - plan.length);
+            const int percent = static_cast<int>(std::clamp<int64_t>(done * 100 / static_cast<int64_t>(plan.length), 0, 100));
+            if (percent != lastPercent && callbacks_.progress) callbacks_.progress(percent);
+            lastPercent = percent;
+            if (got < want) {
+                // Never pad or repeat: the copy ends with what was read.
+                if (position < size) {
+                    lastError_ = Format(strings::kTvfReadError, static_cast<unsigned long long>(position),
+                                        static_cast<unsigned long long>(position - plan.start));
+                    Tell(lastError_);
+                }
+                stopped = true;
+                break;
+            }
+        } while (position < piece.end);
+        // Zero blocks were skipped over: the length is set at the end.
+        if (!writeFailed && ::ftruncate(fd, static_cast<off_t>(written)) != 0) writeFailed = true;
+        const bool closed = ::close(fd) == 0;
+        if (writeFailed || !closed) {
+            lastError_ = Format(strings::kTvfWriteError, piece.name);
+            Tell(lastError_);
+            ::unlink(part.c_str());
+            return false;
+        }
+        if (written == 0) {
+            ::unlink(part.c_str());
+            break;
+        }
+        if (!CommitPart(piece.name)) {
+            lastError_ = Format(strings::kTvfWriteError, piece.name);
+            Tell(lastError_);
+            ::unlink(part.c_str());
+            return false;
+        }
+        results_.push_back({piece.name, written, fileSha.FinishHex()});
+    }
+    if (callbacks_.progress) callbacks_.progress(100);
+    if (callbacks_.status) callbacks_.status(strings::kTvfFinished);
+    WriteManifest(plan, position - plan.start, sourceSha.FinishHex());
+    // A copy that stopped short at a read error is reported above.
+    return lastError_.empty();
+}
+
+bool TvfExporter::WriteManifest(const TvfPlan& plan, uint64_t copied, const std::string& sourceSha) {
+    ManifestWriter m;
+    m.BeginObject();
+    m.Field("tool", std::string("quillo ") + strings::kProgramVersion);
+    m.Field("kind", "tvf-export");
+    m.BeginObject("source");
+    m.Field("path", sourcePath_);
+    m.Field("disk", isDisk_);
+    m.BeginObject("span");
+    m.Field("mark_in", markIn_);
+    m.Field("mark_out", markOut_);
+    m.Field("from_byte", plan.start);
+    m.Field("to_byte", plan.start + copied);
+    m.EndObject();
+    // Of the bytes as read from the source (disk byte order for a disk).
+    m.Field("sha256", sourceSha);
+    m.EndObject();
+    m.Field("complete", lastError_.empty());
+    if (!lastError_.empty()) m.Field("error", lastError_);
+    m.BeginArray("files");
+    for (const TvfFileResult& r : results_) {
+        m.BeginObject();
+        m.Field("name", r.name);
+        m.Field("bytes", r.bytes);
+        m.Field("sha256", r.sha256);
+        m.EndObject();
+    }
+    m.EndArray();
+    m.EndObject();
+    manifestName_ = output_ + ".manifest.json";
+    if (!m.WriteTo(manifestName_)) {
+        manifestName_.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quillo

@@ -1,0 +1,102 @@
+#pragma once
+// TVF export: copies a marked span of a recording (a TVF file or a DVR disk)
+// into new TVF files, whole 4096-byte blocks in stream byte order, files of at
+// most 1 GiB. Nothing is decoded; the span is never held in memory.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/WorkerThread.h"
+
+namespace quillo {
+
+constexpr uint64_t kTvfFileLimit = 1ull << 30;
+
+struct TvfPiece {
+    std::string name;
+    uint64_t end = 0;  // source position at which this file ends
+};
+
+struct TvfPlan {
+    uint64_t start = 0;   // mark-in rounded down to a block
+    uint64_t end = 0;     // mark-out rounded up to a block
+    uint64_t length = 0;  // mark-out - mark-in, the span the percentage counts
+    std::vector<TvfPiece> files;
+};
+
+// The files a span makes: one OUTPUT.TVF up to 1 GiB, else OUTPUT_1.TVF ...
+// with the first taking the remainder. False (plan untouched) unless
+// markIn < markOut < sourceSize.
+bool PlanTvfExport(uint64_t markIn, uint64_t markOut, uint64_t sourceSize, const std::string& output, TvfPlan& plan);
+
+// One exported file, as the manifest and the command line report it.
+struct TvfFileResult {
+    std::string name;
+    uint64_t bytes = 0;
+    std::string sha256;
+};
+
+class TvfExporter : private WorkerThread {
+public:
+    struct Callbacks {
+        std::function<void(int percent)> progress;             // 0..100, when it changes
+        std::function<void(const std::string&)> status;        // the status line
+        std::function<void(const std::string&)> message;       // tell the user
+        std::function<void()> finished;                        // the thread is about to end
+    };
+
+    TvfExporter();
+    ~TvfExporter() override;
+
+    void SetSource(const std::string& path, bool isDisk) {
+        sourcePath_ = path;
+        isDisk_ = isDisk;
+    }
+    void SetSpan(uint64_t markIn, uint64_t markOut) {
+        markIn_ = markIn;
+        markOut_ = markOut;
+    }
+    void SetOutput(const std::string& name) { output_ = name; }
+    void SetCallbacks(Callbacks c) { callbacks_ = std::move(c); }
+
+    // Waits for an earlier export, then starts the copy on its own thread.
+    bool Start();
+    // Waits for the running copy to end (the copy is never cut short).
+    void Wait();
+    // The copy on the calling thread; true when every planned byte was copied.
+    bool RunNow();
+
+    bool IsExporting() const { return exporting_.load(); }
+    uint64_t Remaining() const { return remaining_.load(); }
+    const std::vector<TvfFileResult>& Results() const { return results_; }
+    const std::string& ManifestName() const { return manifestName_; }
+    bool Succeeded() const { return succeeded_; }
+    const std::string& LastError() const { return lastError_; }
+
+    // Seconds left from two remaining counts taken 5 s apart (at least 1); 0
+    // when nothing moved.
+    static uint64_t RemainingSeconds(uint64_t previous, uint64_t now);
+    static std::string RemainingText(uint64_t seconds);
+
+private:
+    void Run() override;
+    bool Copy();
+    void Tell(const std::string& text);
+    bool WriteManifest(const TvfPlan& plan, uint64_t copied, const std::string& sourceSha);
+
+    std::string sourcePath_;
+    bool isDisk_ = false;
+    uint64_t markIn_ = 0, markOut_ = 0;
+    std::string output_;
+    Callbacks callbacks_;
+    std::atomic<bool> exporting_{false};
+    std::atomic<uint64_t> remaining_{0};
+    std::vector<TvfFileResult> results_;
+    std::string manifestName_;
+    bool succeeded_ = false;
+    std::string lastError_;
+};
+
+}  // namespace quillo
