@@ -1,0 +1,111 @@
+// The rules of both exports that need no files: names, rates, the TVF split,
+// the progress and remaining-time texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/AviExporter.h"
+#include "export/TvfExporter.h"
+
+using namespace quillo;
+
+TEST(AviExportNames, OutputNamesCarryTheChannel) {
+    EXPECT_EQ(AviExporter::DefaultOutputName("/rec/cam.tvf"), "/rec/cam.AVI");
+    EXPECT_EQ(AviExporter::DefaultOutputName("/TVF/x.TVF"), "/AVI/x.AVI");
+    EXPECT_EQ(AviExporter::DefaultOutputName("/rec/cam.dat"), "/rec/cam.dat");
+
+    struct Case {
+        std::string base;
+        int channel;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"/rec/cam.AVI", 0, "/rec/cam-CH1.AVI"},
+        {"/rec/cam.AVI", 1, "/rec/cam-CH2.AVI"},
+        {"/out/CAPTURE.AVI", 2, "/out/CAPTURE-CH3.AVI"},
+        {"/out/CAPTURE", 3, "/out/CAPTURE-CH4"},
+        {"/out.d/CAPTURE", 0, "/out.d/CAPTURE-CH1"},  // a dot in a folder is not an extension
+        {"/out/a.b.mkv", 0, "/out/a.b-CH1.mkv"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AviExporter::OutputName(c.base, c.channel), c.name) << c.base;
+}
+
+TEST(AviExportRates, SoundPacesTheChannelsThatCarryIt) {
+    // 16,000,000 bytes of 8-bit sound at 16 kHz last 1,000,000 ms; 9,000 pictures over them run at 9/s.
+    const uint64_t d = AviExporter::AudioDurationMs(16'000'000, 16000);
+    EXPECT_EQ(d, 1'000'000u);
+    const auto withSound = AviExporter::ChannelRate(true, 9000, d, 12);
+    EXPECT_EQ(withSound.rate, 9'000'000u);
+    EXPECT_EQ(withSound.scale, 1'000'000u);
+    EXPECT_DOUBLE_EQ(double(withSound.rate) / withSound.scale, 9.0);
+
+    // Without sound: the pictures counted in the first second.
+    const auto silent = AviExporter::ChannelRate(false, 9000, d, 12);
+    EXPECT_EQ(silent.rate, 12u);
+    EXPECT_EQ(silent.scale, 1u);
+    // Sound present but none on audio channel 0: no zero scale, the picture count instead.
+    const auto noDuration = AviExporter::ChannelRate(true, 9000, 0, 13);
+    EXPECT_EQ(noDuration.rate, 13u);
+    EXPECT_EQ(noDuration.scale, 1u);
+    // No picture among the first ones: still a usable rate.
+    EXPECT_EQ(AviExporter::ChannelRate(false, 5, 0, 0).rate, 1u);
+    // Beyond 32 bits the ratio is kept, coarser.
+    const auto huge = AviExporter::ChannelRate(true, 5'000'000, 200'000'000, 25);
+    EXPECT_NEAR(double(huge.rate) / huge.scale, 25.0, 0.01);
+}
+
+TEST(AviExportProgress, PercentIsRightAlignedAndSixtyFourBit) {
+    const uint64_t gb = 1'000'000'000ull;
+    EXPECT_EQ(AviExporter::PercentText(3 * gb / 2, 3 * gb), " 50%");
+    EXPECT_EQ(AviExporter::PercentText(0, 3 * gb), "  0%");
+    EXPECT_EQ(AviExporter::PercentText(3 * gb, 3 * gb), "100%");
+    EXPECT_EQ(AviExporter::PercentText(5, 0), "  0%");
+}
+
+TEST(TvfExportPlan, RoundsToBlocksAndSplitsAtOneGiB) {
+    constexpr uint64_t G = 1ull << 30;
+    constexpr uint64_t kSize = 8 * G;
+    TvfPlan p;
+    ASSERT_TRUE(PlanTvfExport(5000, 20000, 30000, "/o/CAPTURE", p));
+    EXPECT_EQ(p.start, 4096u);
+    EXPECT_EQ(p.end, 20480u);
+    EXPECT_EQ(p.length, 15000u);
+    ASSERT_EQ(p.files.size(), 1u);
+    EXPECT_EQ(p.files[0].name, "/o/CAPTURE.TVF");
+    EXPECT_EQ(p.files[0].end, 20480u);
+
+    struct Case {
+        uint64_t span;                    // S, from a block-aligned mark-in
+        std::vector<std::string> names;   // after "/o/C"
+        std::vector<uint64_t> ends;       // each file's end, from the start
+    };
+    const std::vector<Case> cases = {
+        {G, {".TVF"}, {G}},
+        {G + 4096, {"_1.TVF", "_2.TVF"}, {4096, G + 4096}},
+        {2 * G, {"_1.TVF", "_2.TVF", "_3.TVF"}, {0, G, 2 * G}},  // file 1 ends at once: it gets one block
+        {5 * G / 2, {"_1.TVF", "_2.TVF", "_3.TVF"}, {G / 2, 3 * G / 2, 5 * G / 2}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(PlanTvfExport(8192, 8192 + c.span, kSize, "/o/C", p)) << c.span;
+        ASSERT_EQ(p.files.size(), c.names.size()) << c.span;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(p.files[i].name, "/o/C" + c.names[i]) << c.span;
+            EXPECT_EQ(p.files[i].end, 8192 + c.ends[i]) << c.span;
+        }
+    }
+
+    // Out of order or outside the source: nothing is planned.
+    EXPECT_FALSE(PlanTvfExport(20000, 5000, 30000, "/o/C", p));
+    EXPECT_FALSE(PlanTvfExport(5000, 5000, 30000, "/o/C", p));
+    EXPECT_FALSE(PlanTvfExport(5000, 30000, 30000, "/o/C", p));
+    EXPECT_FALSE(PlanTvfExport(30000, 40000, 30000, "/o/C", p));
+}
+
+TEST(TvfExportPlan, RemainingTime) {
+    // 10 MB left after 1 MB went in 5 s: 50 s.
+    EXPECT_EQ(TvfExporter::RemainingSeconds(11'000'000, 10'000'000), 50u);
+    EXPECT_EQ(TvfExporter::RemainingSeconds(1000, 1), 1u);  // at least one second
+    EXPECT_EQ(TvfExporter::RemainingSeconds(1000, 1000), 0u);
+    EXPECT_EQ(TvfExporter::RemainingText(3723), "Осталось времени:  01:02:03");
+}
