@@ -82,31 +82,6 @@ void MakeAudio(int audioChannel, uint64_t firstSample, uint8_t* out) {
     }
 }
 
-// Marks in source what the decoder's picture now shows for the blocks an
-// update picture codes: the luma blocks of the mask and both chroma blocks.
-void CopyCodedBlocks(const uint8_t* mask, const uint8_t* current, uint8_t* shown, int width, int height) {
-    const size_t luma = static_cast<size_t>(width) * height;
-    const int cw = width / 2;
-    for (int row = 0; row < height / 16; ++row) {
-        for (int col = 0; col < width / 16; ++col) {
-            const uint8_t m = mask[row * (width / 16) + col];
-            if (m == kMacroblockSkip) continue;
-            for (int b = 0; b < 4; ++b) {
-                if (!(m & (1 << b))) continue;
-                const int x = col * 16 + 8 * (b & 1), y = row * 16 + 8 * (b >> 1);
-                for (int r = 0; r < 8; ++r) std::memcpy(shown + (y + r) * width + x, current + (y + r) * width + x, 8);
-            }
-            for (int plane = 0; plane < 2; ++plane) {
-                const size_t base = luma + static_cast<size_t>(plane) * (luma / 4);
-                for (int r = 0; r < 8; ++r) {
-                    const size_t at = base + static_cast<size_t>(row * 8 + r) * cw + col * 8;
-                    std::memcpy(shown + at, current + at, 8);
-                }
-            }
-        }
-    }
-}
-
 class Synthesizer {
 public:
     Synthesizer(const Options& o, FILE* file)
@@ -119,7 +94,9 @@ public:
           picture_(640 * static_cast<size_t>(o.height) * 3 / 2),
           half_(scene_.PictureBytes()),
           rightHalf_(scene_.PictureBytes()),
-          shown_(picture_.size()),
+          shown_(static_cast<size_t>(o.channels), std::vector<uint8_t>(picture_.size())),
+          shownSet_(static_cast<size_t>(o.channels), false),
+          channelMask_(40 * 17),
           mask_(40 * 17),
           frame_(VideoEncoder::kMaxFrameBytes),
           samples_(kAudioFrameSamples) {}
@@ -200,9 +177,18 @@ private:
             p.channel = o_.codec == kCodecZKD ? 0 : stream;
         }
         if (!key) {
-            // Compared with what the decoder's one shared picture shows, whichever
-            // channel put it there.
-            VideoEncoder::ChangedMacroblocks(picture_.data(), shown_.data(), 640, o_.height, 0, mask_.data());
+            // The decoder draws every channel into one picture buffer, and a
+            // viewer or an export may decode any selection of the channels: a
+            // macroblock is skipped only where every channel's last picture
+            // already shows what this one does, so every selection sees the
+            // same pictures.
+            std::fill(mask_.begin(), mask_.end(), uint8_t{kMacroblockSkip});
+            for (size_t other = 0; other < shown_.size(); ++other) {
+                if (!shownSet_[other]) continue;
+                VideoEncoder::ChangedMacroblocks(picture_.data(), shown_[other].data(), 640, o_.height, 0,
+                                                 channelMask_.data());
+                for (size_t i = 0; i < mask_.size(); ++i) mask_[i] |= channelMask_[i];
+            }
             p.mask = mask_.data();
         }
         const int n = encoder_.Encode(p, picture_.data(), 640, o_.height, frame_.data(), frame_.size());
@@ -210,11 +196,9 @@ private:
             std::fprintf(stderr, "quillo synth: the encoder refused a picture\n");
             return false;
         }
-        if (key) {
-            std::memcpy(shown_.data(), picture_.data(), picture_.size());
-        } else {
-            CopyCodedBlocks(mask_.data(), picture_.data(), shown_.data(), 640, o_.height);
-        }
+        // Coded or skipped, every macroblock now shows this picture.
+        std::memcpy(shown_[static_cast<size_t>(stream)].data(), picture_.data(), picture_.size());
+        shownSet_[static_cast<size_t>(stream)] = true;
         builder_.Append(frame_.data(), static_cast<size_t>(n));
         return true;
     }
@@ -231,7 +215,9 @@ private:
     std::vector<uint8_t> picture_;    // the picture being encoded
     std::vector<uint8_t> half_;       // left half of a two-channel picture
     std::vector<uint8_t> rightHalf_;
-    std::vector<uint8_t> shown_;      // the source of what the decoder's picture buffer shows
+    std::vector<std::vector<uint8_t>> shown_;  // per picture stream: what its last picture shows
+    std::vector<bool> shownSet_;
+    std::vector<uint8_t> channelMask_;  // one stream's changes, while the mask is built
     std::vector<uint8_t> mask_;
     std::vector<uint8_t> frame_;
     std::vector<uint8_t> samples_;

@@ -77,6 +77,21 @@ std::string AviExporter::OutputName(const std::string& base, int channel) {
     return base.substr(0, dot) + tag + base.substr(dot);
 }
 
+std::string AviExporter::DefaultOutputName(const std::string& input) {
+    std::string out = input;
+    for (const char* from : {"TVF", "tvf"}) {
+        for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + 3)) out.replace(at, 3, "AVI");
+    }
+    return out;
+}
+
+std::string AviExporter::PercentText(uint64_t position, uint64_t size) {
+    char text[16];
+    const uint64_t percent = size ? std::min<uint64_t>(position, size) * 100 / size : 0;
+    std::snprintf(text, sizeof text, "%3d%%", static_cast<int>(percent));
+    return text;
+}
+
 uint64_t AviExporter::AudioDurationMs(uint64_t audioBytes, uint32_t sampleRate) {
     return sampleRate ? audioBytes * 1000 / sampleRate : 0;
 }
@@ -320,12 +335,15 @@ void AviExporter::Run() {
         const bool haveTime = source_.GetTime(t);
         uint32_t second = haveTime ? SystemTimeToBlockTime(t) : 0;
         if (timeSpan_ && (!haveTime || !InSpan(second))) {
+            // Pictures before the span are decoded, not written: the first
+            // ones inside it may be update pictures that build on them.
+            if (!source_.IsAudio() && haveTime && second < spanFrom_) WriteVideoFrame(n, false);
             HashUpTo(source_.GetPosition() / kBlockSize * kBlockSize);
             continue;
         }
         timeText_ = haveTime ? FormatStampTime(t) : std::string();
         if (!source_.IsAudio()) {
-            WriteVideoFrame(n);
+            WriteVideoFrame(n, true);
         } else if (withAudio_ && audioPresent_) {
             WriteAudioFrame(n);
         }
@@ -345,7 +363,7 @@ void AviExporter::Run() {
     done_ = true;
 }
 
-void AviExporter::WriteVideoFrame(size_t length) {
+void AviExporter::WriteVideoFrame(size_t length, bool write) {
     if (!decoder_.ParseHeader(frame_.get(), length)) return;
     const int ch = decoder_.Channel();
     if (ch < 0 || ch > 3 || !(channelMask_ & (1u << ch))) return;
@@ -355,6 +373,7 @@ void AviExporter::WriteVideoFrame(size_t length) {
     if ((keyWait_ & (1u << ch)) && !decoder_.IsKey()) return;
     keyWait_ &= ~(1u << ch);
     if (!decoder_.DecodePicture(frame_.get(), length, picture_.get(), kDecodedBytes)) return;
+    if (!write) return;
     const int width = static_cast<int>(decoder_.Width());
     const int height = static_cast<int>(decoder_.Height());
     // A picture of another size than the file's streams would not fit them.

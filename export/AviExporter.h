@@ -102,6 +102,10 @@ public:
     uint64_t AudioBytes(int channel) const { return channel >= 0 && channel < 4 ? audioBytes_[channel] : 0; }
     const VideoFormat& SharedFormat() const { return format_; }
 
+    // The output name the dialog offers for an input: every "TVF" and "tvf" made "AVI".
+    static std::string DefaultOutputName(const std::string& input);
+    // "%3d%%" of position in size, 64-bit throughout.
+    static std::string PercentText(uint64_t position, uint64_t size);
     // NAME.EXT -> NAME-CH<n+1>.EXT (or NAME-CH<n+1> without an extension).
     static std::string OutputName(const std::string& base, int channel);
     // The picture rate of a channel's stream: frames x 1000 / duration when it
@@ -118,7 +122,7 @@ private:
     void Run() override;
     bool InSpan(uint32_t blockTime) const { return !timeSpan_ || (blockTime >= spanFrom_ && blockTime <= spanTo_); }
     bool BlockTime(uint32_t& seconds) const;
-    void WriteVideoFrame(size_t length);
+    void WriteVideoFrame(size_t length, bool write);
     void WriteAudioFrame(size_t length);
     void HashUpTo(uint64_t position);
     void Finish();

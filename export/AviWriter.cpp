@@ -288,6 +288,8 @@ bool AviWriter::CreateStreams(uint32_t rate, uint32_t scale, const VideoFormat* 
         av_reduce(&num, &den, scale, rate, INT_MAX);
         video_->time_base = AVRational{num, den};
         video_->avg_frame_rate = AVRational{den, num};
+        videoTbNum_ = num;
+        videoTbDen_ = den;
         videoCodec_ = "rawvideo";
     } else if (!OpenVideoEncoder(rate, scale)) {
         return false;
@@ -361,7 +363,7 @@ bool AviWriter::WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t t
         packet_->duration = 1;
         packet_->flags |= AV_PKT_FLAG_KEY;
         packet_->stream_index = video_->index;
-        av_packet_rescale_ts(packet_, video_->time_base, video_->time_base);
+        av_packet_rescale_ts(packet_, AVRational{videoTbNum_, videoTbDen_}, video_->time_base);
         const int err = av_interleaved_write_frame(ctx_, packet_);
         if (err < 0) return Fail("write: " + ErrorText(err));
         ++pictures_;
@@ -435,6 +437,8 @@ bool AviWriter::WriteAudio(const uint8_t* data, size_t length) {
     packet_->duration = static_cast<int64_t>(count);
     packet_->flags |= AV_PKT_FLAG_KEY;
     packet_->stream_index = audio_->index;
+    // The muxer may count time in other units than samples (MKV: milliseconds).
+    av_packet_rescale_ts(packet_, AVRational{1, static_cast<int>(wave_.samplesPerSec)}, audio_->time_base);
     samples_ += static_cast<int64_t>(count);
     const int err = av_interleaved_write_frame(ctx_, packet_);
     if (err < 0) return Fail("write: " + ErrorText(err));

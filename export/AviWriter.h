@@ -127,6 +127,7 @@ private:
     VideoFormat format_;
     WaveFormatEx wave_;
     uint32_t rate_ = 0, scale_ = 1;
+    int videoTbNum_ = 1, videoTbDen_ = 1;  // uncompressed pictures' time base, before the muxer's
     bool headerWritten_ = false;
     bool hasAudio_ = false;
     bool error_ = false;

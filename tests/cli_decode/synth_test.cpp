@@ -182,3 +182,33 @@ TEST(Synth, HeightCodecAndTwoChannelPictures) {
     }
     EXPECT_GT(pictures, 40);
 }
+
+TEST(Synth, EveryChannelSelectionSeesTheSamePictures) {
+    // The player decodes all channels into one buffer, an export only the
+    // channels chosen: an update picture must not lean on another channel's
+    // blocks, or a channel exported alone shows pieces of the others.
+    TempDir dir;
+    const std::string path = Synth(dir, "sel.tvf", {"--seconds", "3", "--channels", "3"});
+    auto decode = [&path](unsigned selection) {
+        FrameSource s;
+        EXPECT_TRUE(s.Open(path, false));
+        s.SetFormat(kCodecZKB);
+        VideoDecoder d;
+        d.Reset(kCodecZKB);
+        std::vector<uint8_t> frame(FrameSource::kBufferSize), picture(640 * 272 * 3 / 2, 0);
+        std::vector<std::vector<uint8_t>> ofChannel1;
+        unsigned keyWait = 0xFFFF;
+        for (size_t n; (n = s.ReadNext(frame.data())) != 0;) {
+            if (s.IsAudio() || !d.ParseHeader(frame.data(), n) || !(selection & (1u << d.Channel()))) continue;
+            if ((keyWait & (1u << d.Channel())) && !d.IsKey()) continue;
+            keyWait &= ~(1u << d.Channel());
+            if (!d.DecodePicture(frame.data(), n, picture.data(), picture.size())) continue;
+            if (d.Channel() == 1) ofChannel1.push_back(picture);
+        }
+        return ofChannel1;
+    };
+    const auto all = decode(0x7);
+    ASSERT_GT(all.size(), 20u);
+    EXPECT_TRUE(decode(0x2) == all);
+    EXPECT_TRUE(decode(0x6) == all);
+}
