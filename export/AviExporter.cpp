@@ -14,7 +14,6 @@ namespace quillo {
 
 namespace {
 
-constexpr size_t kDecodedBytes = 414720;
 constexpr size_t kRgbBytes = 622080;
 constexpr size_t kDoubledBytes = 1244160;
 // Audio frames are delivered up to the reader's frame size; 16-bit output doubles them.
@@ -293,8 +292,6 @@ void AviExporter::HashUpTo(uint64_t position) {
 void AviExporter::Run() {
     done_ = false;
     frame_.reset(new uint8_t[FrameSource::kBufferSize]);
-    // Every export starts from a black picture buffer, whatever ran before.
-    picture_.reset(new uint8_t[kDecodedBytes]());
     rgb_.reset(new uint8_t[kRgbBytes]);
     doubled_buf_.reset(new uint8_t[kDoubledBytes]);
     converted_.reset(new uint8_t[kConvertedBytes]);
@@ -303,8 +300,14 @@ void AviExporter::Run() {
     hashed_ = spanStart_;
     hashReader_.Open(source_.GetName());
     source_.SetFormat(codecType_);
-    decoder_.Reset(codecType_);
-    keyWait_ = 0xFFFF;
+    PresentRules rules;
+    rules.channels = 0;
+    for (int c = 0; c < 4; ++c) {
+        if ((channelMask_ & (1u << c)) && writers_[c] && writers_[c]->IsOpen()) rules.channels |= uint16_t(1u << c);
+    }
+    presenter_ = std::make_unique<Presenter>(rules);
+    presenter_->Reset(codecType_);
+    presenter_->Allocate();
     for (int c = 0; c < 4; ++c) {
         nextIndex_[c] = 0;
         inSecond_[c] = 0;
@@ -355,7 +358,7 @@ void AviExporter::Run() {
     source_.Close();
     hashReader_.Close();
     frame_.reset();
-    picture_.reset();
+    presenter_.reset();
     rgb_.reset();
     doubled_buf_.reset();
     converted_.reset();
@@ -363,28 +366,42 @@ void AviExporter::Run() {
     done_ = true;
 }
 
+// The worker's side of the presentation path: each picture the presenter
+// hands over goes into its channel's file.
+class AviExporter::Sink final : public PictureSink {
+public:
+    Sink(AviExporter& e, bool write) : e_(e), write_(write) {}
+    bool Show(const PresentedPicture& p) override {
+        if (write_) e_.WritePicture(p);
+        return true;
+    }
+
+private:
+    AviExporter& e_;
+    bool write_;
+};
+
 void AviExporter::WriteVideoFrame(size_t length, bool write) {
-    if (!decoder_.ParseHeader(frame_.get(), length)) return;
-    const int ch = decoder_.Channel();
-    if (ch < 0 || ch > 3 || !(channelMask_ & (1u << ch))) return;
+    Sink sink(*this, write);
+    presenter_->PresentFrame(frame_.get(), length, PictureTime::Of(source_), sink);
+}
+
+void AviExporter::WritePicture(const PresentedPicture& p) {
+    const int ch = p.channel;
+    if (ch < 0 || ch > 3) return;
     AviWriter* w = writers_[ch].get();
     if (!w || !w->IsOpen() || w->HasError()) return;
-    // An update picture before the channel's first key picture has nothing to update.
-    if ((keyWait_ & (1u << ch)) && !decoder_.IsKey()) return;
-    keyWait_ &= ~(1u << ch);
-    if (!decoder_.DecodePicture(frame_.get(), length, picture_.get(), kDecodedBytes)) return;
-    if (!write) return;
-    const int width = static_cast<int>(decoder_.Width());
-    const int height = static_cast<int>(decoder_.Height());
+    const int width = p.width;
+    const int height = p.height;
     // A picture of another size than the file's streams would not fit them.
     if (width != format_.width || 2 * height != format_.height) return;
-    if (!ConvertArrival(picture_.get(), width, height, rgb_.get(), kPixelRgb24, true)) return;
+    if (!ConvertArrival(p.yuv, width, height, rgb_.get(), kPixelRgb24, true)) return;
     if (!DoubleLines(rgb_.get(), width, height, doubled_buf_.get(), width, 2 * height)) return;
     if (stamp_ && !timeText_.empty()) StampTime(doubled_buf_.get(), width, 2 * height, timeText_.c_str());
     if (preview_) preview_(ch, doubled_buf_.get(), width, 2 * height);
 
-    SystemTime t;
-    const bool haveTime = source_.GetTime(t);
+    const SystemTime& t = p.time.time;
+    const bool haveTime = p.time.valid;
     const uint32_t second = haveTime ? SystemTimeToBlockTime(t) : 0;
     int64_t timeMs;
     if (w->GetContainer() == Container::kAvi) {

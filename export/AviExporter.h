@@ -27,6 +27,7 @@
 #include "export/AviWriter.h"
 #include "platform/RawReader.h"
 #include "platform/WorkerThread.h"
+#include "playback/Presenter.h"
 #include "stream/FrameSource.h"
 
 namespace quillo {
@@ -122,7 +123,9 @@ private:
     void Run() override;
     bool InSpan(uint32_t blockTime) const { return !timeSpan_ || (blockTime >= spanFrom_ && blockTime <= spanTo_); }
     bool BlockTime(uint32_t& seconds) const;
+    class Sink;
     void WriteVideoFrame(size_t length, bool write);
+    void WritePicture(const PresentedPicture& picture);
     void WriteAudioFrame(size_t length);
     void HashUpTo(uint64_t position);
     void Finish();
@@ -170,8 +173,10 @@ private:
     bool manifestWritten_ = false;
 
     // Worker state.
-    std::unique_ptr<uint8_t[]> frame_, picture_, rgb_, doubled_buf_, converted_;
-    unsigned keyWait_ = 0;
+    // Every export decodes through its own presenter, into a picture buffer
+    // that starts black whatever ran before.
+    std::unique_ptr<Presenter> presenter_;
+    std::unique_ptr<uint8_t[]> frame_, rgb_, doubled_buf_, converted_;
     int64_t nextIndex_[4] = {0, 0, 0, 0};
     uint32_t currentSecond_[4] = {0, 0, 0, 0};
     int inSecond_[4] = {0, 0, 0, 0};
