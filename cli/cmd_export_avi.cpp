@@ -176,12 +176,13 @@ int Export(const Options& o) {
     return ok ? kExitOk : kExitFailedInput;
 }
 
-int Run(int argc, char** argv) {
-    const Command& self = *FindCommand("export-avi");
-    Args args;
-    if (!args.Parse(argc, argv, {"channels", "codec", "quality", "start", "end"}, {"no-audio", "no-stamp"})) {
-        return UsageError(self, "bad options");
-    }
+void Declare(Args& args) {
+    for (const char* v : {"channels", "codec", "quality", "start", "end"}) args.Value(v);
+    args.Flag("no-audio").Flag("no-stamp");
+}
+
+int Run(const Args& args) {
+    const Command& self = args.Self();
     if (args.Positional().size() != 2) return UsageError(self, "expected INPUT and OUTPUT");
     Options o;
     o.input = args.Positional()[0];
@@ -210,6 +211,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-QUILLO_COMMAND("export-avi", "export camera channels to AVI, MP4 or MKV files", kUsage, Run);
+QUILLO_COMMAND("export-avi", "export camera channels to AVI, MP4 or MKV files", kUsage, Declare, Run);
 
 }  // namespace quillo::cli

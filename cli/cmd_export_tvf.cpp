@@ -65,10 +65,10 @@ int Export(const Options& o) {
     return kExitOk;
 }
 
-int Run(int argc, char** argv) {
-    const Command& self = *FindCommand("export-tvf");
-    Args args;
-    if (!args.Parse(argc, argv, {"from", "to"}, {"disk"})) return UsageError(self, "bad options");
+void Declare(Args& args) { args.Value("from").Value("to").Flag("disk"); }
+
+int Run(const Args& args) {
+    const Command& self = args.Self();
     if (args.Positional().size() != 2) return UsageError(self, "expected SOURCE and OUTBASE");
     if (!args.Has("from") || !args.Has("to")) return UsageError(self, "--from and --to are required");
     int64_t from = 0, to = 0;
@@ -87,6 +87,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-QUILLO_COMMAND("export-tvf", "copy a span of a recording into new TVF files", kUsage, Run);
+QUILLO_COMMAND("export-tvf", "copy a span of a recording into new TVF files", kUsage, Declare, Run);
 
 }  // namespace quillo::cli
