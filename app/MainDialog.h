@@ -52,6 +52,11 @@ struct MainDialogOptions {
     std::function<void(const QString& caption, const QString& text)> information;
     // The file dialog of Open File; tests answer without a dialog. Empty result: cancelled.
     std::function<QString(QWidget* owner)> chooseFile;
+    // The disk selection of Open Disk: false when cancelled, else *device is the chosen drive
+    // or image (empty when no drive was listed).
+    std::function<bool(QWidget* owner, QString* device)> chooseDisk;
+    // Runs the disk dialogs modally; tests answer them instead. Returns the dialog's result.
+    std::function<int(QDialog& dialog)> runDialog;
 };
 
 class MainDialog : public SkinnedDialog {
@@ -107,6 +112,10 @@ public:
 
     // Opens a file as Open File does after its dialog (also used for drops and the command line).
     void OpenFile(const QString& path);
+    // Open Disk after its selection: scans the drive or image behind the check dialog and plays it.
+    void OpenDisk(const QString& device);
+    // Finds the chunk of the open disk's ring for t (seconds since 1970) and goes there.
+    void GoToDiskTime(uint32_t t);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -170,6 +179,13 @@ private:
     void OnMinimise();
     void OnCloseWindow();
     void OnMark(bool in);
+    // Disk commands (DiskCommands.cpp).
+    void OnOpenDisk();
+    void OnEventList();
+    void OnTimeSearch();
+    void OnInterval();
+    int RunDiskDialog(QDialog& dialog);
+    void ShowInformation(const QString& caption, const QString& text);
     void OnTogglePlayPause();
 
     MainDialogOptions options_;

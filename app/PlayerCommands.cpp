@@ -54,12 +54,8 @@ QString StripShortcutText(const QString& text) {
 
 bool IsCommandPending(int id) {
     switch (id) {
-        case cmd::kOpenDisk:
         case cmd::kAviExport:
         case cmd::kTvfExport:
-        case cmd::kEventList:
-        case cmd::kTimeSearch:
-        case cmd::kInterval:
         case cmd::kStartLocalRecording:
         case cmd::kStopLocalRecording:
         case cmd::kNetworkOptions:
@@ -144,7 +140,7 @@ void MainDialog::AddCommand(int id, const QString& text, std::function<void()> h
 void MainDialog::CreateCommands() {
     PlaybackEngine& e = engine_;
     AddCommand(cmd::kOpenFile, QStringLiteral("&Открыть файл..."), [this] { OnOpenFile(); });
-    AddCommand(cmd::kOpenDisk, QStringLiteral("Открыть &диск..."), nullptr);
+    AddCommand(cmd::kOpenDisk, QStringLiteral("Открыть &диск..."), [this] { OnOpenDisk(); });
     AddCommand(cmd::kAviExport, QStringLiteral("Файл AVI"), nullptr);
     AddCommand(cmd::kClose, QStringLiteral("&Закрыть"), [this] { OnClose(); });
     AddCommand(cmd::kShowTime, QStringLiteral("Показ времени"), [this] { OnShowTime(); });
@@ -173,9 +169,9 @@ void MainDialog::CreateCommands() {
     AddCommand(cmd::kSplit4, QStringLiteral("4 окна"), [&e] { e.Display().SetLayout(4, -1); });
     // Refused by the display while four channels are configured.
     AddCommand(cmd::kSplit9, QStringLiteral("9 окон"), [&e] { e.Display().SetLayout(9, -1); });
-    AddCommand(cmd::kEventList, QStringLiteral("Список событий"), nullptr);
-    AddCommand(cmd::kTimeSearch, QStringLiteral("Поиск по времени"), nullptr);
-    AddCommand(cmd::kInterval, QStringLiteral("Установка интервала"), nullptr);
+    AddCommand(cmd::kEventList, QStringLiteral("Список событий"), [this] { OnEventList(); });
+    AddCommand(cmd::kTimeSearch, QStringLiteral("Поиск по времени"), [this] { OnTimeSearch(); });
+    AddCommand(cmd::kInterval, QStringLiteral("Установка интервала"), [this] { OnInterval(); });
     AddCommand(cmd::kOptions, QStringLiteral("Опции.."), [this] { OnOptions(); });
     AddCommand(cmd::kAbout, QStringLiteral("О программе Quillo Viewer"), [this] { OnAbout(); });
     AddCommand(cmd::kExit, QStringLiteral("Выход"), [this] { CloseSequence(); });

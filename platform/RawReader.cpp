@@ -74,29 +74,74 @@ size_t RawReader::ReadAt(uint64_t offset, void* buffer, size_t len) const {
     return done;
 }
 
-std::vector<PhysicalDrive> ListPhysicalDrives() {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir("/sys/block")) {
+bool IsWholeDiskName(const std::string& name) {
+    auto starts = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+    if (starts("sd") || starts("vd") || starts("hd") || starts("xvd")) {
+        // sda, vdb, xvdc: letters only after the prefix (sda1 is a partition).
+        return name.find_first_of("0123456789") == std::string::npos;
+    }
+    if (starts("nvme")) return name.find('p') == std::string::npos;
+    if (starts("mmcblk")) {
+        return name.find('p') == std::string::npos && name.find("boot") == std::string::npos &&
+               name.find("rpmb") == std::string::npos;
+    }
+    return false;
+}
+
+namespace {
+uint64_t ReadSysNumber(const std::string& path) {
+    std::ifstream in(path);
+    uint64_t value = 0;
+    in >> value;
+    return in ? value : 0;
+}
+}  // namespace
+
+std::vector<PhysicalDrive> ListPhysicalDrives(const std::string& sysBlock, const std::string& devDir) {
+    std::vector<std::string> disks, loops;
+    if (DIR* dir = ::opendir(sysBlock.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            const bool whole = name.rfind("sd", 0) == 0 || name.rfind("vd", 0) == 0 ||
-                               name.rfind("hd", 0) == 0 || name.rfind("xvd", 0) == 0 ||
-                               (name.rfind("nvme", 0) == 0 && name.find('p') == std::string::npos) ||
-                               (name.rfind("mmcblk", 0) == 0 && name.find('p') == std::string::npos &&
-                                name.find("boot") == std::string::npos && name.find("rpmb") == std::string::npos);
-            if (whole) names.push_back(name);
+            if (IsWholeDiskName(name)) {
+                disks.push_back(name);
+            } else if (name.rfind("loop", 0) == 0 && name.size() > 4 &&
+                       name.find_first_not_of("0123456789", 4) == std::string::npos &&
+                       ReadSysNumber(sysBlock + "/" + name + "/size") != 0) {
+                loops.push_back(name);  // detached loop devices have size 0
+            }
         }
         ::closedir(dir);
     }
-    std::sort(names.begin(), names.end());
+    std::sort(disks.begin(), disks.end());
+    std::sort(loops.begin(), loops.end(), [](const std::string& a, const std::string& b) {
+        return std::stoul(a.substr(4)) < std::stoul(b.substr(4));
+    });
     std::vector<PhysicalDrive> drives;
-    for (const std::string& name : names) {
-        if (drives.size() == 10) break;
-        std::ifstream removable("/sys/block/" + name + "/removable");
-        int flag = 0;
-        removable >> flag;
-        drives.push_back({static_cast<int>(drives.size()), "/dev/" + name, flag == 1});
-    }
+    auto add = [&](const std::string& name, bool loop) {
+        if (drives.size() == 10) return;
+        PhysicalDrive d;
+        d.number = static_cast<int>(drives.size());
+        d.device = devDir + "/" + name;
+        d.loop = loop;
+        const std::string sys = sysBlock + "/" + name;
+        d.removable = ReadSysNumber(sys + "/removable") == 1;
+        // The kernel counts /sys sizes in 512-byte units whatever the sector size.
+        d.sizeBytes = ReadSysNumber(sys + "/size") * 512;
+        const uint64_t logical = ReadSysNumber(sys + "/queue/logical_block_size");
+        d.sectorSize = logical != 0 ? static_cast<uint32_t>(logical) : 512;
+        RawReader reader;
+        errno = 0;
+        d.readable = reader.Open(d.device);
+        d.error = d.readable ? 0 : (errno != 0 ? errno : ENODEV);
+        if (d.readable) {
+            uint64_t size = 0;
+            if (reader.QuerySize(size)) d.sizeBytes = size;
+            d.sectorSize = reader.SectorSize();
+        }
+        drives.push_back(d);
+    };
+    for (const std::string& name : disks) add(name, false);
+    for (const std::string& name : loops) add(name, true);
     return drives;
 }
 

@@ -38,13 +38,23 @@ private:
 };
 
 struct PhysicalDrive {
-    int number;            // 0-9 in /sys/block order
-    std::string device;    // /dev/sdX, /dev/nvmeXnY, ...
-    bool removable;
+    int number = 0;          // 0-9, in the order ListPhysicalDrives gives
+    std::string device;      // /dev/sdX, /dev/nvmeXnY, /dev/loopN, ...
+    bool removable = false;  // /sys/block/X/removable
+    bool loop = false;       // a loop device (an image attached with losetup)
+    uint64_t sizeBytes = 0;
+    uint32_t sectorSize = 512;
+    bool readable = false;   // opened read-only here
+    int error = 0;           // errno of the failed open when not readable
 };
 
-// Whole-disk block devices that could hold a DVR disk, numbered as the disk
-// dialogs show them.
-std::vector<PhysicalDrive> ListPhysicalDrives();
+// The disks that could hold a DVR disk, numbered 0-9 as the disk dialogs show
+// them: whole-disk block devices in name order, then attached loop devices. Each
+// is opened read-only once to see whether this user may read it; one that cannot
+// be read is still listed, with the reason.
+std::vector<PhysicalDrive> ListPhysicalDrives(const std::string& sysBlock = "/sys/block",
+                                              const std::string& devDir = "/dev");
+// Whether a /sys/block name is a whole disk (not a partition, not a RAM disk).
+bool IsWholeDiskName(const std::string& name);
 
 }  // namespace quillo

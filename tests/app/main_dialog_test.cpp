@@ -282,9 +282,8 @@ TEST(CommandRules, FeaturesNotBuiltStayDisabled) {
     s.diskSource = true;
     s.markIn = 0;
     s.markOut = 4096;
-    for (int id : {cmd::kOpenDisk, cmd::kAviExport, cmd::kTvfExport, cmd::kEventList, cmd::kTimeSearch,
-                   cmd::kInterval, cmd::kConnect, cmd::kDvrPlay, cmd::kNetViewerMode, cmd::kStartLocalRecording,
-                   cmd::kNetworkOptions, cmd::kSequence}) {
+    for (int id : {cmd::kAviExport, cmd::kTvfExport, cmd::kConnect, cmd::kDvrPlay, cmd::kNetViewerMode,
+                   cmd::kStartLocalRecording, cmd::kNetworkOptions, cmd::kSequence}) {
         EXPECT_FALSE(EvaluateCommand(id, s).enabled) << id;
     }
 }

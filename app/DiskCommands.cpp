@@ -1,0 +1,152 @@
+// The main window's DVR disk commands: Open Disk with its selection and check dialogs, the
+// event list, the time search and the interval.
+#include <QMessageBox>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/DiskDialogs.h"
+#include "app/MainDialog.h"
+#include "controls/BitmapSlider.h"
+#include "res/strings_disk.h"
+
+namespace quillo {
+
+namespace {
+
+QString ScanFailureText(const QString& device, ScanStatus status, uint64_t sectors) {
+    QString reason;
+    switch (status) {
+        case ScanStatus::kCannotOpen:
+            reason = QStringLiteral("cannot be opened for reading");
+            break;
+        case ScanStatus::kNoGeometry:
+            reason = QStringLiteral("its size cannot be found");
+            break;
+        case ScanStatus::kTooSmall:
+            reason = QStringLiteral("too small for a DVR disk (%1 sectors)").arg(sectors);
+            break;
+        case ScanStatus::kOk:
+            reason = QStringLiteral("cannot be played");
+            break;
+    }
+    return QStringLiteral("%1: %2").arg(device.isEmpty() ? QStringLiteral("(no disk)") : device, reason);
+}
+
+}  // namespace
+
+int MainDialog::RunDiskDialog(QDialog& dialog) {
+    return options_.runDialog ? options_.runDialog(dialog) : dialog.exec();
+}
+
+void MainDialog::ShowInformation(const QString& caption, const QString& text) {
+    if (options_.information) {
+        options_.information(caption, text);
+    } else {
+        QMessageBox::information(this, caption, text, QMessageBox::Ok);
+    }
+}
+
+void MainDialog::OnOpenDisk() {
+    QString device;
+    if (options_.chooseDisk) {
+        if (!options_.chooseDisk(this, &device)) return;
+    } else {
+        DiskSelectDialog select(ListPhysicalDrives(), nullptr, this);
+        if (RunDiskDialog(select) != QDialog::Accepted) return;
+        device = select.Result();
+    }
+    OpenDisk(device);
+}
+
+void MainDialog::OpenDisk(const QString& device) {
+    SourceValues& source = OpenSourceValues();
+    source.path = device.toStdString();
+    CloseCurrentSource();
+    // Set again once the disk plays; a disk that does not open leaves no disk commands behind.
+    source.diskSource = false;
+
+    // The worker scans and opens; what it found reaches the window in one piece when the
+    // check dialog has closed, so no widget is touched from the worker.
+    struct Outcome {
+        DiskInfo info;
+        ScanResult scan;
+        bool opened = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    outcome->info = CurrentDiskInfo();
+    const std::string name = source.path;
+    {
+        DiskCheckDialog check(
+            [this, outcome, name] {
+                outcome->scan = ScanDisk(name, outcome->info);
+                if (outcome->scan.status != ScanStatus::kOk) return;
+                const RingView ring = PlaybackRing(outcome->info);
+                outcome->opened = engine_.OpenSource(name, 1, ring.firstByte, ring.ringBytes) != 0;
+            },
+            this);
+        RunDiskDialog(check);
+    }
+
+    const QString caption = QString::fromUtf8(strings::kDiskOpenError);
+    if (outcome->scan.status != ScanStatus::kOk) {
+        ShowInformation(caption, ScanFailureText(device, outcome->scan.status, outcome->info.sectorCount));
+        return;
+    }
+    CurrentDiskInfo() = outcome->info;
+    for (const std::string& warning : outcome->scan.warnings) {
+        if (warning == kDiskFaultyWarning) ShowInformation(QString(), QString::fromStdString(warning));
+    }
+    if (!outcome->opened) {
+        ShowInformation(caption, ScanFailureText(device, ScanStatus::kOk, 0));
+        return;
+    }
+    source.diskSource = true;
+    // An interval belongs to the disk it was set on.
+    source.baseBlock = 0;
+    source.intervalEndBlock = 0;
+    positionSlider_->SetRange(0, static_cast<int>(std::min<uint64_t>(RingViewBlocks(outcome->info), 0x7FFFFFFF)),
+                              false);
+    ShowSourceCaption();
+    update();
+}
+
+void MainDialog::GoToDiskTime(uint32_t t) {
+    const DiskInfo& info = CurrentDiskInfo();
+    const TimeSearchResult r = GoToTime(OpenSourceValues().path, info, t);
+    engine_.GoTo(ChunkViewOffset(info, r.chunk));
+}
+
+void MainDialog::OnEventList() {
+    std::vector<DiskEvent> events;
+    ReadEventLog(OpenSourceValues().path, CurrentDiskInfo(), events);
+    EventListDialog dialog(events, this);
+    RunDiskDialog(dialog);
+    if (const std::optional<uint32_t> t = dialog.ChosenTime()) GoToDiskTime(*t);
+}
+
+void MainDialog::OnTimeSearch() {
+    TimeSearchDialog dialog(CurrentDiskInfo(), this);
+    if (RunDiskDialog(dialog) != QDialog::Accepted) return;
+    GoToDiskTime(dialog.SearchTime());
+}
+
+void MainDialog::OnInterval() {
+    IntervalDialog dialog(CurrentDiskInfo(), [this](const QString& text) { ShowInformation(QString(), text); }, this);
+    if (RunDiskDialog(dialog) != QDialog::Accepted) return;
+    SourceValues& source = OpenSourceValues();
+    source.baseBlock = dialog.Start();
+    source.intervalEndBlock = dialog.End();
+    engine_.Pause();
+    // A start at or after the end leaves an empty slider.
+    const int64_t span = std::max<int64_t>(0, source.intervalEndBlock - source.baseBlock);
+    positionSlider_->SetRange(0, static_cast<int>(std::min<int64_t>(span, 0x7FFFFFFF)), false);
+    // Until the player has gone there, the status poll may still see the old position; the
+    // slider at the interval's start makes its correction go to the same place.
+    positionSlider_->SetPos(0);
+    engine_.GoTo(static_cast<uint64_t>(source.baseBlock) * 4096u);
+    UpdateCommands();
+    update();
+}
+
+}  // namespace quillo

@@ -1,0 +1,390 @@
+#include "app/DiskDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTimer>
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+#include "app/Commands.h"
+#include "app/MainDialog.h"
+#include "common/testutil.h"
+#include "controls/BitmapSlider.h"
+#include "controls/IconListBox.h"
+#include "controls/Resources.h"
+#include "controls/Statics.h"
+#include "stream/DiskImageBuilder.h"
+
+namespace quillo {
+namespace {
+
+void EnsureApp() {
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "disk_dialogs_test";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QString Local(uint32_t t) {
+    const time_t when = t;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::localtime(&when));
+    return QString::fromLatin1(text);
+}
+
+DiskInfo Ring100() {
+    DiskInfo info;
+    info.ringSize = 100;
+    info.beginChunk = 0;
+    info.endChunk = 40;
+    info.beginTime = 1285750800;
+    info.endTime = 1285754400;
+    return info;
+}
+
+}  // namespace
+
+TEST(DiskCommandRules, OpenDiskAlwaysTheDiskDialogsWithTheDiskFlag) {
+    CommandState s;
+    EXPECT_TRUE(EvaluateCommand(cmd::kOpenDisk, s).enabled);
+    for (int id : {cmd::kEventList, cmd::kTimeSearch, cmd::kInterval}) {
+        EXPECT_FALSE(EvaluateCommand(id, s).enabled) << id;
+        s.diskSource = true;
+        EXPECT_TRUE(EvaluateCommand(id, s).enabled) << id;
+        s.diskSource = false;
+    }
+}
+
+TEST(DiskSelect, LinesChoiceAndImage) {
+    EnsureApp();
+    PhysicalDrive fixed;
+    fixed.number = 0;
+    fixed.device = "/dev/sda";
+    fixed.sizeBytes = 500107862016;
+    fixed.readable = true;
+    PhysicalDrive removable;
+    removable.number = 1;
+    removable.device = "/dev/sdb";
+    removable.removable = true;
+    removable.sizeBytes = 250059350016;
+    removable.readable = false;
+    removable.error = EACCES;
+    EXPECT_TRUE(DriveLine(removable).startsWith(QStringLiteral("DISK1  Removable      238475 MB  /dev/sdb")))
+        << DriveLine(removable).toStdString();
+    EXPECT_TRUE(DriveLine(removable).contains(QStringLiteral("группы disk")));
+    EXPECT_EQ(DriveLine(fixed), QStringLiteral("DISK0  Fixed          476940 MB  /dev/sda"));
+
+    {
+        DiskSelectDialog dialog({fixed, removable});
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Выбор диска"));
+        EXPECT_EQ(dialog.List()->count(), 2);
+        dialog.accept();
+        EXPECT_EQ(dialog.Result(), QStringLiteral("/dev/sda"));  // the first line unless another is chosen
+    }
+    {
+        DiskSelectDialog dialog({fixed, removable});
+        dialog.List()->setCurrentRow(1);
+        dialog.accept();
+        EXPECT_EQ(dialog.Result(), QStringLiteral("/dev/sdb"));
+    }
+    {
+        DiskSelectDialog dialog({});
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(dialog.Result().isEmpty());
+    }
+    {
+        QString answer;
+        DiskSelectDialog dialog({fixed}, [&](QWidget*) { return answer; });
+        EXPECT_EQ(dialog.ImageButton()->text(), QStringLiteral("Образ диска…"));
+        dialog.ImageButton()->click();  // cancelled: the dialog stays
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        answer = QStringLiteral("/evidence/dvr.img");
+        dialog.ImageButton()->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Result(), answer);
+    }
+}
+
+TEST(DiskCheck, WorkRunsOnItsOwnThreadAndTheDialogCannotBeClosedBeforeIt) {
+    EnsureApp();
+    std::atomic<bool> release{false};
+    std::thread::id worker;
+    DiskCheckDialog dialog([&] {
+        worker = std::this_thread::get_id();
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Проверка диска"));
+    bool stayedOpen = false;
+    QTimer::singleShot(50, &dialog, [&] {
+        dialog.reject();
+        stayedOpen = dialog.isVisible();
+        release = true;
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+TEST(EventList, LinesIconsAndTheChosenTime) {
+    EnsureApp();
+    const DiskInfo info = Ring100();
+    const uint32_t t0 = info.beginTime + 100;
+    std::vector<DiskEvent> events = {{0, 2, t0, true}, {1, 5, t0 + 60, true}, {2, 9, t0 + 120, true},
+                                     {3, 4, 0, false}};
+    EXPECT_EQ(EventLine(events[0]), QStringLiteral("НОМЕР:$000$   #СТАРТ ЗАПИСИ#\nВРЕМЯ: ") + Local(t0));
+    EXPECT_TRUE(EventLine(events[1]).startsWith(QStringLiteral("НОМЕР:$001$   &ДВИЖЕНИЕ&\n")));
+    EXPECT_TRUE(EventLine(events[3]).startsWith(QStringLiteral("НОМЕР:$003$   *ОШИБКА*\n")));
+    EXPECT_EQ(EventIconResource(EventIconType(events[0])), 381);
+    EXPECT_EQ(EventIconResource(EventIconType(events[1])), 383);
+    EXPECT_EQ(EventIconResource(EventIconType(events[3])), 381);  // the icon of type 6
+    EXPECT_EQ(EventIconResource(1), 384);
+    EXPECT_EQ(EventIconResource(7), 382);
+
+    EventListDialog dialog(events);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Список событий"));
+    ASSERT_EQ(dialog.List()->count(), 4);
+    EXPECT_EQ(dialog.List()->IconSize(), QSize(32, 32));
+    EXPECT_EQ(dialog.List()->Record(3)->image, 6);
+    dialog.accept();
+    EXPECT_FALSE(dialog.ChosenTime().has_value());
+    // OK and Cancel both go to the selected entry.
+    for (const bool ok : {true, false}) {
+        EventListDialog chosen(events);
+        chosen.List()->setCurrentRow(1);
+        ok ? chosen.accept() : chosen.reject();
+        ASSERT_TRUE(chosen.ChosenTime().has_value());
+        EXPECT_EQ(*chosen.ChosenTime(), t0 + 60);
+    }
+}
+
+TEST(TimeSearch, ShowsTheRecordingAndReadsTheLocalTime) {
+    EnsureApp();
+    const DiskInfo info = Ring100();
+    TimeSearchDialog dialog(info);
+    EXPECT_EQ(dialog.BeginText()->text(), Local(info.beginTime));
+    EXPECT_EQ(dialog.EndText()->text(), Local(info.endTime));
+    EXPECT_EQ(dialog.SearchTime(), 0u);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(info.beginTime);
+    EXPECT_EQ(dialog.DatePicker()->date(), start.date());
+    EXPECT_EQ(dialog.TimePicker()->time(), start.time());
+    const QDateTime wanted = QDateTime::fromSecsSinceEpoch(info.beginTime + 1234);
+    dialog.DatePicker()->setDate(wanted.date());
+    dialog.TimePicker()->setTime(wanted.time());
+    dialog.accept();
+    EXPECT_EQ(dialog.SearchTime(), info.beginTime + 1234);
+}
+
+TEST(Interval, MessagesInOrderAndValuesAppliedRegardless) {
+    EnsureApp();
+    struct Case {
+        uint32_t start, end;
+        std::vector<QString> messages;
+    } cases[] = {
+        {500, 300, {QStringLiteral("Начальная позиция должна быть меньше конечной!")}},
+        {2000, 2500,
+         {QStringLiteral("Начальная позиция меньше минимума и меньше максимума"),
+          QStringLiteral("Конечная позиция больше минимума и меньше максимума")}},
+        {0, 1600, {}},
+        {1600, 1600, {QStringLiteral("Начальная позиция должна быть меньше конечной!")}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QString> shown;
+        IntervalDialog dialog(Ring100(), [&](const QString& text) { shown.push_back(text); });
+        dialog.StartEdit()->setText(QString::number(c.start));
+        dialog.EndEdit()->setText(QString::number(c.end));
+        dialog.accept();
+        EXPECT_EQ(shown, c.messages) << c.start << " " << c.end;
+        EXPECT_EQ(dialog.Start(), c.start);
+        EXPECT_EQ(dialog.End(), c.end);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    IntervalDialog dialog(Ring100(), nullptr);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Установка интервала"));
+    EXPECT_EQ(dialog.Minimum()->text(), QStringLiteral("минимум(0)"));
+    EXPECT_EQ(dialog.Maximum()->text(), QStringLiteral("максимум(1600)"));
+    EXPECT_EQ(dialog.BeginPosition()->text(), QStringLiteral("0"));
+    EXPECT_EQ(dialog.EndPosition()->text(), QStringLiteral("640"));
+    EXPECT_EQ(dialog.StartEdit()->text(), QStringLiteral("0"));
+    EXPECT_EQ(dialog.EndEdit()->text(), QStringLiteral("640"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The disk in the main window
+
+class DiskWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        OpenSourceValues() = SourceValues{};
+        image = dir.File("wrapped.img");
+        const auto r = test::RunCli({"synth", image, "--disk-image", "--wrap", "--seconds", "12"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    std::unique_ptr<MainDialog> Make() {
+        MainDialogOptions options;
+        options.profilePath = dir.File("profile.ini");
+        options.information = [this](const QString& caption, const QString& text) {
+            messages.push_back(caption + QLatin1Char('|') + text);
+        };
+        options.chooseDisk = [this](QWidget*, QString* device) {
+            *device = QString::fromStdString(chosen);
+            return true;
+        };
+        options.runDialog = [this](QDialog& dialog) {
+            if (auto* check = qobject_cast<DiskCheckDialog*>(&dialog)) return check->exec();
+            if (answer) answer(dialog);
+            return dialog.result();
+        };
+        auto dialog = std::make_unique<MainDialog>(std::move(options));
+        dialog->OnInitDialog();
+        dialog->show();
+        QApplication::processEvents();
+        return dialog;
+    }
+
+    test::TempDir dir;
+    std::string image;
+    std::string chosen;
+    std::vector<QString> messages;
+    std::function<void(QDialog&)> answer;
+};
+
+TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
+    auto window = Make();
+    PlaybackEngine& engine = window->Engine();
+    window->UpdateCommands();
+    EXPECT_FALSE(window->Action(cmd::kEventList)->isEnabled());
+
+    chosen = image;
+    ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+    const DiskInfo info = CurrentDiskInfo();
+    ASSERT_TRUE(info.wrapped);
+    EXPECT_TRUE(OpenSourceValues().diskSource);
+    EXPECT_EQ(OpenSourceValues().path, image);
+    EXPECT_EQ(window->PositionSlider()->GetRangeMax(), static_cast<int>(info.ringSize * 16));
+    EXPECT_EQ(window->Caption()->Text(), QStringLiteral("wrapped.img"));
+    EXPECT_EQ(engine.GetSize(), uint64_t{info.ringSize} * 65536);
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPlay; }));
+    for (int id : {cmd::kEventList, cmd::kTimeSearch, cmd::kInterval}) {
+        EXPECT_TRUE(window->Action(id)->isEnabled()) << id;
+    }
+
+    // The event list: choosing an entry goes to its chunk and pauses there.
+    std::vector<DiskEvent> events;
+    ASSERT_TRUE(ReadEventLog(image, info, events));
+    int pick = -1;
+    // One in the middle, so that playing on from it does not reach the end during the test.
+    for (const DiskEvent& e : events) {
+        if (pick < 0 && e.valid && e.time > info.beginTime + 2) pick = e.index;
+    }
+    ASSERT_GE(pick, 0);
+    answer = [&](QDialog& d) {
+        auto& list = dynamic_cast<EventListDialog&>(d);
+        EXPECT_EQ(list.List()->count(), static_cast<int>(events.size()));
+        list.List()->setCurrentRow(pick);
+        list.accept();
+    };
+    ASSERT_TRUE(window->Execute(cmd::kEventList));
+    const uint64_t eventAt = ChunkViewOffset(info, GoToTime(image, info, events[pick].time).chunk);
+    // The player stores its state a moment before its position: wait for both.
+    EXPECT_TRUE(WaitFor([&] {
+        return engine.GetState() == state::kPause && engine.GetPosition() >= eventAt &&
+               engine.GetPosition() < eventAt + 65536;
+    })) << engine.GetPosition() << " " << eventAt;
+
+    // The time search, at a time in the part written after the ring went round.
+    const uint32_t wanted = info.endTime - 1;
+    answer = [&](QDialog& d) {
+        auto& search = dynamic_cast<TimeSearchDialog&>(d);
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(wanted);
+        search.DatePicker()->setDate(when.date());
+        search.TimePicker()->setTime(when.time());
+        search.accept();
+    };
+    engine.PlayForward(1.0);
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPlay; }));
+    ASSERT_TRUE(window->Execute(cmd::kTimeSearch));
+    const uint64_t searchAt = ChunkViewOffset(info, GoToTime(image, info, wanted).chunk);
+    EXPECT_TRUE(WaitFor([&] {
+        return engine.GetState() == state::kPause && engine.GetPosition() >= searchAt &&
+               engine.GetPosition() < searchAt + 65536;
+    })) << engine.GetPosition() << " " << searchAt;
+    SystemTime shown;
+    ASSERT_TRUE(engine.GetFrameTime(shown));
+    EXPECT_LE(std::abs(static_cast<int64_t>(SystemTimeToBlockTime(shown)) - int64_t{wanted}), 2);
+
+    // The interval narrows the slider and goes to its start.
+    answer = [&](QDialog& d) {
+        auto& interval = dynamic_cast<IntervalDialog&>(d);
+        interval.StartEdit()->setText(QStringLiteral("32"));
+        interval.EndEdit()->setText(QStringLiteral("200"));
+        interval.accept();
+    };
+    ASSERT_TRUE(window->Execute(cmd::kInterval));
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+    EXPECT_EQ(OpenSourceValues().baseBlock, 32);
+    EXPECT_EQ(OpenSourceValues().intervalEndBlock, 200);
+    EXPECT_EQ(window->PositionSlider()->GetRangeMax(), 168);
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPause && engine.GetPosition() < 40 * 4096; }));
+    EXPECT_GE(engine.GetPosition(), 32 * 4096u);
+
+    window->Execute(cmd::kClose);
+}
+
+TEST_F(DiskWindowTest, ADiskThatCannotBeScannedStaysClosedWithTheReason) {
+    auto window = Make();
+    chosen = dir.File("no-such.img");
+    ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QStringLiteral("Open Error|") + QString::fromStdString(chosen) +
+                               QStringLiteral(": cannot be opened for reading"));
+    EXPECT_FALSE(window->Engine().IsSourceOpen());
+    EXPECT_FALSE(OpenSourceValues().diskSource);
+
+    // A damaged index record still opens, after the warning.
+    messages.clear();
+    DiskImageWriter w;
+    chosen = dir.File("mismatch.img");
+    ASSERT_TRUE(w.Create(chosen, SmallestDiskSectors(4)));
+    IndexRecord r;
+    r.ringSize = 4;
+    r.writeChunk = 2;
+    r.sequence = 1;
+    ASSERT_TRUE(w.WriteIndexSlot(0, r));
+    const uint8_t id[4] = {9, 9, 9, 9};
+    ASSERT_TRUE(w.WriteIdentifier(id));
+    ASSERT_TRUE(w.Finish());
+    ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
+    EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("|HDD неисправен!~")});
+    EXPECT_TRUE(OpenSourceValues().diskSource);
+    EXPECT_EQ(window->PositionSlider()->GetRangeMax(), 32);
+    window->Execute(cmd::kClose);
+}
+
+}  // namespace quillo
