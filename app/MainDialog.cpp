@@ -1,3 +1,4 @@
+#include "app/ExportDialogs.h"
 #include "app/MainDialog.h"
 
 #include <QAction>

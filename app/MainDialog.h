@@ -32,6 +32,7 @@ class BitmapButton;
 class BitmapSlider;
 class StatusPanel;
 class TransparentStatic;
+class TvfExportDialog;
 class VideoView;
 
 // Values of the open source that the disk dialogs and the exports share with the main window.
@@ -186,6 +187,8 @@ private:
     void OnInterval();
     int RunDiskDialog(QDialog& dialog);
     void ShowInformation(const QString& caption, const QString& text);
+    void OnAviExport();
+    void OnTvfExport();
     void OnTogglePlayPause();
 
     MainDialogOptions options_;
@@ -202,6 +205,8 @@ private:
     std::map<int, BitmapButton*> buttons_;
 
     std::map<int, Command> commands_;
+    // Made on first use; a copy it runs may outlast the dialog's window.
+    std::unique_ptr<TvfExportDialog> tvfExport_;
     QMenu* menu_ = nullptr;
     std::vector<QMenu*> popups_;
 

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "app/ExportDialogs.h"
+
 #include <algorithm>
 
 #include "app/AboutDialog.h"
@@ -54,8 +56,6 @@ QString StripShortcutText(const QString& text) {
 
 bool IsCommandPending(int id) {
     switch (id) {
-        case cmd::kAviExport:
-        case cmd::kTvfExport:
         case cmd::kStartLocalRecording:
         case cmd::kStopLocalRecording:
         case cmd::kNetworkOptions:
@@ -141,7 +141,7 @@ void MainDialog::CreateCommands() {
     PlaybackEngine& e = engine_;
     AddCommand(cmd::kOpenFile, QStringLiteral("&Открыть файл..."), [this] { OnOpenFile(); });
     AddCommand(cmd::kOpenDisk, QStringLiteral("Открыть &диск..."), [this] { OnOpenDisk(); });
-    AddCommand(cmd::kAviExport, QStringLiteral("Файл AVI"), nullptr);
+    AddCommand(cmd::kAviExport, QStringLiteral("Файл AVI"), [this] { OnAviExport(); });
     AddCommand(cmd::kClose, QStringLiteral("&Закрыть"), [this] { OnClose(); });
     AddCommand(cmd::kShowTime, QStringLiteral("Показ времени"), [this] { OnShowTime(); });
     AddCommand(cmd::kAlwaysOnTop, QStringLiteral("Всегда &сверху"), [this] { OnAlwaysOnTop(); });
@@ -157,7 +157,7 @@ void MainDialog::CreateCommands() {
     AddCommand(cmd::kSpeedDown, QStringLiteral("Замедлить"), [&e] { e.SetSpeed(e.GetSpeed() - 0.1); });
     AddCommand(cmd::kMarkIn, QStringLiteral("Начало"), [this] { OnMark(true); });
     AddCommand(cmd::kMarkOut, QStringLiteral("Конец"), [this] { OnMark(false); });
-    AddCommand(cmd::kTvfExport, QStringLiteral("&Экспорт"), nullptr);
+    AddCommand(cmd::kTvfExport, QStringLiteral("&Экспорт"), [this] { OnTvfExport(); });
     AddCommand(cmd::kVolumeUp, QStringLiteral("Громче"), [this] { OnVolumeUp(); });
     AddCommand(cmd::kVolumeDown, QStringLiteral("Тише"), [this] { OnVolumeDown(); });
     AddCommand(cmd::kMute, QStringLiteral("&Громкость вкл/выкл"), [this] { OnMute(); });
@@ -566,6 +566,28 @@ void MainDialog::OnCloseWindow() {
     engine_.Shutdown();
     SaveSettings();
     EndDialog();
+}
+
+void MainDialog::OnAviExport() {
+    AviExportDialog dialog(this);
+    dialog.exec();
+}
+
+void MainDialog::OnTvfExport() {
+    // One dialog for the window's lifetime: it keeps its name and may copy
+    // while the player goes on.
+    if (!tvfExport_) {
+        tvfExport_ = std::make_unique<TvfExportDialog>(
+            [] {
+                const SourceValues& v = OpenSourceValues();
+                return TvfExportSource{v.path, v.diskSource, v.markIn, v.markOut};
+            },
+            this);
+        tvfExport_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
+    tvfExport_->show();
+    tvfExport_->raise();
+    tvfExport_->activateWindow();
 }
 
 void MainDialog::OnMark(bool in) {

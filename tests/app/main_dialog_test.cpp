@@ -282,8 +282,8 @@ TEST(CommandRules, FeaturesNotBuiltStayDisabled) {
     s.diskSource = true;
     s.markIn = 0;
     s.markOut = 4096;
-    for (int id : {cmd::kAviExport, cmd::kTvfExport, cmd::kConnect, cmd::kDvrPlay, cmd::kNetViewerMode,
-                   cmd::kStartLocalRecording, cmd::kNetworkOptions, cmd::kSequence}) {
+    for (int id : {cmd::kConnect, cmd::kDvrPlay, cmd::kNetViewerMode, cmd::kStartLocalRecording,
+                   cmd::kNetworkOptions, cmd::kSequence}) {
         EXPECT_FALSE(EvaluateCommand(id, s).enabled) << id;
     }
 }
@@ -529,11 +529,11 @@ TEST_F(MainDialogTest, ContextMenuHasSevenPopupsAndShowsPopup4InPlayerMode) {
     EXPECT_FALSE(close->isEnabled());
     EXPECT_TRUE(open->isEnabled());
     EXPECT_EQ(open->text(), QStringLiteral("&Открыть файл...\tF2"));
-    // The export sub-popup holds only AVI export, which is not built: it is greyed as a whole.
+    // The export sub-popup holds only AVI export, which has no rule: it stays usable with nothing open.
     for (QAction* a : popup->actions()) {
         if (!a->menu()) continue;
         if (a->text() == QStringLiteral("&Экспорт")) {
-            EXPECT_FALSE(a->isEnabled());
+            EXPECT_TRUE(a->isEnabled());
         }
         if (a->text() == QStringLiteral("Воспроизведение")) {
             EXPECT_TRUE(a->isEnabled());

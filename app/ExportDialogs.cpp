@@ -1,0 +1,471 @@
+#include "app/ExportDialogs.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "codec/AudioDecoder.h"
+#include "codec/VideoDecoder.h"
+#include "controls/Statics.h"
+#include "export/OutputFile.h"
+#include "res/strings_app.h"
+#include "res/strings_export.h"
+
+namespace quillo {
+
+namespace {
+
+QString Utf8(const char* s) { return QString::fromUtf8(s); }
+
+// The configuration the main window gives the player, and so the exports.
+constexpr const char* kVideoFormatName = "ZK_ZKB";
+constexpr const char* kAudioFormatName = "ZK_UPCM8";
+
+QString RunFileDialog(bool save, QWidget* owner, const QString& defaultName, const QString& filter) {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    if (!defaultName.isEmpty()) dialog.selectFile(defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+ExportDialogHooks ExportDialogHooks::Defaults() {
+    ExportDialogHooks h;
+    h.openFile = [](QWidget* o, const QString& d, const QString& f) { return RunFileDialog(false, o, d, f); };
+    h.saveFile = [](QWidget* o, const QString& d, const QString& f) { return RunFileDialog(true, o, d, f); };
+    h.message = [](QWidget* o, const QString& text) {
+        QMessageBox::information(o, Utf8(strings::kProgramName), text, QMessageBox::Ok);
+    };
+    return h;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compressor choice
+
+CompressorDialog::CompressorDialog(const CompressOptions& current, QWidget* parent)
+    : QDialog(parent), compressors_(ListCompressors()) {
+    setWindowTitle(Utf8(strings::kCompressorCaption));
+    list_ = new QComboBox(this);
+    for (const CompressorInfo& c : compressors_) {
+        const QString text = c.name == "rawvideo" ? Utf8(strings::kUncompressed) : QString::fromStdString(c.longName);
+        list_->addItem(text, QString::fromStdString(c.name));
+        if (c.name == current.handler || (current.Uncompressed() && c.name == "rawvideo")) {
+            list_->setCurrentIndex(list_->count() - 1);
+        }
+    }
+    quality_ = new QSpinBox(this);
+    quality_->setRange(-1, 100);
+    quality_->setSpecialValueText(Utf8(strings::kQualityDefault));
+    quality_->setValue(current.quality);
+    auto* form = new QGridLayout;
+    form->addWidget(new QLabel(Utf8(strings::kCompressorLabel), this), 0, 0);
+    form->addWidget(list_, 0, 1);
+    form->addWidget(new QLabel(Utf8(strings::kQualityLabel), this), 1, 0);
+    form->addWidget(quality_, 1, 1);
+    // Uncompressed pictures have no quality to set.
+    auto sync = [this] { quality_->setEnabled(list_->currentData().toString() != QStringLiteral("rawvideo")); };
+    connect(list_, &QComboBox::currentIndexChanged, this, sync);
+    sync();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+CompressOptions CompressorDialog::Chosen() const {
+    CompressOptions o;
+    o.handler = list_->currentData().toString().toStdString();
+    o.quality = quality_->value();
+    return o;
+}
+
+bool ChooseCompressor(QWidget* owner, CompressOptions& options) {
+    CompressorDialog dialog(options, owner);
+    if (dialog.exec() != QDialog::Accepted) {
+        options = CompressOptions{};
+        return false;
+    }
+    options = dialog.Chosen();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// AVI export
+
+AviExportDialog::AviExportDialog(QWidget* parent, ExportDialogHooks hooks)
+    : QDialog(parent), hooks_(std::move(hooks)), chooser_(&ChooseCompressor), exporter_(new AviExporter) {
+    setWindowTitle(Utf8(strings::kAviExportCaption));
+    setModal(true);
+
+    auto* channelGroup = new QGroupBox(Utf8(strings::kAviChannels), this);
+    auto* channelGrid = new QGridLayout(channelGroup);
+    for (int i = 0; i < 16; ++i) {
+        channels_[i] = new QCheckBox(QString::number(i + 1), channelGroup);
+        channelGrid->addWidget(channels_[i], i / 8, i % 8);
+        // Four channels are configured: the other twelve boxes stay hidden.
+        channels_[i]->setChecked(i < 4);
+        channels_[i]->setVisible(i < 4);
+    }
+    audio_ = new QCheckBox(Utf8(strings::kAviAudio), channelGroup);
+    audio_->setChecked(true);
+    channelGrid->addWidget(audio_, 0, 8);
+
+    input_ = new QLineEdit(this);
+    inputBrowse_ = new QPushButton(Utf8(strings::kBrowseEllipsis), this);
+    output_ = new QLineEdit(this);
+    outputBrowse_ = new QPushButton(Utf8(strings::kBrowseEllipsis), this);
+    compressor_ = new QLineEdit(this);
+    compressor_->setReadOnly(true);
+    choose_ = new QPushButton(Utf8(strings::kChooseEllipsis), this);
+    for (QPushButton* b : {inputBrowse_, outputBrowse_, choose_}) b->setAutoDefault(false);
+
+    auto* files = new QGridLayout;
+    files->addWidget(new QLabel(Utf8(strings::kAviInputFile), this), 0, 0);
+    files->addWidget(input_, 0, 1);
+    files->addWidget(inputBrowse_, 0, 2);
+    files->addWidget(new QLabel(Utf8(strings::kAviOutputFile), this), 1, 0);
+    files->addWidget(output_, 1, 1);
+    files->addWidget(outputBrowse_, 1, 2);
+    files->addWidget(new QLabel(Utf8(strings::kAviCompressor), this), 2, 0);
+    files->addWidget(compressor_, 2, 1);
+    files->addWidget(choose_, 2, 2);
+
+    progress_ = new TextProgressCtrl(this);
+    progress_->SetShowText(false);
+    progress_->setMinimumHeight(18);
+    percent_ = new QLabel(QStringLiteral("0%"), this);
+    percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
+    percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(progress_, 1);
+    progressRow->addWidget(percent_);
+
+    preview_ = new QLabel(this);
+    preview_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    preview_->setFixedSize(320, 272);
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setStyleSheet(QStringLiteral("background: black"));
+
+    ok_ = new QPushButton(Utf8(strings::kOkText), this);
+    cancel_ = new QPushButton(Utf8(strings::kCancelText), this);
+    ok_->setEnabled(false);
+    ok_->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(channelGroup);
+    left->addLayout(files);
+    left->addLayout(progressRow);
+    left->addStretch(1);
+    left->addLayout(buttons);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addWidget(preview_, 0, Qt::AlignTop);
+
+    connect(inputBrowse_, &QPushButton::clicked, this, &AviExportDialog::OnInputBrowse);
+    connect(outputBrowse_, &QPushButton::clicked, this, &AviExportDialog::OnOutputBrowse);
+    connect(choose_, &QPushButton::clicked, this, &AviExportDialog::OnChoose);
+    connect(ok_, &QPushButton::clicked, this, &AviExportDialog::OnOk);
+    connect(cancel_, &QPushButton::clicked, this, &AviExportDialog::reject);
+
+    // The same configuration the main window gives the player.
+    int video = CodecTypeFromName(kVideoFormatName);
+    if (video < 0) {
+        hooks_.message(this, Utf8("Unkown Video Format"));
+        video = 0;
+    }
+    int audio = AudioDecoder::FindFormat(kAudioFormatName);
+    if (audio == 0) hooks_.message(this, Utf8("Unkown Audio Format"));
+    exporter_->Configure(video, audio, 4, 16000, 2);
+    // The worker hands each picture over; the timer shows the latest one.
+    exporter_->SetPreview([this](int, const uint8_t* picture, int width, int height) {
+        QImage image(picture, width, height, 3 * width, QImage::Format_BGR888);
+        QImage upright = image.mirrored(false, true).scaled(preview_->size(), Qt::IgnoreAspectRatio,
+                                                            Qt::FastTransformation);
+        std::lock_guard<std::mutex> lock(previewMutex_);
+        previewImage_ = std::move(upright);
+        previewFresh_ = true;
+    });
+
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, &AviExportDialog::OnTimer);
+    timer_->start(kTimerMs);
+}
+
+AviExportDialog::~AviExportDialog() {
+    timer_->stop();
+    // The files are completed when the worker ends; the exporter goes with the dialog.
+    exporter_->Stop();
+}
+
+void AviExportDialog::SetInput(const QString& name) {
+    input_->setText(name);
+    if (output_->text().isEmpty()) {
+        output_->setText(QString::fromStdString(AviExporter::DefaultOutputName(name.toStdString())));
+    }
+}
+
+void AviExportDialog::OnInputBrowse() {
+    const QString name = hooks_.openFile(this, QString(), Utf8(strings::kAviInputFilter));
+    if (!name.isEmpty()) SetInput(name);
+}
+
+void AviExportDialog::OnOutputBrowse() {
+    const QString name = hooks_.saveFile(this, QStringLiteral("CAPTURE.AVI"), Utf8(strings::kAviOutputFilter));
+    if (!name.isEmpty()) output_->setText(name);
+}
+
+void AviExportDialog::OnChoose() {
+    chooser_(parentWidget() ? parentWidget() : this, compress_);
+    // Confirmed or not, the choice (cleared on cancel) is what the export uses.
+    compressor_->setText(QString::fromStdString(CompressorName(compress_)));
+    chosen_ = true;
+    if (!output_->text().isEmpty()) ok_->setEnabled(true);
+}
+
+void AviExportDialog::SetControlsEnabled(bool on) {
+    for (QCheckBox* b : channels_) b->setEnabled(on);
+    audio_->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{input_, output_, inputBrowse_, outputBrowse_, choose_, ok_}) {
+        w->setEnabled(on);
+    }
+}
+
+void AviExportDialog::OnOk() {
+    const std::string input = input_->text().toStdString();
+    const std::string output = output_->text().toStdString();
+    unsigned mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (channels_[i]->isChecked()) mask |= 1u << i;
+    }
+    if (input.empty() || output.empty() || started_) return;
+    exporter_->SetChannelMask(mask);
+    exporter_->SetWithAudio(audio_->isChecked());
+    exporter_->SetCompressOptions(compress_);
+    if (IsSameFile(AviExporter::OutputName(output, 0), input) || IsSameFile(output, input)) {
+        hooks_.message(this, QString::asprintf(strings::kExportOverInput, input.c_str()));
+        return;
+    }
+    if (!exporter_->OpenInput(input)) {
+        hooks_.message(this, Utf8(strings::kFileOpenError) + QStringLiteral(": ") + input_->text());
+        return;
+    }
+    if (!exporter_->Prepare(output)) {
+        // A new exporter for the next try: this one holds the files it made.
+        hooks_.message(this, QString::fromStdString(exporter_->LastError()));
+        auto fresh = std::make_unique<AviExporter>();
+        exporter_.swap(fresh);
+        fresh.reset();
+        int video = CodecTypeFromName(kVideoFormatName);
+        exporter_->Configure(video < 0 ? 0 : video, AudioDecoder::FindFormat(kAudioFormatName), 4, 16000, 2);
+        return;
+    }
+    // The bar takes an int: large inputs count in larger steps.
+    const uint64_t size = exporter_->GetSize();
+    progressScale_ = 1;
+    while (size / progressScale_ > 0x7FFFFFFF) progressScale_ *= 2;
+    progress_->SetRange(0, static_cast<int>(size / progressScale_));
+    SetControlsEnabled(false);
+    started_ = exporter_->Start();
+}
+
+void AviExportDialog::OnTimer() {
+    {
+        std::lock_guard<std::mutex> lock(previewMutex_);
+        if (previewFresh_) {
+            preview_->setPixmap(QPixmap::fromImage(previewImage_));
+            previewFresh_ = false;
+        }
+    }
+    if (exporter_->IsInputOpen()) {
+        const uint64_t size = exporter_->GetSize(), position = exporter_->GetPosition();
+        percent_->setText(QString::fromStdString(AviExporter::PercentText(position, size)));
+        progress_->SetPos(static_cast<int>(position / progressScale_));
+    }
+    if (started_ && exporter_->IsDone()) {
+        timer_->stop();
+        percent_->setText(QString::fromStdString(AviExporter::PercentText(1, 1)));
+        progress_->SetPos(progress_->Maximum());
+        QString text = Utf8(strings::kAviExportDone);
+        for (const ExportedFile& f : exporter_->Files()) {
+            if (!f.complete || !f.error.empty()) {
+                text += QStringLiteral("\n") + QString::fromStdString(f.name) + QStringLiteral(": ") +
+                        QString::fromStdString(f.error.empty() ? std::string("не завершен") : f.error);
+            }
+        }
+        hooks_.message(this, text);
+        reject();
+    }
+}
+
+void AviExportDialog::reject() {
+    // Stopping waits for the worker, which completes every file before it ends.
+    exporter_->Stop();
+    timer_->stop();
+    QDialog::reject();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TVF export
+
+TvfExportDialog::TvfExportDialog(std::function<TvfExportSource()> source, QWidget* parent, ExportDialogHooks hooks)
+    : QDialog(parent), source_(std::move(source)), hooks_(std::move(hooks)) {
+    setWindowTitle(Utf8(strings::kTvfExportCaption));
+    setModal(false);
+    output_ = new QLineEdit(this);
+    auto* label = new QLabel(Utf8(strings::kTvfOutputLabel), this);
+    label->setBuddy(output_);
+    browse_ = new QPushButton(Utf8(strings::kTvfBrowse), this);
+    browse_->setAutoDefault(false);
+    progress_ = new TextProgressCtrl(this);
+    progress_->SetShowText(false);
+    progress_->SetRange(0, 100);
+    progress_->SetPos(0);
+    progress_->setMinimumHeight(18);
+    percent_ = new QLabel(QStringLiteral("0%"), this);
+    percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
+    percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status_ = new QLabel(Utf8(strings::kTvfTime), this);
+    ok_ = new QPushButton(Utf8(strings::kOkText), this);
+    ok_->setDefault(true);
+    cancel_ = new QPushButton(Utf8(strings::kTvfCancel), this);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(label);
+    top->addWidget(output_, 1);
+    top->addWidget(browse_);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(progress_, 1);
+    bar->addWidget(percent_);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(status_, 1);
+    bottom->addWidget(ok_);
+    bottom->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(bar);
+    layout->addLayout(bottom);
+    setMinimumWidth(460);
+
+    connect(browse_, &QPushButton::clicked, this, &TvfExportDialog::OnBrowse);
+    connect(ok_, &QPushButton::clicked, this, &TvfExportDialog::OnOk);
+    connect(cancel_, &QPushButton::clicked, this, &TvfExportDialog::reject);
+    timer_ = new QTimer(this);
+    timer_->setInterval(kRemainingTimerMs);
+    connect(timer_, &QTimer::timeout, this, &TvfExportDialog::OnRemainingTimer);
+
+    // The copy reports from its own thread; the controls change on this one.
+    TvfExporter::Callbacks c;
+    c.progress = [this](int percent) {
+        QMetaObject::invokeMethod(this, [this, percent] {
+            progress_->SetPos(percent);
+            percent_->setText(QString::asprintf("%3d%%", percent));
+        }, Qt::QueuedConnection);
+    };
+    c.status = [this](const std::string& text) {
+        const QString t = QString::fromStdString(text);
+        QMetaObject::invokeMethod(this, [this, t] {
+            status_->setText(t);
+            if (t == Utf8(strings::kTvfStarted)) {
+                previousRemaining_ = exporter_.Remaining();
+                timer_->start();
+            }
+        }, Qt::QueuedConnection);
+    };
+    c.message = [this](const std::string& text) {
+        const QString t = QString::fromStdString(text);
+        QMetaObject::invokeMethod(this, [this, t] { hooks_.message(this, t); }, Qt::QueuedConnection);
+    };
+    c.finished = [this] { QMetaObject::invokeMethod(this, [this] { OnEnded(); }, Qt::QueuedConnection); };
+    exporter_.SetCallbacks(c);
+}
+
+TvfExportDialog::~TvfExportDialog() { WaitForExport(); }
+
+void TvfExportDialog::WaitForExport() { exporter_.Wait(); }
+
+void TvfExportDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (parentWidget()) {
+        const QRect owner = parentWidget()->frameGeometry();
+        move(owner.center() - rect().center());
+    }
+}
+
+void TvfExportDialog::OnBrowse() {
+    const QString name = hooks_.saveFile(this, QStringLiteral("CAPTURE"), Utf8(strings::kTvfFilter));
+    if (!name.isEmpty()) output_->setText(name);
+}
+
+void TvfExportDialog::OnOk() {
+    exporter_.Wait();
+    const TvfExportSource s = source_ ? source_() : TvfExportSource{};
+    exporter_.SetSource(s.path, s.isDisk);
+    exporter_.SetSpan(s.markIn, s.markOut);
+    exporter_.SetOutput(output_->text().toStdString());
+    pendingEnd_ = true;
+    if (exporter_.Start()) {
+        ok_->setEnabled(false);
+    } else {
+        pendingEnd_ = false;
+    }
+    cancel_->setEnabled(false);
+}
+
+void TvfExportDialog::OnEnded() {
+    timer_->stop();
+    pendingEnd_ = false;
+    cancel_->setEnabled(true);
+    // Without an output name the user may try again at once.
+    if (output_->text().isEmpty()) ok_->setEnabled(true);
+    emit ExportEnded();
+}
+
+void TvfExportDialog::OnRemainingTimer() {
+    const uint64_t remaining = exporter_.Remaining();
+    if (remaining != previousRemaining_) {
+        const uint64_t seconds = TvfExporter::RemainingSeconds(previousRemaining_, remaining);
+        previousRemaining_ = remaining;
+        if (seconds) status_->setText(QString::fromStdString(TvfExporter::RemainingText(seconds)));
+    }
+}
+
+void TvfExportDialog::reject() {
+    if (IsExporting()) {
+        hooks_.message(this, Utf8(strings::kTvfCloseWhileExporting));
+        return;
+    }
+    ok_->setEnabled(true);
+    hide();
+    setResult(QDialog::Rejected);
+}
+
+void TvfExportDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    reject();
+}
+
+}  // namespace quillo
