@@ -186,8 +186,14 @@ public:
             }
             const uint8_t* f = buffer_.data();
             if (source_.IsAudio()) {
-                if (!audio_ || n < 6 || f[3] != kKindAudioFirst) continue;
-                frame.assign(f, f + n);
+                // The source hands out a sound frame's samples only.
+                if (!audio_ || source_.GetChannel() != 0) continue;
+                frame.assign({0, 0, 1, kKindAudioFirst, 0, 0});
+                frame.insert(frame.end(), f, f + n);
+                // Recordings may store their samples offset by 128 (their blocks
+                // say so); live sound is plain unsigned 8-bit.
+                if (source_.AudioIsOffset())
+                    for (size_t i = 6; i < frame.size(); ++i) frame[i] ^= 0x80;
                 video = false;
                 dueUs = nowUs_;
                 return true;
@@ -274,7 +280,15 @@ public:
     bool Pump(uint32_t ms) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            if (sim_.WakeRequested()) return false;
+            if (sim_.WakeRequested()) {
+                // What the viewer sent before the stop (a logout) still counts.
+                uint8_t buffer[4096];
+                ssize_t n;
+                while ((n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+                    in_.insert(in_.end(), buffer, buffer + n);
+                Parse();
+                return false;
+            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
             pollfd p[2] = {{fd_, POLLIN, 0}, {sim_.wake_[0], POLLIN, 0}};
             const int r = poll(p, 2, int(std::max<int64_t>(0, left)));

@@ -39,7 +39,9 @@ struct Split {
         video.Init(131072, 64);
         audio.Init(4096, 64);
         splitter.SetControlHandler(
-            [](void* self, const uint8_t* m, size_t n) { static_cast<Split*>(self)->controls.emplace_back(m, m + n); },
+            [](void* self, const uint8_t* m, size_t n) {
+                static_cast<Split*>(self)->controls.emplace_back(m, m + n);
+            },
             this);
     }
     void Feed(const Bytes& b) { Feed(b.data(), b.size()); }
