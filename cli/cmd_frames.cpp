@@ -75,9 +75,14 @@ int Run(const Args& args) {
     // its digest is there.
     HashPool pool(*hash);
     const char* const key = *hash == HashKind::kNone ? nullptr : HashKey(*hash);
+    JsonLine line;
+    SystemTime lastTime{};
+    std::string lastTimeText;
     int64_t lines = 0;
     while (max < 0 || lines < max) {
-        const size_t n = backward ? source.ReadPrevious(buffer.get()) : source.ReadNext(buffer.get());
+        // Without a digest the frames' bytes are not wanted.
+        uint8_t* const into = key ? buffer.get() : nullptr;
+        const size_t n = backward ? source.ReadPrevious(into) : source.ReadNext(into);
         if (n == 0) {
             if (StoppedByReadError(source, backward)) {
                 pool.Finish();
@@ -88,18 +93,28 @@ int Run(const Args& args) {
             break;
         }
         SystemTime t;
-        const bool timed = source.GetTime(t);
-        Json line = {{"kind", source.IsAudio() ? "audio" : "video"},
-                     {"channel", source.GetChannel()},
-                     {"length", n},
-                     {"time", timed ? Json(FormatTime(t)) : Json(nullptr)},
-                     {"spacing", source.GetPictureSpacing()},
-                     {"word", unsigned{source.GetBlockWord()}},
-                     {"position", source.GetPosition()}};
-        pool.Submit(buffer.get(), n, [line = std::move(line), key](const std::string& hex) mutable {
-            if (key) line[key] = hex;
-            PrintJsonLine(line);
-        });
+        line.Begin().Str("kind", source.IsAudio() ? "audio" : "video").Int("channel", source.GetChannel());
+        line.UInt("length", n);
+        if (source.GetTime(t)) {
+            // The time changes once a block at most: format it only then.
+            if (!(t == lastTime)) {
+                lastTime = t;
+                lastTimeText = FormatTime(t);
+            }
+            line.Str("time", lastTimeText);
+        } else {
+            line.Null("time");
+        }
+        line.Int("spacing", source.GetPictureSpacing()).UInt("word", source.GetBlockWord());
+        line.UInt("position", source.GetPosition());
+        if (!key) {
+            const std::string& text = line.Close();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        } else {
+            pool.Submit(buffer.get(), n, [open = line.Open(), key](const std::string& hex) {
+                std::printf("%s,\"%s\":\"%s\"}\n", open.c_str(), key, hex.c_str());
+            });
+        }
         ++lines;
     }
     pool.Finish();

@@ -75,9 +75,9 @@ int Run(const Args& args) {
     if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec))) return kExitFailedInput;
     Summary s;
     s.size = source.GetSize();
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[FrameSource::kBufferSize]);
     for (;;) {
-        const size_t n = source.ReadNext(buffer.get());
+        // Only the frames' kinds and lengths are wanted, not their bytes.
+        const size_t n = source.ReadNext(nullptr);
         if (n == 0) break;
         ++s.frames;
         SystemTime t;
@@ -93,7 +93,7 @@ int Run(const Args& args) {
         } else {
             ++s.videoFrames;
             ++s.video[source.GetChannel() & 15];
-            if (n > 3 && buffer[3] == kKindKeyPicture) ++s.keyPictures;
+            if (n > 3 && source.GetKind() == kKindKeyPicture) ++s.keyPictures;
         }
     }
     if (s.frames == 0) {

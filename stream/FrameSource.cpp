@@ -18,6 +18,7 @@ constexpr size_t kForwardCapacity = kMaxFrameSize + 4;
 // frame's first bytes when its start code is reached.
 constexpr size_t kRingSize = kMaxFrameSize;
 constexpr size_t kAudioSkip = 6;  // start code and two unused bytes
+constexpr size_t kIdentityBytes = 8;  // start code, kind and the channel byte, with room
 
 inline bool MatchesForward(uint32_t reg) { return (reg & 0xFFFFFF00u) == 0x00000100u && IsFrameKind(reg & 0xFF); }
 // Going backwards the register sees kind, 01, 00, 00.
@@ -199,6 +200,7 @@ uint64_t FrameSource::PayloadForward(uint64_t pos) {
 
 size_t FrameSource::DeliverForward(uint8_t* buffer, uint64_t frameBytes) {
     const uint8_t kind = frame_[3];
+    kind_ = kind;
     const size_t kept = frameBytes < kMaxFrameSize ? static_cast<size_t>(frameBytes) : kMaxFrameSize;
     if (IsAudioKind(kind)) {
         audio_ = true;
@@ -222,6 +224,7 @@ size_t FrameSource::DeliverBackward(uint8_t* buffer, uint64_t frameBytes) {
     const size_t first = kRingSize - 1 - static_cast<size_t>((frameBytes - 1) % kRingSize);
     auto at = [&](size_t j) { return frame_[(first + j) % kRingSize]; };
     const uint8_t kind = at(3);
+    kind_ = kind;
     size_t from = 0;
     if (IsAudioKind(kind)) {
         audio_ = true;
@@ -275,8 +278,11 @@ size_t FrameSource::ReadNext(uint8_t* buffer) {
             const size_t end = match == kBlockSize ? kBlockSize : match + 1;  // bytes [i, end) consumed
             const size_t n = end - i;
             if (inFrame_) {
-                if (count_ < kForwardCapacity) {
-                    const size_t room = kForwardCapacity - static_cast<size_t>(count_);
+                // A frame is gathered within one call, so without a buffer to
+                // deliver into only the bytes that say what it is are kept.
+                const size_t capacity = buffer ? kForwardCapacity : kIdentityBytes;
+                if (count_ < capacity) {
+                    const size_t room = capacity - static_cast<size_t>(count_);
                     std::memcpy(frame + count_, b + i, n < room ? n : room);
                 }
                 count_ += n;

@@ -49,6 +49,8 @@ public:
 
     bool GetTime(SystemTime& out) const;
     bool IsAudio() const { return audio_; }
+    // The kind byte (F8..FD) of the frame last delivered.
+    uint8_t GetKind() const { return kind_; }
     size_t GetLength() const { return length_; }
     int GetChannel() const { return channel_; }
     unsigned GetAudioChannelsSeen() const { return audioChannelsSeen_; }
@@ -115,6 +117,7 @@ private:
     bool lastForward_ = true;
 
     size_t length_ = 0;
+    uint8_t kind_ = 0;
     bool audio_ = false;
     int channel_ = 0;
     unsigned audioChannelsSeen_ = 0;
