@@ -4,6 +4,7 @@
 // snapshot of the window's and the engine's state, so they can be evaluated without a running
 // engine.
 #include <cstdint>
+#include <string>
 
 namespace quillo {
 
@@ -101,6 +102,11 @@ struct CommandState {
     bool diskSource = false;
     uint64_t markIn = 0;
     uint64_t markOut = 0;
+    // The live view.
+    int engineMode = 1;           // 1 player, 2 network
+    bool networkRunning = false;  // the engine's thread runs a connection
+    bool loggedIn = false;
+    bool recording = false;       // a local recording runs
 };
 
 struct CommandStatus {
@@ -108,9 +114,6 @@ struct CommandStatus {
     bool checked = false;
 };
 
-// True for commands whose feature is not part of this build (disk access, exports, the network
-// client). They stay in the menus, disabled, so the menus keep their shape.
-bool IsCommandPending(int id);
 
 // The update rule of a command; commands without a rule are enabled and unchecked.
 CommandStatus EvaluateCommand(int id, const CommandState& s);
@@ -118,6 +121,16 @@ CommandStatus EvaluateCommand(int id, const CommandState& s);
 // The rule TVF export will use once it exists: paused on an open source with a positive span
 // shorter than the limit.
 bool TvfExportSpanAllowed(const CommandState& s);
+
+// The DVR remote-control key a command sends; 0 for a command that sends none.
+int DvrKeyCode(int id);
+// The update rules of the live view's commands (connect, keys, recording, modes, options);
+// false for any other command.
+bool NetworkCommandStatus(int id, const CommandState& s, CommandStatus* status);
+// The string id of the message that tells the user why a session ended by itself, chosen from
+// the session's last error text: a refused password, too many connections, no answer, or any
+// other network failure.
+int SessionEndedMessageId(const std::string& lastError);
 
 // Volume commands move the volume slider by 1000 within its range.
 constexpr int kVolumeMin = 100;

@@ -86,6 +86,7 @@ MainDialog::~MainDialog() {
     statusTimer_.stop();
     idleTimer_.stop();
     engine_.Display().SetNotifyCallback(nullptr);
+    engine_.SetNotifyCallback(nullptr);
     engine_.Close();
     engine_.Shutdown();
     // The view holds a reference to the engine's display, which goes with the members; children
@@ -223,6 +224,11 @@ bool MainDialog::OnInitDialog() {
         if (message != DisplayWindow::kLayoutToggledMessage) return;
         QMetaObject::invokeMethod(this, [this] { OnLayoutToggled(); }, Qt::QueuedConnection);
     });
+    // The session's and the recorder's notifications come from their threads; they are handled
+    // on this one.
+    engine_.SetNotifyCallback([this](uint32_t message) {
+        QMetaObject::invokeMethod(this, [this, message] { OnNetworkNotification(message); }, Qt::QueuedConnection);
+    });
     engine_.Display().SetLogo(DisplayWindow::kDefaultLogoId);
     engine_.Display().SetOsdFont(16, 0, 500, false, "Verdana");
     engine_.Display().SetTextColor(0x80FFFF);
@@ -263,6 +269,7 @@ bool MainDialog::OnInitDialog() {
         OpenSourceValues().path = commandLineFile_.toStdString();
         OpenSourceValues().diskSource = false;
     }
+    if (!connectHost_.isEmpty()) StartCommandLineConnect();
     UpdateCommands();
     return true;
 }
@@ -291,7 +298,10 @@ void MainDialog::LoadSettings() {
     engine_.Audio().SetVolume(uint32_t(settings_.volume));
     engine_.SetMute(settings_.mute != 0);
     engine_.Display().EnableDirectDraw(settings_.useDDraw != 0);
-    // The network values stay in settings_ until the network client takes them.
+    engine_.SetAutoReconnection(settings_.autoReconnection != 0);
+    engine_.SetTimeout(TimeoutSecondsToMs(settings_.timeoutSeconds));
+    // The addresses, ports and names stay in settings_: the connect command and the network
+    // options read and write them there.
 }
 
 void MainDialog::SaveSettings() {
@@ -304,6 +314,8 @@ void MainDialog::SaveSettings() {
     settings_.volume = int(engine_.Audio().GetVolume() & 0xFFFF);
     settings_.mute = engine_.Audio().IsMuted() ? 1 : 0;
     settings_.useDDraw = engine_.Display().GetDirectDraw() ? 1 : 0;
+    settings_.autoReconnection = engine_.GetAutoReconnection() ? 1 : 0;
+    settings_.timeoutSeconds = TimeoutMsToSeconds(engine_.GetTimeout());
     SaveSettingsFile(options_.profilePath, settings_);
 }
 
@@ -404,8 +416,7 @@ void MainDialog::OnRelayoutTimer() {
 }
 
 void MainDialog::OnStatusTimer() {
-    // Network sessions arrive with the network client; until then the connection state is 0.
-    const int connection = 0;
+    const int connection = engine_.GetConnectionState();
     if (connection != statusPanel_->ConnectionState()) statusPanel_->SetConnectionState(connection);
 
     const int s = engine_.GetState();

@@ -29,6 +29,8 @@ class QMenu;
 namespace quillo {
 
 class BitmapButton;
+struct LoginValues;
+struct NetworkOptionsValues;
 class BitmapSlider;
 class StatusPanel;
 class TransparentStatic;
@@ -58,6 +60,9 @@ struct MainDialogOptions {
     std::function<bool(QWidget* owner, QString* device)> chooseDisk;
     // Runs the disk dialogs modally; tests answer them instead. Returns the dialog's result.
     std::function<int(QDialog& dialog)> runDialog;
+    // The login and network options dialogs; tests answer without showing them. False: cancelled.
+    std::function<bool(QWidget* owner, const LoginValues& in, LoginValues* out)> login;
+    std::function<bool(QWidget* owner, const NetworkOptionsValues& in, NetworkOptionsValues* out)> networkOptions;
 };
 
 class MainDialog : public SkinnedDialog {
@@ -68,6 +73,9 @@ public:
 
     // The file named on the command line, opened at the end of initialisation.
     void OpenSourceFromCommandLine(const QString& commandLine);
+    // Starts in network mode and, once the window is up, opens the login dialog filled in for
+    // this DVR (port 0: the port of the settings).
+    void ConnectFromCommandLine(const QString& host, int port);
     // Everything the window does before it is first shown; run once by Run() or a test.
     bool OnInitDialog();
     // Shows the window and runs it modally; returns when the close sequence ends it.
@@ -191,6 +199,22 @@ private:
     void OnTvfExport();
     void OnTogglePlayPause();
 
+    // The live view (NetworkCommands.cpp).
+    void CreateNetworkCommands();
+    void StartCommandLineConnect();
+    void OnConnect();
+    void OnPlayerMode();
+    void OnNetViewerMode();
+    void OnStartLocalRecording();
+    void OnStopLocalRecording();
+    void OnNetworkOptions();
+    void OnNetworkNotification(uint32_t message);
+    // Ends the session and its thread; the connect button offers a new connection.
+    void EndLiveView();
+    void ShowConnectButton(bool connected);
+    QString ConnectMenuText() const;
+    void ShowMessage(const QString& text);
+
     MainDialogOptions options_;
     PlaybackEngine engine_;
     ViewerSettings settings_;
@@ -211,6 +235,8 @@ private:
     std::vector<QMenu*> popups_;
 
     QString commandLineFile_;
+    QString connectHost_;  // --connect, until the login dialog has been filled from it
+    int connectPort_ = 0;
     bool alwaysOnTop_ = false;
     bool fullScreen_ = false;
     bool maximised_ = false;

@@ -54,22 +54,6 @@ QString StripShortcutText(const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // Update rules
 
-bool IsCommandPending(int id) {
-    switch (id) {
-        case cmd::kStartLocalRecording:
-        case cmd::kStopLocalRecording:
-        case cmd::kNetworkOptions:
-        case cmd::kPlayerMode:
-        case cmd::kNetViewerMode:
-            return true;
-        default:
-            break;
-    }
-    if (id >= cmd::kConnect && id <= cmd::kDvrSelect) return true;
-    if (id >= cmd::kChannel5 && id <= cmd::kNetSplit4) return true;
-    return false;
-}
-
 bool TvfExportSpanAllowed(const CommandState& s) {
     return s.sourceOpen && s.engineState == state::kPause && s.markOut > s.markIn &&
            s.markOut - s.markIn < kTvfExportSpanLimit;
@@ -77,7 +61,9 @@ bool TvfExportSpanAllowed(const CommandState& s) {
 
 CommandStatus EvaluateCommand(int id, const CommandState& s) {
     CommandStatus status;
-    if (IsTransport(id)) {
+    if (NetworkCommandStatus(id, s, &status)) {
+        // The live view's rules (NetworkCommands.cpp).
+    } else if (IsTransport(id)) {
         status.enabled = s.engineState != state::kReady;
     } else {
         switch (id) {
@@ -118,7 +104,6 @@ CommandStatus EvaluateCommand(int id, const CommandState& s) {
                 break;
         }
     }
-    if (IsCommandPending(id)) status.enabled = false;
     return status;
 }
 
@@ -181,8 +166,7 @@ void MainDialog::CreateCommands() {
     AddCommand(cmd::kAppButton, QStringLiteral("Quillo Viewer"), [this] { OnCloseWindow(); });
     AddCommand(kTogglePlayPause, QStringLiteral("Воспроизведение/пауза"), [this] { OnTogglePlayPause(); });
 
-    // The network client's commands exist so that its menu keeps its shape; they stay disabled
-    // until the client is built.
+    // The live view's commands; their handlers and rules are in NetworkCommands.cpp.
     AddCommand(cmd::kPlayerMode, QStringLiteral("Player"), nullptr);
     AddCommand(cmd::kNetViewerMode, QStringLiteral("NetViewer"), nullptr);
     AddCommand(cmd::kConnect, QStringLiteral("&Connect..."), nullptr);
@@ -203,6 +187,7 @@ void MainDialog::CreateCommands() {
         {cmd::kNetSplit4, "Split 4"},
     };
     for (const auto& key : dvrKeys) AddCommand(key.id, QString::fromLatin1(key.text), nullptr);
+    CreateNetworkCommands();
 
     for (int id : {cmd::kMute, cmd::kShowTime, cmd::kAlwaysOnTop, cmd::kFullScreen, cmd::kSize640x448,
                    cmd::kSize640x544}) {
@@ -372,6 +357,7 @@ void MainDialog::UpdateMenu(QMenu* menu) {
         if (it == statuses.end()) continue;
         item->setEnabled(it->second.enabled);
         if (item->isCheckable()) item->setChecked(it->second.checked);
+        if (id == cmd::kConnect) item->setText(ConnectMenuText());
     }
 }
 
@@ -402,6 +388,10 @@ CommandState MainDialog::CurrentCommandState() const {
     s.diskSource = source.diskSource;
     s.markIn = source.markIn;
     s.markOut = source.markOut;
+    s.engineMode = engine_.GetMode();
+    s.networkRunning = engine_.GetMode() == kModeNetwork && engine_.IsRunning();
+    s.loggedIn = engine_.IsLoggedIn();
+    s.recording = engine_.IsRecording();
     return s;
 }
 

@@ -18,10 +18,43 @@ namespace {
 
 const char kUsage[] =
     "usage: quillo-viewer [FILE]\n"
+    "       quillo-viewer --connect HOST[:PORT]\n"
     "Plays a TVF recording. FILE is opened at start-up; without it the viewer starts empty\n"
-    "(open a file with F2, the open button or by dropping it on the window).\n";
+    "(open a file with F2, the open button or by dropping it on the window).\n"
+    "--connect starts in network mode and opens the login dialog for the DVR at HOST (and\n"
+    "PORT, 1-65535; the last port used when left out). The password is asked for there.\n";
 
 }  // namespace
+
+bool ParseConnectTarget(const QString& target, QString* host, int* port) {
+    QString h = target;
+    int p = 0;
+    // A bracketed IPv6 address keeps its colons: [::1]:8841.
+    if (h.startsWith(QLatin1Char('['))) {
+        const int close = h.indexOf(QLatin1Char(']'));
+        if (close < 0) return false;
+        const QString rest = h.mid(close + 1);
+        h = h.mid(1, close - 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':'))) return false;
+            bool ok = false;
+            p = rest.mid(1).toInt(&ok);
+            if (!ok || p < 1 || p > 65535) return false;
+        }
+    } else {
+        const int colon = h.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0 && h.indexOf(QLatin1Char(':')) == colon) {
+            bool ok = false;
+            p = h.mid(colon + 1).toInt(&ok);
+            if (!ok || p < 1 || p > 65535) return false;
+            h = h.left(colon);
+        }
+    }
+    if (h.isEmpty() || h.contains(QLatin1Char(' '))) return false;
+    *host = h;
+    *port = p;
+    return true;
+}
 
 ViewerArguments ParseViewerArguments(const QStringList& args) {
     ViewerArguments result;
@@ -30,6 +63,25 @@ ViewerArguments ParseViewerArguments(const QStringList& args) {
         const QString& arg = args[i];
         if (!optionsEnded && arg == QLatin1String("--")) {
             optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && (arg == QLatin1String("--connect") || arg.startsWith(QLatin1String("--connect=")))) {
+            QString target;
+            if (arg == QLatin1String("--connect")) {
+                if (i + 1 >= args.size()) {
+                    result.exitCode = 2;
+                    result.error = QStringLiteral("--connect needs HOST[:PORT]");
+                    return result;
+                }
+                target = args[++i];
+            } else {
+                target = arg.mid(10);
+            }
+            if (!ParseConnectTarget(target, &result.connectHost, &result.connectPort)) {
+                result.exitCode = 2;
+                result.error = QStringLiteral("--connect: not HOST[:PORT]: ") + target;
+                return result;
+            }
             continue;
         }
         if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
@@ -77,8 +129,13 @@ int RunViewer(int argc, char** argv) {
     }
     const QString& file = parsed.file;
 
+    if (!parsed.connectHost.isEmpty() && !file.isEmpty()) {
+        std::fprintf(stderr, "quillo-viewer: a file and --connect cannot be given together\n%s", kUsage);
+        return 2;
+    }
     MainDialog dialog;
     dialog.OpenSourceFromCommandLine(file);
+    if (!parsed.connectHost.isEmpty()) dialog.ConnectFromCommandLine(parsed.connectHost, parsed.connectPort);
     dialog.Run();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The viewer program: one application object that runs the main window modally and ends when it
-// closes. `quillo-viewer [FILE]` opens FILE at start-up.
+// closes. `quillo-viewer [FILE]` opens FILE at start-up; `quillo-viewer --connect HOST[:PORT]`
+// starts in network mode with the login dialog filled in for that DVR.
 #include <QString>
 #include <QStringList>
 
@@ -9,9 +10,13 @@ namespace quillo {
 // What the command line asks for. exitCode -1: run the viewer on file (may be empty).
 struct ViewerArguments {
     QString file;
+    QString connectHost;  // --connect: the DVR to log in to
+    int connectPort = 0;  // 0: the port of the settings
     int exitCode = -1;
     QString error;  // for exit code 2
 };
+// HOST, HOST:PORT or [IPv6]:PORT; port 0 when none is given.
+bool ParseConnectTarget(const QString& target, QString* host, int* port);
 // args[0] is the program; Qt's own options are already taken out.
 ViewerArguments ParseViewerArguments(const QStringList& args);
 

@@ -37,10 +37,14 @@ void PlaybackEngine::Configure(const Rect& rect, int codecType, int audioFormat,
     audioDecoder_.SetFormat(audioFormat, sampleRate, &waveFormat_);
     audio_.Open(waveFormat_);
     display_.Create(rect);
+    // Live pictures arrive in the network codec and are recorded in the configured one.
+    recorder_.Init(kCodecZKD, codecType, split_.load());
 }
 
 int PlaybackEngine::SetMode(int mode, int split) {
     if (mode != kModePlayer && mode != kModeNetwork) return 0;
+    // A connection ends with network mode; its thread is stopped below.
+    if (mode == kModePlayer) session_.Stop();
     // The ring is played from the player thread: it must be idle before the device is re-opened.
     if (mode == kModePlayer || source_.IsOpen()) {
         StopThread();
@@ -63,6 +67,8 @@ int PlaybackEngine::SetMode(int mode, int split) {
 }
 
 int PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ringFirst, uint64_t ringBytes) {
+    // A live view ends when a recording is opened in its place.
+    if (liveBody_.exchange(false)) session_.Stop();
     // The frame source belongs to the player thread while it runs.
     StopThread();
     speed_.store(kNormalSpeed);
@@ -99,6 +105,7 @@ void PlaybackEngine::Close() {
 }
 
 void PlaybackEngine::Shutdown() {
+    session_.Stop();
     StopThread();
 }
 
@@ -195,15 +202,11 @@ void PlaybackEngine::ReleaseBuffers() {
 }
 
 void PlaybackEngine::Run() {
-    if (mode_.load() == kModeNetwork && !source_.IsOpen()) {
+    if (liveBody_.load()) {
         RunNetwork();
     } else {
         RunPlayer();
     }
-}
-
-void PlaybackEngine::RunNetwork() {
-    StopEvent().Wait(ManualResetEvent::kInfinite);
 }
 
 void PlaybackEngine::RunPlayer() {

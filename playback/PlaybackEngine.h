@@ -13,18 +13,21 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "codec/AudioDecoder.h"
 #include "codec/VideoDecoder.h"
+#include "net/NetworkSession.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "platform/WorkerThread.h"
 #include "playback/AudioOutput.h"
 #include "playback/DisplayWindow.h"
 #include "playback/Presenter.h"
+#include "playback/StreamRecorder.h"
 #include "stream/FrameSource.h"
 
 namespace quillo {
@@ -127,6 +130,59 @@ public:
     int GetCodecType() const { return codecType_; }
     uint32_t GetPictureInterval() const { return pictureInterval_.load(); }
 
+    // Network mode: a DVR's live pictures and sound through the network session,
+    // optionally recorded by the stream recorder (NetworkMode.cpp).
+    //
+    // Notifications come from the session's and the engine's threads; the
+    // receiver takes them over to its own thread.
+    static constexpr uint32_t kStatusMessage = NetworkSession::kStatusNotification;
+    static constexpr uint32_t kServerDisconnectMessage = NetworkSession::kServerDisconnectNotification;
+    static constexpr uint32_t kNoResponseMessage = NetworkSession::kNoResponseNotification;
+    static constexpr uint32_t kSessionEndedMessage = NetworkSession::kSessionEndedNotification;
+    // A local recording ended by itself: its file could not be written.
+    static constexpr uint32_t kRecordingFailedMessage = 0x0400 + 0x266C;
+    using NotifyCallback = std::function<void(uint32_t message)>;
+    void SetNotifyCallback(NotifyCallback callback);
+
+    // The network thread's sound: a queue record, and what one converts to at most.
+    static constexpr size_t kLiveAudioRecordBytes = 8192;
+    static constexpr size_t kLiveAudioConvertBytes = 16384;
+    // How often the network thread looks after the sound output while nothing arrives.
+    static constexpr uint32_t kLiveServiceMs = 10;
+    // How long a live sound frame may wait for room in the ring.
+    static constexpr uint32_t kLiveSoundWaitMs = 60;
+
+    // Resets the live decoder, configures the session and starts the network
+    // thread, then the session. 0 (GetLastError says why) when either cannot start.
+    int ConnectDirect(const std::string& address, uint16_t port, const std::string& password);
+    int ConnectViaLookup(const std::string& lookupAddress, uint16_t lookupPort, const std::string& dvrId,
+                         const std::string& password);
+    // Ends the session and the network thread (a running recording is completed).
+    void Disconnect();
+    // A running recording is stopped first.
+    int StartRecording(const std::string& fileName);
+    int StopRecording() { return recorder_.Stop(); }
+    bool IsRecording() const { return recorder_.IsRecording(); }
+    StreamRecorder& Recorder() { return recorder_; }
+    const StreamRecorder& Recorder() const { return recorder_; }
+    // Why the last connect failed.
+    std::string GetLastError() const;
+    // The session's own last error (why a session ended by itself).
+    std::string GetLastErrorText() const { return session_.GetLastErrorText(); }
+    void SetAutoReconnection(bool on);
+    bool GetAutoReconnection() const { return autoReconnection_.load(); }
+    int SendKey(int code) { return session_.SendKey(code); }
+    bool IsLoggedIn() const { return session_.IsLoggedIn(); }
+    int GetConnectionState() const { return session_.GetConnectionState(); }
+    void SetTimeout(uint32_t ms) { session_.SetTimeout(ms); }
+    uint32_t GetTimeout() const { return session_.GetTimeout(); }
+    NetworkSession& Session() { return session_; }
+    // Live frames since the connection: pictures shown, sound frames played,
+    // frames passed over (rejected by the decoder, or sound too long to convert).
+    uint64_t LivePictures() const { return livePictures_.load(); }
+    uint64_t LiveSoundFrames() const { return liveSoundFrames_.load(); }
+    uint64_t LiveDropped() const { return liveDropped_.load(); }
+
     // Observation for tests and the pacing benchmark: called on the player thread
     // after every picture handed to the display (channel, clock tick, the YUV handed over).
     using PresentObserver = void (*)(void* context, int channel, uint32_t tick, const uint8_t* picture);
@@ -156,8 +212,14 @@ private:
     bool AllocateBuffers();
     void ReleaseBuffers();
     void RunPlayer();
-    // Network mode has no loop of its own yet: its thread only waits for the stop.
+    // The network thread (NetworkMode.cpp).
     void RunNetwork();
+    int StartLive();
+    void PresentLiveVideo(QueueRecord& record);
+    void PlayLiveSound(QueueRecord& record);
+    void WriteLiveSound(const uint8_t* pcm, size_t length);
+    void CheckRecorder(bool wasRecording);
+    void Notify(uint32_t message);
     void TakeCommand();
     void Step(const StepRule& rule);
     void FastJump(bool forward, double speed);
@@ -216,6 +278,24 @@ private:
 
     PresentObserver observer_ = nullptr;
     void* observerContext_ = nullptr;
+
+    // Network mode. The live presenter decodes type-2 pictures into its own
+    // buffer, with neither key wait nor channel check.
+    NetworkSession session_;
+    StreamRecorder recorder_;
+    static PresentRules LiveRules();
+    Presenter live_{LiveRules()};
+    std::atomic<bool> liveBody_{false};  // the next thread runs the network loop
+    std::atomic<bool> autoReconnection_{true};
+    mutable std::mutex networkMutex_;
+    std::string lastError_;
+    NotifyCallback notify_;
+    std::unique_ptr<uint8_t[]> liveFrame_;
+    std::unique_ptr<uint8_t[]> liveAudio_;
+    std::unique_ptr<uint8_t[]> liveConverted_;
+    std::atomic<uint64_t> livePictures_{0};
+    std::atomic<uint64_t> liveSoundFrames_{0};
+    std::atomic<uint64_t> liveDropped_{0};
 };
 
 }  // namespace quillo

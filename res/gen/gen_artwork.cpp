@@ -286,6 +286,22 @@ const Glyph kConnect = [](QPainter& p, const QRectF& b, const QColor& c, State) 
     // A small "link" spark inside the screen.
     Poly(p, b, c, {{0.52, 0.14}, {0.32, 0.34}, {0.48, 0.34}, {0.42, 0.47}, {0.66, 0.26}, {0.5, 0.26}});
 };
+const Glyph kDisconnect = [](QPainter& p, const QRectF& b, const QColor& c, State s) {
+    // The connect monitor with a red cross over its screen: "end the connection".
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(U(b, 0.05, 0.0), U(b, 0.95, 0.6)), 1.5, 1.5);
+    p.setBrush(QColor(0x1b, 0x1e, 0x23));
+    p.drawRect(QRectF(U(b, 0.15, 0.1), U(b, 0.85, 0.5)));
+    p.setBrush(c);
+    Bar(p, b, c, 0.44, 0.6, 0.56, 0.8);
+    Bar(p, b, c, 0.1, 0.8, 0.9, 0.92);
+    const QColor red = s == kDisabled ? c : (s == kHot ? QColor(0xff, 0x5a, 0x4a) : QColor(0xe8, 0x2c, 0x1c));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(red, b.width() * 0.1, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(U(b, 0.33, 0.17), U(b, 0.67, 0.43));
+    p.drawLine(U(b, 0.67, 0.17), U(b, 0.33, 0.43));
+    p.setPen(Qt::NoPen);
+};
 Glyph Digit(int n) {
     return [n](QPainter& p, const QRectF& b, const QColor& c, State) {
         Text(p, b.adjusted(-4, -3, 4, 3), c, QString::number(n), 16);
@@ -576,6 +592,7 @@ int main(int argc, char** argv) {
         {245, "split4", 29, 26, 5, 123, Grid(2), "four slots", 14},
         {248, "split9", 29, 26, 5, 123, Grid(3), "nine slots", 14},
         {306, "connect", 36, 26, 5, 123, kConnect, "connect", 18},
+        {333, "disconnect", 36, 26, 5, 123, kDisconnect, "disconnect", 18},
         {326, "stop", 29, 26, 5, 123, kStop, "DVR stop", 13},
         {316, "record", 29, 26, 5, 123, kRecord, "DVR record", 14},
         {369, "sequence", 29, 26, 5, 123, kSequence, "channel sequence", 15},

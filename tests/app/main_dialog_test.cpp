@@ -275,19 +275,6 @@ TEST(CommandRules, ChecksFollowTheStateTheyToggle) {
     EXPECT_FALSE(EvaluateCommand(cmd::kSize640x544, s).checked);
 }
 
-TEST(CommandRules, FeaturesNotBuiltStayDisabled) {
-    CommandState s;
-    s.sourceOpen = true;
-    s.engineState = state::kPause;
-    s.diskSource = true;
-    s.markIn = 0;
-    s.markOut = 4096;
-    for (int id : {cmd::kConnect, cmd::kDvrPlay, cmd::kNetViewerMode, cmd::kStartLocalRecording,
-                   cmd::kNetworkOptions, cmd::kSequence}) {
-        EXPECT_FALSE(EvaluateCommand(id, s).enabled) << id;
-    }
-}
-
 TEST(CommandRules, TvfExportSpan) {
     CommandState s;
     s.sourceOpen = true;

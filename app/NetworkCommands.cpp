@@ -1,0 +1,286 @@
+// The main window's live view: connecting and disconnecting, the DVR's remote-control keys,
+// the two mode commands, local recording, the network options and the session's
+// notifications.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "app/MainDialog.h"
+#include "app/NetworkDialogs.h"
+#include "controls/BitmapButton.h"
+#include "controls/Statics.h"
+#include "net/Protocol.h"
+#include "platform/RecordingPath.h"
+#include "platform/Settings.h"
+#include "res/strings_app.h"
+
+namespace quillo {
+
+namespace {
+
+struct DvrKey {
+    int id;
+    int code;
+};
+constexpr DvrKey kDvrKeys[] = {
+    {cmd::kChannel1, 1},      {cmd::kChannel1 + 1, 2},  {cmd::kChannel1 + 2, 3},  {cmd::kChannel1 + 3, 4},
+    {cmd::kDvrSplit, 5},      {cmd::kDvrRecord, 6},     {cmd::kDvrRewind, 7},     {cmd::kDvrStop, 8},
+    {cmd::kDvrPause, 9},      {cmd::kDvrFastForward, 10}, {cmd::kDvrPlay, 11},    {cmd::kDvrMenu, 12},
+    {cmd::kDvrUp, 13},        {cmd::kDvrDown, 14},      {cmd::kDvrSelect, 15},    {cmd::kSequence, 15},
+    {cmd::kNetSplit4, 15},    {cmd::kChannel5, 21},     {cmd::kChannel5 + 1, 22}, {cmd::kChannel5 + 2, 23},
+    {cmd::kChannel5 + 3, 24}, {cmd::kChannel5 + 4, 25},
+};
+
+constexpr int kConnectBitmap = 306;
+constexpr int kDisconnectBitmap = 333;
+
+QString AppText(int id) { return QString::fromUtf8(strings::AppString(id)); }
+
+}  // namespace
+
+int DvrKeyCode(int id) {
+    for (const DvrKey& k : kDvrKeys) {
+        if (k.id == id) return k.code;
+    }
+    return 0;
+}
+
+bool NetworkCommandStatus(int id, const CommandState& s, CommandStatus* status) {
+    if (DvrKeyCode(id) != 0) {
+        status->enabled = s.loggedIn;
+        return true;
+    }
+    switch (id) {
+        case cmd::kConnect:
+        case cmd::kNetworkOptions:
+            status->enabled = true;
+            return true;
+        case cmd::kStartLocalRecording:
+            status->enabled = s.loggedIn && !s.recording;
+            return true;
+        case cmd::kStopLocalRecording:
+            status->enabled = s.recording;
+            return true;
+        case cmd::kPlayerMode:
+            status->checked = s.engineMode == kModePlayer;
+            return true;
+        case cmd::kNetViewerMode:
+            status->checked = s.engineMode != kModePlayer;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int SessionEndedMessageId(const std::string& lastError) {
+    if (lastError == net::RefusalText(net::kReasonIncorrectPassword)) return strings::kWrongPassword;
+    if (lastError == net::RefusalText(net::kReasonTooManyClients)) return strings::kTooManyConnections;
+    if (lastError == net::kTextNoResponse) return strings::kNoResponse;
+    return strings::kNetworkError;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void MainDialog::CreateNetworkCommands() {
+    const auto handle = [this](int id, std::function<void()> handler) { commands_[id].handler = std::move(handler); };
+    handle(cmd::kConnect, [this] { OnConnect(); });
+    handle(cmd::kPlayerMode, [this] { OnPlayerMode(); });
+    handle(cmd::kNetViewerMode, [this] { OnNetViewerMode(); });
+    handle(cmd::kStartLocalRecording, [this] { OnStartLocalRecording(); });
+    handle(cmd::kStopLocalRecording, [this] { OnStopLocalRecording(); });
+    handle(cmd::kNetworkOptions, [this] { OnNetworkOptions(); });
+    for (const DvrKey& k : kDvrKeys) {
+        const int code = k.code;
+        handle(k.id, [this, code] { engine_.SendKey(code); });
+    }
+    for (int id : {cmd::kPlayerMode, cmd::kNetViewerMode}) commands_[id].action->setCheckable(true);
+}
+
+void MainDialog::ConnectFromCommandLine(const QString& host, int port) {
+    connectHost_ = host;
+    connectPort_ = port;
+}
+
+void MainDialog::StartCommandLineConnect() {
+    OnNetViewerMode();
+    // Once the window is up, so that the dialog opens over it.
+    QTimer::singleShot(0, this, [this] { Execute(cmd::kConnect); });
+}
+
+void MainDialog::ShowMessage(const QString& text) {
+    if (options_.information) {
+        options_.information(QString(), text);
+    } else {
+        QMessageBox::information(this, QStringLiteral("Quillo Viewer"), text, QMessageBox::Ok);
+    }
+}
+
+void MainDialog::ShowConnectButton(bool connected) {
+    BitmapButton* button = Button(cmd::kConnect);
+    if (!button) return;
+    button->SetBitmap(connected ? kDisconnectBitmap : kConnectBitmap);
+    button->SetTooltip(AppText(connected ? strings::kDisconnectTip : strings::kConnectTip));
+    button->update();
+}
+
+QString MainDialog::ConnectMenuText() const {
+    return engine_.IsRunning() ? QStringLiteral("Disconnect") : QStringLiteral("&Connect...");
+}
+
+void MainDialog::EndLiveView() {
+    engine_.Shutdown();
+    ShowConnectButton(false);
+}
+
+void MainDialog::OnConnect() {
+    if (engine_.IsRunning()) {
+        EndLiveView();
+        statusPanel_->update();
+        return;
+    }
+    LoginValues values;
+    values.useLookup = settings_.dynamicIp != 0;
+    values.port = unsigned(settings_.port);
+    values.dvrAddress = QString::fromStdString(settings_.ipAddress);
+    values.dvrId = QString::fromStdString(settings_.dvrName);
+    if (!connectHost_.isEmpty()) {
+        // Filled in from the command line once; what the user accepts becomes the settings.
+        values.useLookup = false;
+        values.dvrAddress = connectHost_;
+        if (connectPort_ > 0) values.port = unsigned(connectPort_);
+        connectHost_.clear();
+    }
+    LoginValues chosen;
+    if (options_.login) {
+        if (!options_.login(this, values, &chosen)) return;
+    } else {
+        LoginDialog login(values, nullptr);
+        if (login.exec() != QDialog::Accepted) return;
+        chosen = login.Values();
+    }
+    settings_.ipAddress = chosen.dvrAddress.toStdString();
+    settings_.dvrName = chosen.dvrId.toStdString();
+    settings_.dynamicIp = chosen.useLookup ? 1 : 0;
+    settings_.port = int(chosen.port);
+
+    // The password goes to the session and nowhere else.
+    std::string password = chosen.password.toStdString();
+    chosen.password.fill(QChar(0));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int ok = 0;
+    if (settings_.dynamicIp) {
+        ok = engine_.ConnectViaLookup(settings_.ddnsIp, uint16_t(settings_.ddnsPort), settings_.dvrName, password);
+    } else {
+        ok = engine_.ConnectDirect(settings_.ipAddress, uint16_t(settings_.port), password);
+    }
+    std::fill(password.begin(), password.end(), '\0');
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        ShowMessage(QString::fromStdString(engine_.GetLastError()));
+        return;
+    }
+    ShowConnectButton(true);
+    statusPanel_->update();
+}
+
+void MainDialog::OnPlayerMode() {
+    engine_.SetMode(kModePlayer, -1);
+    statusPanel_->SetPanelKind(StatusPanel::kPlayerPanel);
+    SetCaptionText(QStringLiteral("Quillo Viewer"));
+    ShowConnectButton(false);
+    engine_.Display().SetLayout(4, 0);
+    Layout(0, 720, 480);
+    Layout(0, 720, 480);
+}
+
+void MainDialog::OnNetViewerMode() {
+    // A source open in the player stops being played; its name goes from the caption.
+    engine_.SetMode(kModeNetwork, -1);
+    statusPanel_->SetPanelKind(StatusPanel::kNetworkPanel);
+    SetCaptionText(QStringLiteral("Quillo Viewer"));
+    engine_.Display().SetLayout(1, 0);
+    Layout(0, 720, 480);
+    Layout(0, 720, 480);
+}
+
+void MainDialog::OnStartLocalRecording() {
+    const std::string path = PrepareLocalRecordingPath(settings_.localRecordingPath);
+    if (!engine_.StartRecording(path)) {
+        ShowMessage(QString::fromUtf8(strings::kRecordingNotCreated)
+                        .arg(QString::fromStdString(engine_.Recorder().LastError())));
+    }
+}
+
+void MainDialog::OnStopLocalRecording() {
+    if (!engine_.StopRecording() && engine_.Recorder().Failed()) {
+        ShowMessage(QString::fromUtf8(strings::kRecordingStopped)
+                        .arg(QString::fromStdString(engine_.Recorder().LastError())));
+    }
+}
+
+void MainDialog::OnNetworkOptions() {
+    NetworkOptionsValues values;
+    values.alwaysOnTop = alwaysOnTop_;
+    values.autoReconnection = engine_.GetAutoReconnection();
+    values.repeat = engine_.GetRepeat();
+    values.useDirectDraw = engine_.Display().GetDirectDraw();
+    values.lookupAddress = QString::fromStdString(settings_.ddnsIp);
+    values.lookupPort = unsigned(settings_.ddnsPort);
+    values.recordingFolder = QString::fromStdString(settings_.localRecordingPath);
+    values.timeoutSeconds = unsigned(TimeoutMsToSeconds(engine_.GetTimeout()));
+    NetworkOptionsValues chosen;
+    if (options_.networkOptions) {
+        if (!options_.networkOptions(this, values, &chosen)) return;
+    } else {
+        NetworkOptionsDialog dialog(values, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        chosen = dialog.Values();
+    }
+    alwaysOnTop_ = chosen.alwaysOnTop;
+    engine_.SetAutoReconnection(chosen.autoReconnection);
+    engine_.SetRepeat(chosen.repeat);
+    engine_.Display().EnableDirectDraw(chosen.useDirectDraw);
+    settings_.ddnsIp = chosen.lookupAddress.toStdString();
+    settings_.ddnsPort = int(chosen.lookupPort);
+    settings_.localRecordingPath = chosen.recordingFolder.toStdString();
+    engine_.SetTimeout(TimeoutSecondsToMs(int(chosen.timeoutSeconds)));
+    ApplyStaysOnTop();
+}
+
+void MainDialog::OnNetworkNotification(uint32_t message) {
+    switch (message) {
+        case PlaybackEngine::kStatusMessage:
+            break;
+        case PlaybackEngine::kServerDisconnectMessage:
+            if (!engine_.IsLoggedIn()) break;
+            EndLiveView();
+            statusPanel_->update();
+            ShowMessage(AppText(strings::kServerDisconnected));
+            break;
+        case PlaybackEngine::kNoResponseMessage:
+            EndLiveView();
+            ShowMessage(AppText(strings::kNoResponse));
+            break;
+        case PlaybackEngine::kSessionEndedMessage: {
+            // Read before Shutdown: the reason is the session's last error.
+            const std::string reason = engine_.GetLastErrorText();
+            EndLiveView();
+            const int id = SessionEndedMessageId(reason);
+            QString text = AppText(id);
+            if (id == strings::kNetworkError && !reason.empty()) text += QStringLiteral("\n") + QString::fromStdString(reason);
+            ShowMessage(text);
+            break;
+        }
+        case PlaybackEngine::kRecordingFailedMessage:
+            ShowMessage(QString::fromUtf8(strings::kRecordingStopped)
+                            .arg(QString::fromStdString(engine_.Recorder().LastError())));
+            break;
+        default:
+            break;
+    }
+    UpdateCommands();
+}
+
+}  // namespace quillo

@@ -1,0 +1,270 @@
+// quillo record: a DVR's live stream saved as a TVF file, without a display.
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "cli/Command.h"
+#include "cli/Json.h"
+#include "net/NetworkSession.h"
+#include "platform/Clock.h"
+#include "playback/Presenter.h"
+#include "playback/StreamRecorder.h"
+
+namespace quillo::cli {
+namespace {
+
+const char kUsage[] =
+    "usage: quillo record (--host H [--port P] | --lookup HOST:PORT --dvr-id ID)\n"
+    "                     (--password-env VAR | --password-file F) --out FILE.TVF\n"
+    "                     [--duration S] [--timeout S]\n"
+    "\n"
+    "Connects to a DVR (directly, or through its lookup service), logs in and records its live\n"
+    "stream into FILE.TVF, which plays back like the DVR's own recordings: every picture that\n"
+    "decodes and every sound frame, from the first key picture on. The file is written as\n"
+    "FILE.TVF.part and gets its name when the recording ends.\n"
+    "Prints every change of the connection state as {\"state\":N} (0 idle, 1 connecting,\n"
+    "2 logging in, 3 receiving, 4-6 lookup) and at the end one line\n"
+    "  {\"bytes\":N,\"pictures\":P,\"sound_frames\":A,\"error\":TEXT|null}\n"
+    "Ends after S seconds of recording (--duration, counted from the first login) or on\n"
+    "SIGINT/SIGTERM, exit 0 with the file complete. Exit 1 when the login is refused, when the\n"
+    "DVR does not answer within the time-out, when the DVR disconnects or when the file\n"
+    "cannot be written; error then says why.\n"
+    "\n"
+    "  --host H            the DVR's address or name\n"
+    "  --port P            the DVR's port (default 8841)\n"
+    "  --lookup HOST:PORT  the lookup service (numeric IPv4 address)\n"
+    "  --dvr-id ID         the DVR's name at the lookup service\n"
+    "  --password-env VAR  the password is the value of environment variable VAR\n"
+    "  --password-file F   the password is the first line of file F\n"
+    "  --out FILE.TVF      the recording (replaced if it exists)\n"
+    "  --duration S        seconds to record (default: until stopped)\n"
+    "  --timeout S         the session's time-out in seconds (default 7)\n"
+    "The password is never taken from the command line.\n";
+
+struct RecordOptions {
+    std::string host;
+    uint16_t port = 8841;
+    bool useLookup = false;
+    std::string lookupAddress;
+    uint16_t lookupPort = 0;
+    std::string dvrId;
+    std::string password;
+    std::string out;
+    int64_t durationSeconds = 0;  // 0: until stopped
+    uint32_t timeoutMs = NetworkSession::kDefaultTimeoutMs;
+};
+
+std::atomic<bool> g_stopRequested{false};
+void OnStopSignal(int) { g_stopRequested.store(true); }
+
+// The engine's sink for nothing: live pictures are decoded only to learn which
+// ones a viewer would show (and so record).
+class NullSink final : public PictureSink {
+public:
+    bool Show(const PresentedPicture&) override { return true; }
+};
+
+void Wipe(std::string& s) {
+    std::fill(s.begin(), s.end(), '\0');
+    s.clear();
+}
+
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return true;
+}
+
+bool ParsePort(const std::string& text, uint16_t& port) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < 1 || v > 65535) return false;
+    port = uint16_t(v);
+    return true;
+}
+
+void PrintState(int state) {
+    PrintJsonLine({{"state", state}});
+    std::fflush(stdout);
+}
+
+void PrintEnd(uint64_t bytes, uint64_t pictures, uint64_t sound, const std::string& error) {
+    PrintJsonLine({{"bytes", bytes},
+                   {"pictures", pictures},
+                   {"sound_frames", sound},
+                   {"error", error.empty() ? Json(nullptr) : Json(error)}});
+    std::fflush(stdout);
+}
+
+int Record(RecordOptions& o) {
+    NetworkSession session;
+    std::atomic<uint32_t> ended{0};
+    session.SetNotifyWindow([&](uint32_t message) {
+        if (message != NetworkSession::kStatusNotification) ended.store(message);
+    });
+    session.SetTimeout(o.timeoutMs);
+    if (o.useLookup) {
+        session.ConfigureLookup(o.lookupAddress, o.lookupPort, o.dvrId, o.password);
+    } else {
+        session.ConfigureDirect(o.host, o.port, o.password);
+    }
+    Wipe(o.password);
+
+    StreamRecorder recorder;
+    recorder.Init(kCodecZKD, kCodecZKB, 1);
+    if (!recorder.Start(o.out)) {
+        PrintEnd(0, 0, 0, recorder.LastError());
+        return kExitFailedInput;
+    }
+    PresentRules rules;
+    rules.waitForKey = false;
+    rules.skipHiddenPairs = false;
+    Presenter presenter(rules);
+    presenter.Reset(kCodecZKD);
+    NullSink sink;
+    std::unique_ptr<uint8_t[]> frame(new uint8_t[NetworkSession::kVideoBufferBytes]);
+    std::unique_ptr<uint8_t[]> sound(new uint8_t[NetworkSession::kAudioBufferBytes]);
+    if (!presenter.Allocate()) {
+        recorder.Stop();
+        PrintEnd(0, 0, 0, "out of memory");
+        return kExitFailedInput;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    Clock& clock = RealClock::Instance();
+    const uint32_t started = clock.NowMs();
+    uint32_t loggedInAt = 0;
+    bool everLoggedIn = false;
+    int shownState = -1;
+    std::string error;
+    FrameQueue& video = session.GetVideoQueue();
+    FrameQueue& audio = session.GetAudioQueue();
+    session.Start();
+    for (;;) {
+        const int state = session.GetConnectionState();
+        if (state != shownState) {
+            PrintState(state);
+            shownState = state;
+        }
+        if (state == kConnectionLoggedIn && !everLoggedIn) {
+            everLoggedIn = true;
+            loggedInAt = clock.NowMs();
+        }
+        if (g_stopRequested.load()) break;
+        if (const uint32_t message = ended.load()) {
+            if (message == NetworkSession::kServerDisconnectNotification) {
+                error = "disconnected by the DVR";
+            } else {
+                error = session.GetLastErrorText();
+                if (error.empty()) error = "No response from server.";
+            }
+            break;
+        }
+        const uint32_t now = clock.NowMs();
+        // The login exchange may itself wait one reply wait past the time-out.
+        if (!everLoggedIn && now - started > o.timeoutMs + NetworkSession::kReplyWaitMs + 1000) {
+            // Connection attempts go on for ever in a viewer; a script wants an answer.
+            error = session.GetLastErrorText();
+            if (error.empty()) error = "No response from server.";
+            break;
+        }
+        if (everLoggedIn && o.durationSeconds > 0 && now - loggedInAt >= uint64_t(o.durationSeconds) * 1000u) break;
+
+        WaitAny({&video.GetDataEvent(), &audio.GetDataEvent()}, 2);
+        QueueRecord v{frame.get(), NetworkSession::kVideoBufferBytes, 0, {}};
+        if (video.Get(v)) {
+            PictureTime time;
+            time.time = v.timeStamp;
+            time.valid = true;
+            const PresentResult r = presenter.PresentFrame(v.data, v.length, time, sink);
+            if (r == PresentResult::kShown || r == PresentResult::kStopped) recorder.WriteVideo(v.data, v.length);
+        }
+        QueueRecord a{sound.get(), NetworkSession::kAudioBufferBytes, 0, {}};
+        if (audio.Get(a)) recorder.WriteAudio(a.data, a.length);
+        if (recorder.Failed()) {
+            error = recorder.LastError();
+            break;
+        }
+    }
+    session.Stop();
+    if (session.GetConnectionState() != shownState) PrintState(session.GetConnectionState());
+    if (recorder.IsRecording() && !recorder.Stop() && error.empty()) error = recorder.LastError();
+    PrintEnd(recorder.BytesWritten(), recorder.PicturesWritten(), recorder.SoundFramesWritten(), error);
+    return error.empty() ? kExitOk : kExitFailedInput;
+}
+
+void Declare(Args& args) {
+    for (const char* name : {"host", "port", "lookup", "dvr-id", "password-env", "password-file", "out", "duration",
+                             "timeout"}) {
+        args.Value(name);
+    }
+}
+
+int Run(const Args& args) {
+    const Command& self = args.Self();
+    if (!args.Positional().empty()) return UsageError(self, "unexpected argument " + args.Positional()[0]);
+    RecordOptions o;
+    if (args.Has("host") == args.Has("lookup")) return UsageError(self, "give either --host or --lookup");
+    if (args.Has("host")) {
+        o.host = args.Get("host");
+        if (o.host.empty()) return UsageError(self, "--host is empty");
+        if (args.Has("dvr-id")) return UsageError(self, "--dvr-id goes with --lookup");
+        if (args.Has("port") && !ParsePort(args.Get("port"), o.port)) return UsageError(self, "--port must be 1-65535");
+    } else {
+        o.useLookup = true;
+        const std::string lookup = args.Get("lookup");
+        const size_t colon = lookup.rfind(':');
+        if (colon == std::string::npos || colon == 0 || !ParsePort(lookup.substr(colon + 1), o.lookupPort))
+            return UsageError(self, "--lookup must be HOST:PORT");
+        o.lookupAddress = lookup.substr(0, colon);
+        if (!args.Has("dvr-id") || args.Get("dvr-id").empty()) return UsageError(self, "--lookup needs --dvr-id");
+        if (args.Has("port")) return UsageError(self, "--port goes with --host");
+        o.dvrId = args.Get("dvr-id");
+    }
+    if (args.Has("password-env") == args.Has("password-file"))
+        return UsageError(self, "give either --password-env or --password-file");
+    if (args.Has("password-env")) {
+        const char* value = std::getenv(args.Get("password-env").c_str());
+        if (!value) return UsageError(self, "environment variable " + args.Get("password-env") + " is not set");
+        o.password = value;
+    } else {
+        std::string error;
+        if (!ReadPasswordFile(args.Get("password-file"), o.password, error)) {
+            std::fprintf(stderr, "quillo: %s\n", error.c_str());
+            return kExitFailedInput;
+        }
+    }
+    o.out = args.Get("out");
+    if (o.out.empty()) return UsageError(self, "--out is required");
+    if (!args.GetInt("duration", o.durationSeconds, 0)) return kExitUsage;
+    if (o.durationSeconds < 0) return UsageError(self, "--duration must not be negative");
+    int64_t timeout = 7;
+    if (!args.GetInt("timeout", timeout, 7)) return kExitUsage;
+    if (timeout < 0 || timeout > 4294967) return UsageError(self, "--timeout must be 0-4294967");
+    o.timeoutMs = uint32_t(timeout) * 1000u;
+    return Record(o);
+}
+
+}  // namespace
+
+QUILLO_COMMAND("record", "record a DVR's live stream into a TVF file", kUsage, Declare, Run);
+
+}  // namespace quillo::cli

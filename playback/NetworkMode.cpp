@@ -1,0 +1,211 @@
+// The engine's network mode: the thread that shows and plays what the network
+// session receives, and records it while a local recording runs.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "playback/PlaybackEngine.h"
+
+namespace quillo {
+
+PresentRules PlaybackEngine::LiveRules() {
+    PresentRules rules;
+    // The DVR composes the live picture itself: every picture is shown as it
+    // comes, in the one slot, whatever its flags.
+    rules.waitForKey = false;
+    rules.skipHiddenPairs = false;
+    return rules;
+}
+
+void PlaybackEngine::SetNotifyCallback(NotifyCallback callback) {
+    {
+        std::lock_guard<std::mutex> lock(networkMutex_);
+        notify_ = std::move(callback);
+    }
+    session_.SetNotifyWindow([this](uint32_t message) { Notify(message); });
+}
+
+void PlaybackEngine::Notify(uint32_t message) {
+    std::lock_guard<std::mutex> lock(networkMutex_);
+    if (notify_) notify_(message);
+}
+
+void PlaybackEngine::SetAutoReconnection(bool on) {
+    autoReconnection_.store(on);
+    session_.SetAutoReconnection(on);
+}
+
+std::string PlaybackEngine::GetLastError() const {
+    std::lock_guard<std::mutex> lock(networkMutex_);
+    return lastError_;
+}
+
+int PlaybackEngine::ConnectDirect(const std::string& address, uint16_t port, const std::string& password) {
+    live_.Reset(kCodecZKD);
+    if (!session_.ConfigureDirect(address, port, password)) {
+        std::lock_guard<std::mutex> lock(networkMutex_);
+        lastError_ = session_.GetLastErrorText();
+        return 0;
+    }
+    return StartLive();
+}
+
+int PlaybackEngine::ConnectViaLookup(const std::string& lookupAddress, uint16_t lookupPort,
+                                     const std::string& dvrId, const std::string& password) {
+    live_.Reset(kCodecZKD);
+    if (!session_.ConfigureLookup(lookupAddress, lookupPort, dvrId, password)) {
+        std::lock_guard<std::mutex> lock(networkMutex_);
+        lastError_ = session_.GetLastErrorText();
+        return 0;
+    }
+    return StartLive();
+}
+
+int PlaybackEngine::StartLive() {
+    // Whatever the thread was doing (an earlier connection, a recording played
+    // before the switch to network mode) ends first.
+    session_.Stop();
+    StopThread();
+    livePictures_.store(0);
+    liveSoundFrames_.store(0);
+    liveDropped_.store(0);
+    liveBody_.store(true);
+    if (Start(ThreadPriority::AboveNormal) != 1) {
+        liveBody_.store(false);
+        std::lock_guard<std::mutex> lock(networkMutex_);
+        lastError_ = "cannot start the network thread";
+        return 0;
+    }
+    if (session_.Start() != 1) {
+        StopThread();
+        liveBody_.store(false);
+        std::lock_guard<std::mutex> lock(networkMutex_);
+        lastError_ = session_.GetLastErrorText();
+        if (lastError_.empty()) lastError_ = "cannot start the network session";
+        return 0;
+    }
+    return 1;
+}
+
+void PlaybackEngine::Disconnect() {
+    session_.Stop();
+    if (liveBody_.load()) StopThread();
+}
+
+int PlaybackEngine::StartRecording(const std::string& fileName) {
+    if (recorder_.IsRecording()) recorder_.Stop();
+    return recorder_.Start(fileName);
+}
+
+void PlaybackEngine::CheckRecorder(bool wasRecording) {
+    // The recorder has closed the file with what reached it; the user hears of it once.
+    if (wasRecording && !recorder_.IsRecording() && recorder_.Failed()) Notify(kRecordingFailedMessage);
+}
+
+void PlaybackEngine::RunNetwork() {
+    FrameQueue& video = session_.GetVideoQueue();
+    FrameQueue& sound = session_.GetAudioQueue();
+    liveFrame_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
+    liveAudio_.reset(new (std::nothrow) uint8_t[kLiveAudioRecordBytes]);
+    liveConverted_.reset(new (std::nothrow) uint8_t[kLiveAudioConvertBytes]);
+    if (liveFrame_ && liveAudio_ && liveConverted_ && live_.Allocate()) {
+        audio_.Start();
+        for (;;) {
+            // The time-out lets the sound output fall silent when the DVR's sound
+            // stops, instead of going round the ring's old samples.
+            const int woke =
+                WaitAny({&StopEvent(), &video.GetDataEvent(), &sound.GetDataEvent()}, kLiveServiceMs);
+            if (woke == 0) break;
+            if (woke < 0) {
+                audio_.Service();
+                continue;
+            }
+            // One of each per turn, so that a burst of pictures does not starve the sound.
+            QueueRecord videoRecord{liveFrame_.get(), uint32_t(kFrameBufferBytes), 0, {}};
+            if (video.Get(videoRecord)) PresentLiveVideo(videoRecord);
+            QueueRecord soundRecord{liveAudio_.get(), uint32_t(kLiveAudioRecordBytes), 0, {}};
+            if (sound.Get(soundRecord)) PlayLiveSound(soundRecord);
+        }
+    }
+    const bool wasRecording = recorder_.IsRecording();
+    if (wasRecording && !recorder_.Stop()) Notify(kRecordingFailedMessage);
+    live_.Release();
+    liveFrame_.reset();
+    liveAudio_.reset();
+    liveConverted_.reset();
+    liveBody_.store(false);
+}
+
+void PlaybackEngine::PresentLiveVideo(QueueRecord& record) {
+    PictureTime time;
+    time.time = record.timeStamp;
+    time.valid = true;
+    const PresentResult result = live_.PresentFrame(record.data, record.length, time, *this);
+    if (result != PresentResult::kShown && result != PresentResult::kStopped) {
+        // A picture the decoder rejects is dropped, from the view and the recording alike.
+        liveDropped_.fetch_add(1);
+        return;
+    }
+    livePictures_.fetch_add(1);
+    const VideoDecoder& header = live_.Header();
+    pictureInterval_.store(PictureInterval(header.GetCodecType(), header.Height()));
+    // Last: the recorder rewrites the picture's header in place.
+    const bool wasRecording = recorder_.IsRecording();
+    if (wasRecording && !recorder_.WriteVideo(record.data, record.length)) CheckRecorder(wasRecording);
+}
+
+void PlaybackEngine::PlayLiveSound(QueueRecord& record) {
+    const size_t length = record.length;
+    // The samples go into the recording as they came; the recording plays back
+    // through the player, which converts them as below.
+    const bool wasRecording = recorder_.IsRecording();
+    if (wasRecording && !recorder_.WriteAudio(record.data, length)) CheckRecorder(wasRecording);
+
+    if (audioDecoder_.ConvertedLength(length) > kLiveAudioConvertBytes) {
+        liveDropped_.fetch_add(1);
+        return;
+    }
+    // The DVR sends its sound as it records it, so it takes the player's
+    // conversion, sign flip included.
+    AudioDecoder::FlipSampleSign(record.data, length);
+    size_t converted = 0;
+    if (!audioDecoder_.Convert(record.data, length, liveConverted_.get(), &converted)) {
+        liveDropped_.fetch_add(1);
+        return;
+    }
+    liveSoundFrames_.fetch_add(1);
+    const bool mute = mute_.load();
+    if (audio_.IsMuted() != mute) audio_.Mute(mute);
+    WriteLiveSound(liveConverted_.get(), converted);
+}
+
+void PlaybackEngine::WriteLiveSound(const uint8_t* pcm, size_t length) {
+    // As in the player: no more than the device's margin and 100 ms waits in the
+    // ring, so sound keeps up with the pictures; a frame longer than the ring
+    // allows beside that goes in pieces.
+    const uint32_t lead = std::max<uint32_t>(AudioOutput::kMargin + waveFormat_.avgBytesPerSec / 10,
+                                             AudioOutput::kMargin + uint32_t(length));
+    constexpr size_t kWholeFrameLimit = AudioOutput::kRingSize - 2 * AudioOutput::kMargin;
+    // Pictures wait while this thread waits: sound that runs ahead of the device
+    // for longer than this is dropped rather than holding the live view up.
+    const uint32_t giveUp = clock_.NowMs() + kLiveSoundWaitMs;
+    size_t done = 0;
+    while (!StopRequested() && int32_t(clock_.NowMs() - giveUp) < 0) {
+        if (!audio_.IsOpen()) return;
+        audio_.Service();
+        const size_t left = length - done;
+        const size_t queued = audio_.Queued();
+        const size_t room = AudioOutput::kRingSize - AudioOutput::kMargin > queued
+                                ? AudioOutput::kRingSize - AudioOutput::kMargin - queued
+                                : 0;
+        const size_t piece = length > kWholeFrameLimit ? std::min(left, room) : left;
+        if (piece > 0 && queued + piece <= lead && audio_.Write(pcm + done, piece)) {
+            done += piece;
+            if (done == length) return;
+            continue;
+        }
+        Sleep(5);
+    }
+}
+
+}  // namespace quillo

@@ -1,0 +1,398 @@
+// The main window's live view against the DVR simulator on 127.0.0.1: the mode commands,
+// connect and disconnect, every remote-control key, the refusal messages, local recording
+// and the network options.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/Commands.h"
+#include "app/MainDialog.h"
+#include "app/MainLayout.h"
+#include "app/NetworkDialogs.h"
+#include "app/ViewerApp.h"
+#include "common/testutil.h"
+#include "controls/BitmapButton.h"
+#include "controls/Statics.h"
+#include "net/DvrSimulator.h"
+#include "res/strings_app.h"
+
+namespace quillo {
+namespace {
+
+constexpr const char* kPassword = "s3cret-pw";
+
+void EnsureApp() {
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "live_view_test";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QString AppText(int id) { return QString::fromUtf8(strings::AppString(id)); }
+
+// The DVR keys as the remote-control table gives them.
+struct KeyCase {
+    int id;
+    int code;
+};
+constexpr KeyCase kKeys[] = {
+    {cmd::kChannel1, 1},     {cmd::kChannel1 + 1, 2}, {cmd::kChannel1 + 2, 3}, {cmd::kChannel1 + 3, 4},
+    {cmd::kDvrSplit, 5},     {cmd::kDvrRecord, 6},    {cmd::kDvrRewind, 7},    {cmd::kDvrStop, 8},
+    {cmd::kDvrPause, 9},     {cmd::kDvrFastForward, 10}, {cmd::kDvrPlay, 11},  {cmd::kDvrMenu, 12},
+    {cmd::kDvrUp, 13},       {cmd::kDvrDown, 14},     {cmd::kDvrSelect, 15},   {cmd::kSequence, 15},
+    {cmd::kNetSplit4, 15},   {cmd::kChannel5, 21},    {cmd::kChannel5 + 1, 22}, {cmd::kChannel5 + 2, 23},
+    {cmd::kChannel5 + 3, 24}, {cmd::kChannel5 + 4, 25},
+};
+
+TEST(LiveViewRules, KeysRecordingAndModes) {
+    for (const KeyCase& k : kKeys) EXPECT_EQ(DvrKeyCode(k.id), k.code) << k.id;
+    EXPECT_EQ(DvrKeyCode(cmd::kPlay), 0);
+
+    CommandState s;
+    s.engineMode = kModeNetwork;
+    for (const KeyCase& k : kKeys) EXPECT_FALSE(EvaluateCommand(k.id, s).enabled) << k.id;
+    EXPECT_FALSE(EvaluateCommand(cmd::kStartLocalRecording, s).enabled);
+    EXPECT_FALSE(EvaluateCommand(cmd::kStopLocalRecording, s).enabled);
+    EXPECT_TRUE(EvaluateCommand(cmd::kConnect, s).enabled);
+    EXPECT_TRUE(EvaluateCommand(cmd::kNetworkOptions, s).enabled);
+    EXPECT_TRUE(EvaluateCommand(cmd::kNetViewerMode, s).checked);
+    EXPECT_FALSE(EvaluateCommand(cmd::kPlayerMode, s).checked);
+    s.loggedIn = true;
+    for (const KeyCase& k : kKeys) EXPECT_TRUE(EvaluateCommand(k.id, s).enabled) << k.id;
+    EXPECT_TRUE(EvaluateCommand(cmd::kStartLocalRecording, s).enabled);
+    s.recording = true;
+    EXPECT_FALSE(EvaluateCommand(cmd::kStartLocalRecording, s).enabled);
+    EXPECT_TRUE(EvaluateCommand(cmd::kStopLocalRecording, s).enabled);
+    s.loggedIn = false;  // a recording outlives a lost connection
+    EXPECT_TRUE(EvaluateCommand(cmd::kStopLocalRecording, s).enabled);
+    s.engineMode = kModePlayer;
+    EXPECT_TRUE(EvaluateCommand(cmd::kPlayerMode, s).checked);
+    EXPECT_FALSE(EvaluateCommand(cmd::kNetViewerMode, s).checked);
+}
+
+TEST(LiveViewRules, SessionEndedMessageFollowsTheReason) {
+    struct Case {
+        const char* error;
+        int id;
+    } cases[] = {
+        {"Incorrect password.", strings::kWrongPassword},
+        {"Too many client.", strings::kTooManyConnections},
+        {"No response from server.", strings::kNoResponse},
+        {"Bad network", strings::kNetworkError},
+        {"Unkown error.", strings::kNetworkError},
+        {"LOGIN ERROR", strings::kNetworkError},
+        {"DDNS LOGIN ERROR", strings::kNetworkError},
+        {"", strings::kNetworkError},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SessionEndedMessageId(c.error), c.id) << c.error;
+}
+
+TEST(LiveViewRules, ConnectTargets) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"127.0.0.1", true, "127.0.0.1", 0},   {"127.0.0.1:8841", true, "127.0.0.1", 8841},
+        {"localhost:1", true, "localhost", 1}, {"[::1]:9000", true, "::1", 9000},
+        {"::1", true, "::1", 0},               {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},          {"host:x", false, "", 0},
+        {":8841", false, "", 0},               {"", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        QString host;
+        int port = -1;
+        EXPECT_EQ(ParseConnectTarget(QString::fromUtf8(c.text), &host, &port), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+    }
+    QStringList args{QStringLiteral("quillo-viewer"), QStringLiteral("--connect"), QStringLiteral("127.0.0.1:9")};
+    ViewerArguments a = ParseViewerArguments(args);
+    EXPECT_EQ(a.exitCode, -1);
+    EXPECT_EQ(a.connectHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(a.connectPort, 9);
+    EXPECT_EQ(ParseViewerArguments({QStringLiteral("quillo-viewer"), QStringLiteral("--connect")}).exitCode, 2);
+}
+
+class LiveViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        profile = dir.File("quillo-viewer.INI");
+    }
+
+    void StartSimulator(DvrScenario scenario = DvrScenario::kAccept, bool lookup = false) {
+        DvrSimulatorOptions o;
+        o.password = kPassword;
+        o.scenario = scenario;
+        o.lookup = lookup;
+        sim = std::make_unique<DvrSimulator>(o);
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+    }
+
+    void WriteProfile(const std::string& extra) {
+        std::ofstream out(profile);
+        out << "[Quillo Viewer]\nIP Address=127.0.0.1\nPort=" << sim->Port() << "\nLocal Recording Path="
+            << dir.File("rec") << "\n" << extra;
+    }
+
+    std::unique_ptr<MainDialog> Make() {
+        MainDialogOptions options;
+        options.profilePath = profile;
+        options.information = [this](const QString&, const QString& text) { messages.push_back(text); };
+        options.login = [this](QWidget*, const LoginValues& in, LoginValues* out) {
+            loginShown = in;
+            *out = in;
+            out->password = QString::fromUtf8(kPassword);
+            return true;
+        };
+        options.networkOptions = [this](QWidget*, const NetworkOptionsValues& in, NetworkOptionsValues* out) {
+            optionsShown = in;
+            *out = in;
+            if (changeOptions) changeOptions(*out);
+            return true;
+        };
+        auto dialog = std::make_unique<MainDialog>(std::move(options));
+        dialog->OnInitDialog();
+        dialog->show();
+        QApplication::processEvents();
+        return dialog;
+    }
+
+    static QAction* MenuItem(QMenu* menu, int id) {
+        for (QAction* a : menu->actions()) {
+            if (a->data().toInt() == id && !a->menu()) return a;
+        }
+        return nullptr;
+    }
+
+    bool ConnectAndLogIn(MainDialog& d) {
+        if (!d.Execute(cmd::kConnect)) return false;
+        return WaitFor([&] { return d.Engine().IsLoggedIn(); });
+    }
+
+    test::TempDir dir;
+    std::string profile;
+    std::unique_ptr<DvrSimulator> sim;
+    std::vector<QString> messages;
+    LoginValues loginShown;
+    NetworkOptionsValues optionsShown;
+    std::function<void(NetworkOptionsValues&)> changeOptions;
+};
+
+TEST_F(LiveViewTest, ModeCommandsSwitchLayoutPanelAndMenu) {
+    StartSimulator();
+    WriteProfile("");
+    auto d = Make();
+    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+    EXPECT_EQ(d->Engine().GetMode(), kModeNetwork);
+    EXPECT_EQ(d->Engine().Display().GetSlotCount(), 1);
+    EXPECT_EQ(d->Status()->PanelKind(), StatusPanel::kNetworkPanel);
+    EXPECT_EQ(d->ContextPopup(), d->Popup(1));
+    EXPECT_FALSE(d->Button(cmd::kConnect)->isHidden());
+    EXPECT_FALSE(d->Button(cmd::kDvrMenu)->isHidden());
+    EXPECT_TRUE(d->Button(cmd::kPlay)->isHidden());
+    // Both mode buttons stay hidden; only the network menu offers the two commands.
+    EXPECT_TRUE(d->Button(cmd::kPlayerMode)->isHidden());
+    EXPECT_TRUE(d->Button(cmd::kNetViewerMode)->isHidden());
+    EXPECT_NE(MenuItem(d->Popup(1), cmd::kPlayerMode), nullptr);
+    EXPECT_EQ(MenuItem(d->Popup(4), cmd::kNetViewerMode), nullptr);
+    emit d->Popup(1)->aboutToShow();
+    EXPECT_TRUE(MenuItem(d->Popup(1), cmd::kNetViewerMode)->isChecked());
+    EXPECT_EQ(MenuItem(d->Popup(1), cmd::kConnect)->text(), "&Connect...");
+    EXPECT_FALSE(d->Action(cmd::kDvrPlay)->isEnabled());
+
+    ASSERT_TRUE(d->Execute(cmd::kPlayerMode));
+    EXPECT_EQ(d->Engine().GetMode(), kModePlayer);
+    EXPECT_EQ(d->Engine().Display().GetSlotCount(), 4);
+    EXPECT_EQ(d->Status()->PanelKind(), StatusPanel::kPlayerPanel);
+    EXPECT_EQ(d->ContextPopup(), d->Popup(4));
+    EXPECT_TRUE(d->Button(cmd::kConnect)->isHidden());
+}
+
+TEST_F(LiveViewTest, ConnectSendsEveryKeyAndDisconnects) {
+    StartSimulator();
+    WriteProfile("");
+    auto d = Make();
+    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+    ASSERT_TRUE(ConnectAndLogIn(*d)) << d->Engine().GetLastErrorText();
+    EXPECT_FALSE(loginShown.useLookup);
+    EXPECT_EQ(loginShown.dvrAddress, "127.0.0.1");
+    EXPECT_EQ(loginShown.port, sim->Port());
+    EXPECT_TRUE(loginShown.password.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return d->Engine().LivePictures() > 3; }));
+    d->OnStatusTimer();
+    EXPECT_EQ(d->Status()->ConnectionState(), 3);
+    emit d->Popup(1)->aboutToShow();
+    EXPECT_EQ(MenuItem(d->Popup(1), cmd::kConnect)->text(), "Disconnect");
+    EXPECT_EQ(d->Button(cmd::kConnect)->toolTip(), AppText(strings::kDisconnectTip));
+
+    std::vector<int> expected;
+    for (const KeyCase& k : kKeys) {
+        ASSERT_TRUE(d->Execute(k.id)) << k.id;
+        expected.push_back(k.code);
+    }
+    ASSERT_TRUE(WaitFor([&] { return sim->Summary().keys.size() >= expected.size(); }));
+    EXPECT_EQ(sim->Summary().keys, expected);
+    // The last key went out as 00 00 01 FE "0010" "0085" "0019".
+    bool seen = false;
+    for (const std::vector<uint8_t>& m : sim->ReceivedMessages()) {
+        if (m.size() == 16 && std::string(m.begin() + 8, m.begin() + 12) == "0085") {
+            EXPECT_EQ(std::string(m.begin() + 4, m.end()), "001000850019");
+            seen = true;
+        }
+    }
+    EXPECT_TRUE(seen);
+
+    ASSERT_TRUE(d->Execute(cmd::kConnect));  // disconnect
+    EXPECT_FALSE(d->Engine().IsRunning());
+    EXPECT_FALSE(d->Engine().IsLoggedIn());
+    emit d->Popup(1)->aboutToShow();
+    EXPECT_EQ(MenuItem(d->Popup(1), cmd::kConnect)->text(), "&Connect...");
+    EXPECT_EQ(d->Button(cmd::kConnect)->toolTip(), AppText(strings::kConnectTip));
+    EXPECT_FALSE(d->Action(cmd::kChannel1)->isEnabled());
+    EXPECT_TRUE(messages.empty());
+
+    // Nothing of the password reaches the profile.
+    d->Execute(cmd::kExit);
+    std::ifstream in(profile);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find(kPassword), std::string::npos);
+}
+
+TEST_F(LiveViewTest, LookupKeepsTheDirectAddress) {
+    StartSimulator(DvrScenario::kAccept, true);
+    std::ostringstream extra;
+    extra << "DynamicIp=1\nDvrName=DVR000\nDdns Ip=127.0.0.1\nDdns Port=" << sim->LookupPort() << "\n";
+    {
+        std::ofstream out(profile);
+        out << "[Quillo Viewer]\nIP Address=127.0.0.9\nPort=1\n" << extra.str();
+    }
+    auto d = Make();
+    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+    ASSERT_TRUE(ConnectAndLogIn(*d)) << d->Engine().GetLastErrorText();
+    EXPECT_TRUE(loginShown.useLookup);
+    EXPECT_EQ(loginShown.dvrId, "DVR000");
+    EXPECT_EQ(d->Settings().ipAddress, "127.0.0.9");
+    EXPECT_EQ(sim->Summary().lookups, 1u);
+}
+
+TEST_F(LiveViewTest, EachFailureHasItsOwnMessage) {
+    struct Case {
+        DvrScenario scenario;
+        int message;
+    } cases[] = {
+        {DvrScenario::kRefusePassword, strings::kWrongPassword},
+        {DvrScenario::kRefuseTooMany, strings::kTooManyConnections},
+        {DvrScenario::kRefuseNetwork, strings::kNetworkError},
+        {DvrScenario::kNoReply, strings::kNoResponse},
+        {DvrScenario::kDisconnectNotice, strings::kServerDisconnected},
+    };
+    for (const Case& c : cases) {
+        StartSimulator(c.scenario);
+        // A one-second time-out: a DVR that never answers is given up after one reply wait.
+        WriteProfile("Timeout=1\n");
+        messages.clear();
+        auto d = Make();
+        ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+        ASSERT_TRUE(d->Execute(cmd::kConnect));
+        ASSERT_TRUE(WaitFor([&] { return !messages.empty(); }, 15000)) << int(c.scenario);
+        EXPECT_TRUE(messages[0].startsWith(AppText(c.message))) << messages[0].toStdString();
+        EXPECT_FALSE(d->Engine().IsRunning());
+        EXPECT_EQ(d->Button(cmd::kConnect)->toolTip(), AppText(strings::kConnectTip));
+        sim->Stop();
+    }
+}
+
+TEST_F(LiveViewTest, LocalRecordingStartsOnlyLoggedInAndCompletesOnDisconnect) {
+    StartSimulator();
+    WriteProfile("");
+    auto d = Make();
+    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+    EXPECT_FALSE(d->Execute(cmd::kStartLocalRecording));
+    ASSERT_TRUE(ConnectAndLogIn(*d));
+    ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
+    EXPECT_TRUE(d->Engine().IsRecording());
+    EXPECT_FALSE(d->Action(cmd::kStartLocalRecording)->isEnabled());
+    const std::string file = d->Engine().Recorder().FileName();
+    EXPECT_EQ(file.rfind(dir.File("rec") + "/", 0), 0u) << file;
+    EXPECT_EQ(std::filesystem::path(file).filename().string().size(), 19u);
+    ASSERT_TRUE(WaitFor([&] { return d->Engine().Recorder().PicturesWritten() > 5; }));
+    // Disconnecting ends the recording with the file complete.
+    ASSERT_TRUE(d->Execute(cmd::kConnect));
+    EXPECT_FALSE(d->Engine().IsRecording());
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+    EXPECT_EQ(std::filesystem::file_size(file) % 4096, 0u);
+    EXPECT_FALSE(d->Action(cmd::kStopLocalRecording)->isEnabled());
+
+    // A folder that cannot be made is reported, and Start stays offered.
+    ASSERT_TRUE(ConnectAndLogIn(*d));
+    changeOptions = [&](NetworkOptionsValues& v) { v.recordingFolder = QString::fromStdString(dir.File("no/such")); };
+    ASSERT_TRUE(d->Execute(cmd::kNetworkOptions));
+    ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("no/such"))) << messages[0].toStdString();
+    EXPECT_TRUE(d->Action(cmd::kStartLocalRecording)->isEnabled());
+}
+
+TEST_F(LiveViewTest, NetworkOptionsInSecondsAndWrittenBackAtClose) {
+    StartSimulator();
+    WriteProfile("Repeat=1\nAuto Reconnection=1\n");
+    {
+        auto d = Make();
+        d->Engine().SetTimeout(7500);
+        ASSERT_TRUE(d->Execute(cmd::kNetworkOptions));
+        EXPECT_EQ(optionsShown.timeoutSeconds, 7u);
+        EXPECT_TRUE(optionsShown.repeat);
+        EXPECT_TRUE(optionsShown.autoReconnection);
+        EXPECT_EQ(optionsShown.recordingFolder, QString::fromStdString(dir.File("rec")));
+        EXPECT_EQ(d->Engine().GetTimeout(), 7000u);
+
+        changeOptions = [](NetworkOptionsValues& v) {
+            v.timeoutSeconds = 3;
+            v.repeat = false;
+            v.autoReconnection = false;
+            v.lookupPort = 1900;
+        };
+        ASSERT_TRUE(d->Execute(cmd::kNetworkOptions));
+        EXPECT_EQ(d->Engine().GetTimeout(), 3000u);
+        EXPECT_FALSE(d->Engine().GetRepeat());
+        EXPECT_FALSE(d->Engine().Session().GetAutoReconnection());
+        d->Execute(cmd::kExit);
+    }
+    std::ifstream in(profile);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Timeout=3"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Repeat=0"), std::string::npos);
+    EXPECT_NE(text.str().find("Auto Reconnection=0"), std::string::npos);
+    EXPECT_NE(text.str().find("Ddns Port=1900"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillo

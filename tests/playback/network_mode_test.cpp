@@ -1,0 +1,191 @@
+// The engine's network mode against the DVR simulator on 127.0.0.1: live
+// pictures in the one slot, sound in the output, the local recording read back
+// frame for frame, and the mode switch that ends a session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "common/testutil.h"
+#include "net/DvrSimulator.h"
+#include "platform/AudioDevice.h"
+#include "playback/PlaybackEngine.h"
+#include "stream/FrameSource.h"
+
+namespace quillo {
+namespace {
+
+constexpr const char* kPassword = "4711";
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class NetworkModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = std::make_unique<PlaybackEngine>(RealClock::Instance(),
+                                                  std::make_unique<NullAudioDevice>(RealClock::Instance()));
+        engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
+        engine->SetNotifyCallback([this](uint32_t message) {
+            std::lock_guard<std::mutex> lock(mutex);
+            notifications.push_back(message);
+        });
+    }
+
+    void StartSimulator(DvrSimulatorOptions o) {
+        o.password = kPassword;
+        sim = std::make_unique<DvrSimulator>(o);
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+    }
+
+    void Connect() {
+        ASSERT_EQ(engine->SetMode(kModeNetwork, -1), 1);
+        ASSERT_EQ(engine->ConnectDirect("127.0.0.1", sim->Port(), kPassword), 1) << engine->GetLastError();
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<PlaybackEngine> engine;
+    std::unique_ptr<DvrSimulator> sim;
+    bool Notified(uint32_t message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::find(notifications.begin(), notifications.end(), message) != notifications.end();
+    }
+
+    std::mutex mutex;
+    std::vector<uint32_t> notifications;
+};
+
+TEST_F(NetworkModeTest, LivePicturesFillTheOneSlotAndSoundIsPlayed) {
+    StartSimulator(DvrSimulatorOptions{});
+    Connect();
+    ASSERT_TRUE(WaitFor([&] { return engine->LivePictures() >= 10 && engine->LiveSoundFrames() >= 5; }))
+        << "pictures " << engine->LivePictures() << " sound " << engine->LiveSoundFrames() << " state "
+        << engine->GetConnectionState() << " " << engine->GetLastErrorText();
+    EXPECT_TRUE(engine->IsLoggedIn());
+    EXPECT_EQ(engine->GetConnectionState(), kConnectionLoggedIn);
+    EXPECT_EQ(engine->Display().GetSlotCount(), 1);
+    EXPECT_FALSE(engine->Display().GetOsdOn());
+    EXPECT_TRUE(engine->Display().HasPicture(0));
+    EXPECT_GT(engine->Audio().BytesWritten(), 0u);
+    EXPECT_EQ(engine->LiveDropped(), 0u);
+    // The network thread leaves the player's state alone.
+    EXPECT_EQ(engine->GetState(), kStateReady);
+
+    // Back to the player: the session ends with the mode.
+    ASSERT_EQ(engine->SetMode(kModePlayer, -1), 1);
+    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_FALSE(engine->IsLoggedIn());
+    EXPECT_EQ(engine->GetConnectionState(), kConnectionIdle);
+    EXPECT_EQ(engine->Display().GetSlotCount(), 4);
+    EXPECT_TRUE(engine->Display().GetOsdOn());
+    EXPECT_TRUE(WaitFor([&] { return sim->Summary().logouts == 1; }));
+}
+
+TEST_F(NetworkModeTest, LocalRecordingPlaysBackAsTheSimulatorSentIt) {
+    DvrSimulatorOptions o;
+    o.recordFrames = true;
+    o.frameLimit = 150;
+    o.statusEveryMs = 100;  // status reports among the frames must not reach the file
+    StartSimulator(o);
+    const std::string path = dir.File("live.TVF");
+    // Started before the stream flows, so that it holds everything from the first key picture.
+    ASSERT_EQ(engine->StartRecording(path), 1);
+    Connect();
+    ASSERT_TRUE(WaitFor([&] { return sim->Summary().framesSent >= o.frameLimit; }));
+    const std::vector<std::vector<DvrSentFrame>> sent = sim->SentFrames();
+    ASSERT_FALSE(sent.empty());
+    // What was sent, pictures from the first key picture on and sound apart: the two
+    // queues keep each kind in order, not the order between the kinds.
+    std::vector<std::vector<uint8_t>> sentPictures, sentSound;
+    size_t soundBeforeKey = 0;
+    for (const DvrSentFrame& f : sent[0]) {
+        if (f.video && (f.bytes[3] == kKindKeyPicture || !sentPictures.empty())) sentPictures.push_back(f.bytes);
+        if (!f.video) {
+            if (sentPictures.empty()) ++soundBeforeKey;
+            sentSound.push_back(f.bytes);
+        }
+    }
+    ASSERT_GT(sentPictures.size(), 50u);
+    ASSERT_GT(sentSound.size(), 20u);
+    const size_t written = sentPictures.size() + sentSound.size() - soundBeforeKey;
+    // The simulator's closing start code hands on its last frame.
+    const StreamRecorder& recorder = engine->Recorder();
+    ASSERT_TRUE(WaitFor([&] { return recorder.PicturesWritten() + recorder.SoundFramesWritten() + 1 >= written; }))
+        << recorder.PicturesWritten() << " + " << recorder.SoundFramesWritten() << " of " << written;
+    // Shutting the live view down completes the recording.
+    engine->Shutdown();
+    EXPECT_FALSE(engine->IsRecording());
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + StreamRecorder::kPartSuffix));
+    EXPECT_EQ(std::filesystem::file_size(path) % kBlockSize, 0u);
+    EXPECT_EQ(engine->LiveDropped(), 0u);
+
+    FrameSource source;
+    ASSERT_TRUE(source.Open(path, false));
+    source.SetFormat(kCodecZKB);
+    std::vector<std::vector<uint8_t>> pictures, sound;
+    std::vector<uint8_t> buffer(FrameSource::kBufferSize);
+    while (const size_t n = source.ReadNext(buffer.data()))
+        (source.IsAudio() ? sound : pictures).emplace_back(buffer.begin(), buffer.begin() + n);
+    // A reader delivers a frame when the next one begins: the file's last frame stays unread.
+    EXPECT_GE(pictures.size() + sound.size() + 2, written);
+
+    ASSERT_GE(pictures.size() + 1, sentPictures.size());
+    VideoDecoder live, recorded;
+    live.Reset(kCodecZKD);
+    recorded.Reset(kCodecZKB);
+    std::vector<uint8_t> livePicture(kPictureBufferBytes), recordedPicture(kPictureBufferBytes);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const std::vector<uint8_t>& f = sentPictures[i];
+        const std::vector<uint8_t>& r = pictures[i];
+        ASSERT_EQ(r.size(), f.size()) << "picture " << i;
+        // Only the header changes, and the picture decodes the same in both conventions.
+        EXPECT_TRUE(std::equal(f.begin() + 7, f.end(), r.begin() + 7)) << "picture " << i;
+        ASSERT_TRUE(live.ParseHeader(f.data(), f.size()));
+        ASSERT_TRUE(live.DecodePicture(f.data(), f.size(), livePicture.data(), livePicture.size()));
+        ASSERT_TRUE(recorded.ParseHeader(r.data(), r.size())) << "picture " << i;
+        EXPECT_EQ(recorded.IsKey(), live.IsKey());
+        EXPECT_EQ(recorded.Quantiser(), live.Quantiser());
+        ASSERT_TRUE(recorded.DecodePicture(r.data(), r.size(), recordedPicture.data(), recordedPicture.size()));
+        EXPECT_EQ(livePicture, recordedPicture) << "picture " << i;
+    }
+
+    // Every sound frame from about the first key picture on, every sample of each.
+    ASSERT_FALSE(sound.empty());
+    // Sound sent just before the first key picture may have been taken just after it.
+    size_t first = sentSound.size();
+    for (size_t k = soundBeforeKey + 2; k-- > (soundBeforeKey > 0 ? soundBeforeKey - 1 : 0);) {
+        if (k < sentSound.size() && k + sound.size() <= sentSound.size() && sentSound[k] == sound[0]) {
+            first = k;
+            break;
+        }
+    }
+    ASSERT_LT(first, sentSound.size()) << "the first sound frame recorded was not sent near the first key picture";
+    ASSERT_LE(first + sound.size(), sentSound.size());
+    EXPECT_GE(first + sound.size() + 1, sentSound.size());
+    for (size_t i = 0; i < sound.size(); ++i) EXPECT_EQ(sound[i], sentSound[first + i]) << "sound frame " << i;
+}
+
+TEST_F(NetworkModeTest, RefusedLoginEndsTheThreadWithTheSessionsReason) {
+    DvrSimulatorOptions o;
+    o.scenario = DvrScenario::kRefusePassword;
+    StartSimulator(o);
+    Connect();
+    ASSERT_TRUE(WaitFor([&] { return Notified(PlaybackEngine::kSessionEndedMessage); }));
+    EXPECT_EQ(engine->GetLastErrorText(), "Incorrect password.");
+    engine->Shutdown();
+    EXPECT_FALSE(engine->IsRunning());
+}
+
+}  // namespace
+}  // namespace quillo
