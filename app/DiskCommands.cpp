@@ -114,7 +114,12 @@ void MainDialog::OpenDisk(const QString& device) {
 void MainDialog::GoToDiskTime(uint32_t t) {
     const DiskInfo& info = CurrentDiskInfo();
     const TimeSearchResult r = GoToTime(OpenSourceValues().path, info, t);
-    engine_.GoTo(ChunkViewOffset(info, r.chunk));
+    const uint64_t position = ChunkViewOffset(info, r.chunk);
+    engine_.GoTo(position);
+    // The go-to ends in pause, where the status poll leaves the slider alone: put it there.
+    const int64_t block = int64_t(position / 4096) - OpenSourceValues().baseBlock;
+    positionSlider_->SetPos(int(std::clamp<int64_t>(block, positionSlider_->GetRangeMin(),
+                                                    positionSlider_->GetRangeMax())));
 }
 
 void MainDialog::OnEventList() {

@@ -56,8 +56,9 @@ QString DriveLine(const PhysicalDrive& drive) {
     line += QStringLiteral("  ") + QString::fromStdString(drive.device);
     if (!drive.readable) {
         line += QStringLiteral("  (");
-        line += drive.error == EACCES || drive.error == EPERM ? Utf8(strings::kDiskNoAccess)
-                                                              : QString::fromLocal8Bit(std::strerror(drive.error));
+        // Only a plain permission refusal is a matter of group membership; EPERM comes from
+        // a device policy (a container, a security module) that the disk group does not lift.
+        line += drive.error == EACCES ? Utf8(strings::kDiskNoAccess) : QString::fromLocal8Bit(std::strerror(drive.error));
         line += QLatin1Char(')');
     }
     return line;
@@ -73,7 +74,11 @@ DiskSelectDialog::DiskSelectDialog(std::vector<PhysicalDrive> drives, ChooseImag
     list_->setSortingEnabled(false);
     for (const PhysicalDrive& d : drives_) list_->addItem(DriveLine(d));
     if (!drives_.empty()) list_->setCurrentRow(0);
-    list_->setMinimumWidth(list_->fontMetrics().horizontalAdvance(QString(64, QLatin1Char('0'))));
+    int widest = list_->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('0')));
+    for (int i = 0; i < list_->count(); ++i) {
+        widest = std::max(widest, list_->fontMetrics().horizontalAdvance(list_->item(i)->text()));
+    }
+    list_->setMinimumWidth(widest + 2 * list_->frameWidth() + 24);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && row < static_cast<int>(drives_.size())) chosen_ = row;
     });

@@ -317,6 +317,8 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
         return engine.GetState() == state::kPause && engine.GetPosition() >= eventAt &&
                engine.GetPosition() < eventAt + 65536;
     })) << engine.GetPosition() << " " << eventAt;
+    // Paused, the poll leaves the slider alone: the jump has put it there.
+    EXPECT_EQ(window->PositionSlider()->GetPos(), static_cast<int>(eventAt / 4096));
 
     // The time search, at a time in the part written after the ring went round.
     const uint32_t wanted = info.endTime - 1;
