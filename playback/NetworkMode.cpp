@@ -156,8 +156,6 @@ void PlaybackEngine::PresentLiveVideo(QueueRecord& record) {
 
 void PlaybackEngine::PlayLiveSound(QueueRecord& record) {
     const size_t length = record.length;
-    // The samples go into the recording as they came; the recording plays back
-    // through the player, which converts them as below.
     const bool wasRecording = recorder_.IsRecording();
     if (wasRecording && !recorder_.WriteAudio(record.data, length)) CheckRecorder(wasRecording);
 
@@ -165,9 +163,6 @@ void PlaybackEngine::PlayLiveSound(QueueRecord& record) {
         liveDropped_.fetch_add(1);
         return;
     }
-    // The DVR sends its sound as it records it, so it takes the player's
-    // conversion, sign flip included.
-    AudioDecoder::FlipSampleSign(record.data, length);
     size_t converted = 0;
     if (!audioDecoder_.Convert(record.data, length, liveConverted_.get(), &converted)) {
         liveDropped_.fetch_add(1);

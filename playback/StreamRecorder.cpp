@@ -1,5 +1,6 @@
 #include "playback/StreamRecorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -79,15 +80,15 @@ void StreamRecorder::BuildHeader(uint8_t* h) const {
         h[1] = uint8_t(t >> 16);
         h[2] = uint8_t(t >> 8);
         h[3] = uint8_t(t);
-        h[4] = 0x00;
-        h[5] = 0x01;
+        h[4] = uint8_t(kBlockWord >> 8);
+        h[5] = uint8_t(kBlockWord);
     } else {
         h[0] = uint8_t(t);
         h[1] = uint8_t(t >> 8);
         h[2] = uint8_t(t >> 16);
         h[3] = uint8_t(t >> 24);
-        h[4] = 0x01;
-        h[5] = 0x00;
+        h[4] = uint8_t(kBlockWord);
+        h[5] = uint8_t(kBlockWord >> 8);
     }
     h[6] = uint8_t(spacing_ & 0x7F);
     h[7] = HeaderCheck(h, 7);
@@ -169,7 +170,14 @@ int StreamRecorder::WriteAudio(const uint8_t* samples, size_t length) {
     // without them the first two samples of every frame would be lost.
     static constexpr uint8_t kHead[kAudioHeadBytes] = {0x00, 0x00, 0x01, kKindAudioFirst, 0x00, 0x00};
     if (!Append(kHead, sizeof kHead)) return 0;
-    if (length > 0 && !Append(samples, length)) return 0;
+    // Stored offset by 128, as the block word says.
+    uint8_t offset[512];
+    for (size_t done = 0; done < length;) {
+        const size_t n = std::min(sizeof offset, length - done);
+        for (size_t i = 0; i < n; ++i) offset[i] = uint8_t(samples[done + i] ^ 0x80);
+        if (!Append(offset, n)) return 0;
+        done += n;
+    }
     soundFrames_.fetch_add(1);
     return 1;
 }

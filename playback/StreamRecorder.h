@@ -27,6 +27,11 @@ public:
     // Start code and the two bytes after it; a reader's samples begin at offset 6.
     static constexpr size_t kAudioHeadBytes = 6;
     static constexpr const char* kPartSuffix = ".part";
+    // The block word: 1, with bit 8 set because the 8-bit sound is stored offset
+    // by 128, as in the DVR's own recordings. Live sound arrives as plain unsigned
+    // samples; stored like this, a recording sounds the same in the player (which
+    // takes every recording's sound as offset) and in the export (which reads the bit).
+    static constexpr uint16_t kBlockWord = 0x0101;
 
     // Seconds since 1970 UTC for the block headers; the PC's clock unless a test pins it.
     using TimeSource = std::function<uint32_t()>;
@@ -46,7 +51,7 @@ public:
     // One video frame as received, start code first; its header bytes are rewritten
     // in place. 1 when written.
     int WriteVideo(uint8_t* frame, size_t length);
-    // One audio frame's samples (channel 0). 1 when written.
+    // One audio frame's samples (channel 0), plain unsigned 8-bit. 1 when written.
     int WriteAudio(const uint8_t* samples, size_t length);
     // Pads the last block with zeros, closes the file and gives it its name.
     // 0 when not recording, or when completing the file failed (LastError).

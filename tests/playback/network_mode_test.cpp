@@ -135,8 +135,14 @@ TEST_F(NetworkModeTest, LocalRecordingPlaysBackAsTheSimulatorSentIt) {
     source.SetFormat(kCodecZKB);
     std::vector<std::vector<uint8_t>> pictures, sound;
     std::vector<uint8_t> buffer(FrameSource::kBufferSize);
-    while (const size_t n = source.ReadNext(buffer.data()))
+    while (const size_t n = source.ReadNext(buffer.data())) {
+        if (source.IsAudio()) {
+            // Stored offset by 128 (the blocks say so), as the player takes recorded sound.
+            EXPECT_TRUE(source.AudioIsOffset());
+            for (size_t k = 0; k < n; ++k) buffer[k] ^= 0x80;
+        }
         (source.IsAudio() ? sound : pictures).emplace_back(buffer.begin(), buffer.begin() + n);
+    }
     // A reader delivers a frame when the next one begins: the file's last frame stays unread.
     EXPECT_GE(pictures.size() + sound.size() + 2, written);
 

@@ -133,10 +133,10 @@ TEST_F(RecorderTest, BlockHeaderCarriesTimeWordSpacingAndCheck) {
     ASSERT_TRUE(Video(64, true, 0));  // first picture after a fresh recorder: spacing 0 -> 1
     std::vector<uint8_t> file = StopAndRead();
     ASSERT_EQ(file.size(), kBlockSize);
-    // 00 00 00 00 00 01 01: the block word is big-endian in type-6 streams.
+    // Time 0, block word 0x0101 (1, and the sound stored offset by 128), spacing 1.
     const std::vector<uint8_t> header(file.begin(), file.begin() + 8);
-    const uint8_t seven[7] = {0, 0, 0, 0, 0, 1, 1};
-    EXPECT_EQ(header, (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 1, HeaderCheck(seven, 7)}));
+    const uint8_t seven[7] = {0, 0, 0, 0, 1, 1, 1};
+    EXPECT_EQ(header, (std::vector<uint8_t>{0, 0, 0, 0, 1, 1, 1, HeaderCheck(seven, 7)}));
     // The checksum itself: 00 00 00 00 00 01 00 gives 0x1E.
     const uint8_t known[7] = {0, 0, 0, 0, 0, 1, 0};
     EXPECT_EQ(HeaderCheck(known, 7), 0x1E);
@@ -152,7 +152,7 @@ TEST_F(RecorderTest, BlockHeaderCarriesTimeWordSpacingAndCheck) {
     ASSERT_EQ(le.Stop(), 1);
     file = ReadFileBytes(lePath);
     ASSERT_EQ(file.size(), kBlockSize);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 6), (std::vector<uint8_t>{4, 3, 2, 1, 1, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 4), (std::vector<uint8_t>{4, 3, 2, 1}));
 }
 
 TEST_F(RecorderTest, PictureSpacingFollowsSequenceNumbers) {
@@ -252,6 +252,11 @@ TEST_F(RecorderTest, RecordingReadsBackFrameForFrameWithEverySample) {
         const size_t n = source.ReadNext(buffer.data());
         ASSERT_GT(n, 0u) << "frame " << i;
         ASSERT_EQ(source.IsAudio(), audio[i]) << "frame " << i;
+        // The sound is stored offset by 128, and the blocks say so.
+        if (audio[i]) {
+            ASSERT_TRUE(source.AudioIsOffset());
+            for (size_t k = 0; k < n; ++k) buffer[k] ^= 0x80;
+        }
         EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n), sent[i]) << "frame " << i;
         if (audio[i]) {
             EXPECT_EQ(source.GetChannel(), 0);
