@@ -297,7 +297,8 @@ void MainDialog::LoadSettings() {
     engine_.Display().SetTimeFormat(settings_.timeFormat);
     engine_.Audio().SetVolume(uint32_t(settings_.volume));
     engine_.SetMute(settings_.mute != 0);
-    engine_.Display().EnableDirectDraw(settings_.useDDraw != 0);
+    engine_.Display().EnableDirectDraw(options_.directDrawOverride >= 0 ? options_.directDrawOverride != 0
+                                                                         : settings_.useDDraw != 0);
     engine_.SetAutoReconnection(settings_.autoReconnection != 0);
     engine_.SetTimeout(TimeoutSecondsToMs(settings_.timeoutSeconds));
     // The addresses, ports and names stay in settings_: the connect command and the network
@@ -313,7 +314,8 @@ void MainDialog::SaveSettings() {
     settings_.timeFormat = engine_.Display().GetTimeFormat();
     settings_.volume = int(engine_.Audio().GetVolume() & 0xFFFF);
     settings_.mute = engine_.Audio().IsMuted() ? 1 : 0;
-    settings_.useDDraw = engine_.Display().GetDirectDraw() ? 1 : 0;
+    // A --gl or --no-gl of this run is not the user's setting.
+    if (options_.directDrawOverride < 0) settings_.useDDraw = engine_.Display().GetDirectDraw() ? 1 : 0;
     settings_.autoReconnection = engine_.GetAutoReconnection() ? 1 : 0;
     settings_.timeoutSeconds = TimeoutMsToSeconds(engine_.GetTimeout());
     SaveSettingsFile(options_.profilePath, settings_);

@@ -63,6 +63,9 @@ struct MainDialogOptions {
     // The login and network options dialogs; tests answer without showing them. False: cancelled.
     std::function<bool(QWidget* owner, const LoginValues& in, LoginValues* out)> login;
     std::function<bool(QWidget* owner, const NetworkOptionsValues& in, NetworkOptionsValues* out)> networkOptions;
+    // 1 or 0: draw with or without the accelerated path for this run, whatever the setting says
+    // (the setting itself is kept unless the user changes it in the options); -1: the setting.
+    int directDrawOverride = -1;
 };
 
 class MainDialog : public SkinnedDialog {

@@ -545,6 +545,8 @@ void MainDialog::OnOptions() {
     settings_.capturePath = chosen.capturePath.toStdString();
     engine_.SetRepeat(chosen.repeat);
     engine_.Display().SetTimeFormat(chosen.timeFormat.toStdString());
+    // A choice made here is the user's setting again, whatever the command line said.
+    if (chosen.useDirectDraw != values.useDirectDraw) options_.directDrawOverride = -1;
     engine_.Display().EnableDirectDraw(chosen.useDirectDraw);
     ApplyStaysOnTop();
 }

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <vector>
 
+#include "app/GLVideoView.h"
 #include "codec/BmpWriter.h"
 #include "controls/Resources.h"
 
@@ -24,6 +25,79 @@ QColor ToQColor(Colour c) { return QColor(ColourRed(c), ColourGreen(c), ColourBl
 
 }  // namespace
 
+QFont MakeOsdFont(const OsdFont& osd) {
+    QFont font(QString::fromStdString(osd.face));
+    font.setPixelSize(osd.height > 0 ? osd.height : 16);
+    font.setWeight(QFont::Weight(std::clamp(osd.weight > 0 ? osd.weight : 400, 1, 1000)));
+    font.setItalic(osd.italic);
+    if (osd.width > 0) font.setStretch(std::clamp(osd.width * 200 / (osd.height > 0 ? osd.height : 16), 1, 4000));
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+void DrawOsdLine(QPainter& painter, const QString& text, int x, int y, const QColor& colour, const QColor& outline) {
+    const int baseline = y + QFontMetrics(painter.font()).ascent();
+    painter.setPen(outline);
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx != 0 || dy != 0) painter.drawText(x + dx, baseline + dy, text);
+        }
+    }
+    painter.setPen(colour);
+    painter.drawText(x, baseline, text);
+}
+
+QImage LoadModelLogo(DisplayWindow& model, QImage& cached, int& cachedId) {
+    const int id = model.GetLogoId();
+    if (id != cachedId) {
+        cachedId = id;
+        cached = id > 0 ? LoadBitmap(id) : QImage();
+        model.SetLogoSize(cached.width(), cached.height());
+    }
+    return cached;
+}
+
+void PaintDisplay(QPainter& painter, DisplayWindow& model, const QRect& exposed, const QImage& logo) {
+    const QColor text = ToQColor(model.GetTextColor());
+    const QColor outline = ToQColor(model.GetOutlineColor());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setFont(MakeOsdFont(model.GetOsdFont()));
+
+    auto lock = model.Lock();
+    // What the slots leave uncovered (the remainder of the integer grid) stays black.
+    QRegion uncovered(exposed);
+    for (int j = 0; j < model.SlotCountLocked(); ++j) {
+        if (!model.SlotVisible(j)) continue;
+        const QRect slot = ToQRect(model.SlotRect(j));
+        if (slot.isEmpty() || !slot.intersects(exposed)) continue;
+        uncovered -= slot;
+        const int w = model.SlotImageWidth(j);
+        const int h = model.SlotImageHeight(j);
+        if (model.SlotHasPicture(j) && w > 0 && h > 0) {
+            const QImage image(model.SlotRgb(j), w, h, w * 3, QImage::Format_BGR888);
+            painter.drawImage(slot, image);
+        } else {
+            painter.fillRect(slot, Qt::black);
+            if (!logo.isNull()) {
+                painter.save();
+                painter.setClipRect(slot);
+                painter.drawImage(ToQRect(model.LogoRect(j)).topLeft(), logo);
+                painter.restore();
+            }
+        }
+        const std::string line = model.OsdTextLocked(j);
+        if (line.empty()) continue;
+        int x = 0, y = 0;
+        model.OsdOrigin(j, x, y);
+        painter.save();
+        painter.setClipRect(ToQRect(model.OsdBox(j)));
+        DrawOsdLine(painter, QString::fromStdString(line), x, y, text, outline);
+        painter.restore();
+    }
+    lock.unlock();
+    for (const QRect& r : uncovered) painter.fillRect(r, Qt::black);
+}
+
 VideoView::VideoView(DisplayWindow& model, QWidget* parent) : QWidget(parent), model_(model) {
     // Every pixel is painted by paintEvent; Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -31,12 +105,16 @@ VideoView::VideoView(DisplayWindow& model, QWidget* parent) : QWidget(parent), m
     setFocusPolicy(Qt::NoFocus);
     model_.SetRepaintCallback([this](int slot) { RequestRepaint(slot); });
     model_.SetSnapshotHandler([this](const std::string& fileName) { return SaveSnapshot(fileName); });
+    // A request made before the view existed (the settings are read first) is acted on now.
+    RequestRepaint(-1);
 }
 
 VideoView::~VideoView() {
     // Once these return no thread can call into this widget any more.
     model_.SetRepaintCallback(nullptr);
     model_.SetSnapshotHandler(nullptr);
+    delete accelerated_;
+    accelerated_ = nullptr;
 }
 
 void VideoView::RequestRepaint(int slot) {
@@ -45,8 +123,27 @@ void VideoView::RequestRepaint(int slot) {
     QMetaObject::invokeMethod(this, [this] { FlushRepaint(); }, Qt::QueuedConnection);
 }
 
+bool VideoView::SyncAccelerated() {
+    const bool wanted = model_.WantsDirectDraw();
+    // Made only once asked for: a window with a GL child is composed through GL from then on.
+    if (wanted && !accelerated_ && GLVideoView::ContextAvailable()) {
+        accelerated_ = new GLVideoView(model_, this);
+        accelerated_->setGeometry(rect());
+    }
+    if (!accelerated_) return false;
+    if (wanted != accelerated_->isVisible()) {
+        accelerated_->setVisible(wanted);
+        if (!wanted) update();
+    }
+    return wanted;
+}
+
 void VideoView::FlushRepaint() {
     const uint32_t dirty = dirty_.exchange(0);
+    if (SyncAccelerated()) {
+        accelerated_->update();
+        return;
+    }
     if (dirty & kWholeWindow) {
         update();
         return;
@@ -56,77 +153,17 @@ void VideoView::FlushRepaint() {
     }
 }
 
-void VideoView::LoadLogo() {
-    const int id = model_.GetLogoId();
-    if (id == logoId_) return;
-    logoId_ = id;
-    logo_ = id > 0 ? LoadBitmap(id) : QImage();
-    model_.SetLogoSize(logo_.width(), logo_.height());
-}
-
 void VideoView::paintEvent(QPaintEvent* event) {
-    LoadLogo();
-    const OsdFont osd = model_.GetOsdFont();
-    const QColor text = ToQColor(model_.GetTextColor());
-    const QColor outline = ToQColor(model_.GetOutlineColor());
-    QFont font(QString::fromStdString(osd.face));
-    font.setPixelSize(osd.height > 0 ? osd.height : 16);
-    font.setWeight(QFont::Weight(std::clamp(osd.weight > 0 ? osd.weight : 400, 1, 1000)));
-    font.setItalic(osd.italic);
-    if (osd.width > 0) font.setStretch(std::clamp(osd.width * 200 / (osd.height > 0 ? osd.height : 16), 1, 4000));
-    const QFontMetrics metrics(font);
-
+    // The accelerated view covers the whole widget while it is shown.
+    if (accelerated_ && accelerated_->isVisible()) return;
+    const QImage logo = LoadModelLogo(model_, logo_, logoId_);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setFont(font);
-    const QRect exposed = event->rect();
-
-    auto lock = model_.Lock();
-    // What the slots leave uncovered (the remainder of the integer grid) stays black.
-    QRegion uncovered(exposed);
-    for (int j = 0; j < model_.SlotCountLocked(); ++j) {
-        if (!model_.SlotVisible(j)) continue;
-        const QRect slot = ToQRect(model_.SlotRect(j));
-        if (slot.isEmpty() || !slot.intersects(exposed)) continue;
-        uncovered -= slot;
-        const int w = model_.SlotImageWidth(j);
-        const int h = model_.SlotImageHeight(j);
-        if (model_.SlotHasPicture(j) && w > 0 && h > 0) {
-            const QImage image(model_.SlotRgb(j), w, h, w * 3, QImage::Format_BGR888);
-            painter.drawImage(slot, image);
-        } else {
-            painter.fillRect(slot, Qt::black);
-            if (!logo_.isNull()) {
-                painter.save();
-                painter.setClipRect(slot);
-                painter.drawImage(ToQRect(model_.LogoRect(j)).topLeft(), logo_);
-                painter.restore();
-            }
-        }
-        const std::string line = model_.OsdTextLocked(j);
-        if (line.empty()) continue;
-        const QString label = QString::fromStdString(line);
-        int x = 0, y = 0;
-        model_.OsdOrigin(j, x, y);
-        y += metrics.ascent();
-        painter.save();
-        painter.setClipRect(ToQRect(model_.OsdBox(j)));
-        painter.setPen(outline);
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (dx != 0 || dy != 0) painter.drawText(x + dx, y + dy, label);
-            }
-        }
-        painter.setPen(text);
-        painter.drawText(x, y, label);
-        painter.restore();
-    }
-    lock.unlock();
-    for (const QRect& r : uncovered) painter.fillRect(r, Qt::black);
+    PaintDisplay(painter, model_, event->rect(), logo);
 }
 
 void VideoView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (accelerated_) accelerated_->setGeometry(rect());
     model_.SetClientSize(width(), height());
 }
 

@@ -4,6 +4,11 @@
 // OSD line with its one-pixel outline, black and the logo in slots without a
 // picture. The player thread asks for repaints through the model; the request
 // is carried over to this thread as a queued call, coalesced while one is pending.
+//
+// While the accelerated path is wanted, a GLVideoView child covers this widget and draws the
+// same model; this widget then only hosts it, shows and hides it with the request, and falls
+// back to painting itself whenever that path is off or fails.
+#include <QFont>
 #include <QImage>
 #include <QWidget>
 #include <atomic>
@@ -11,7 +16,23 @@
 
 #include "playback/DisplayWindow.h"
 
+class QPainter;
+
 namespace quillo {
+
+class GLVideoView;
+
+// The OSD font as both views draw it. Not antialiased: the accelerated path keys black out of
+// its OSD surface, and the two paths should show the same pixels.
+QFont MakeOsdFont(const OsdFont& osd);
+// The OSD line at its origin (x, y = top of the text): the outline at the eight positions one
+// pixel around it, then the text. The caller clips to the OSD box.
+void DrawOsdLine(QPainter& painter, const QString& text, int x, int y, const QColor& colour, const QColor& outline);
+// The painter path: every visible slot within exposed, and black where the grid leaves gaps.
+// Takes the model's lock.
+void PaintDisplay(QPainter& painter, DisplayWindow& model, const QRect& exposed, const QImage& logo);
+// The logo bitmap for the model's logo id; reports its size to the model.
+QImage LoadModelLogo(DisplayWindow& model, QImage& cached, int& cachedId);
 
 class VideoView : public QWidget {
     Q_OBJECT
@@ -20,6 +41,8 @@ public:
     ~VideoView() override;
 
     DisplayWindow& Model() { return model_; }
+    // The accelerated view while there is one (created when the path is first wanted).
+    GLVideoView* Accelerated() const { return accelerated_; }
 
     // Grabs the view as shown, puts it on the clipboard and writes it as a
     // 24-bit BMP file. 1 when the file was written.
@@ -33,13 +56,15 @@ protected:
 private:
     void RequestRepaint(int slot);
     void FlushRepaint();
-    void LoadLogo();
+    // Shows or hides the accelerated view with the request; true while it draws.
+    bool SyncAccelerated();
 
     DisplayWindow& model_;
     // Bit n: slot n changed; bit 16: everything.
     std::atomic<uint32_t> dirty_{0};
     QImage logo_;
     int logoId_ = -1;
+    GLVideoView* accelerated_ = nullptr;
 };
 
 }  // namespace quillo

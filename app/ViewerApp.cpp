@@ -1,6 +1,7 @@
 #include "app/ViewerApp.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStringList>
 
 #include <SDL_hints.h>
@@ -11,18 +12,33 @@
 
 #include "app/MainDialog.h"
 #include "controls/Resources.h"
+#include "platform/UserMessages.h"
 
 namespace quillo {
 
 namespace {
 
 const char kUsage[] =
-    "usage: quillo-viewer [FILE]\n"
-    "       quillo-viewer --connect HOST[:PORT]\n"
+    "usage: quillo-viewer [--gl | --no-gl] [FILE]\n"
+    "       quillo-viewer [--gl | --no-gl] --connect HOST[:PORT]\n"
     "Plays a TVF recording. FILE is opened at start-up; without it the viewer starts empty\n"
     "(open a file with F2, the open button or by dropping it on the window).\n"
     "--connect starts in network mode and opens the login dialog for the DVR at HOST (and\n"
-    "PORT, 1-65535; the last port used when left out). The password is asked for there.\n";
+    "PORT, 1-65535; the last port used when left out). The password is asked for there.\n"
+    "--gl draws through OpenGL for this run, whatever the \"Use DDraw\" setting says;\n"
+    "--no-gl draws without it.\n";
+
+// The core's messages as message boxes. Queued, so that a message raised under a lock or
+// inside a paint is shown after it.
+class MessageBoxMessages final : public UserMessages {
+public:
+    using UserMessages::Show;
+    void Show(const std::string& text, const std::string& caption) override {
+        const QString t = QString::fromStdString(text);
+        const QString c = QString::fromStdString(caption);
+        QMetaObject::invokeMethod(qApp, [t, c] { QMessageBox::warning(nullptr, c, t); }, Qt::QueuedConnection);
+    }
+};
 
 }  // namespace
 
@@ -63,6 +79,10 @@ ViewerArguments ParseViewerArguments(const QStringList& args) {
         const QString& arg = args[i];
         if (!optionsEnded && arg == QLatin1String("--")) {
             optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && (arg == QLatin1String("--gl") || arg == QLatin1String("--no-gl"))) {
+            result.accelerated = arg == QLatin1String("--gl") ? 1 : 0;
             continue;
         }
         if (!optionsEnded && (arg == QLatin1String("--connect") || arg.startsWith(QLatin1String("--connect=")))) {
@@ -133,10 +153,15 @@ int RunViewer(int argc, char** argv) {
         std::fprintf(stderr, "quillo-viewer: a file and --connect cannot be given together\n%s", kUsage);
         return 2;
     }
-    MainDialog dialog;
+    MessageBoxMessages messageBoxes;
+    UserMessages* previousMessages = SetMessages(&messageBoxes);
+    MainDialogOptions options;
+    options.directDrawOverride = parsed.accelerated;
+    MainDialog dialog(std::move(options));
     dialog.OpenSourceFromCommandLine(file);
     if (!parsed.connectHost.isEmpty()) dialog.ConnectFromCommandLine(parsed.connectHost, parsed.connectPort);
     dialog.Run();
+    SetMessages(previousMessages);
     return 0;
 }
 

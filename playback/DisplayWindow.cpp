@@ -76,12 +76,17 @@ bool DisplayWindow::IsCreated() const {
 }
 
 void DisplayWindow::SetClientSize(int width, int height) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    clientWidth_ = std::max(0, width);
-    clientHeight_ = std::max(0, height);
-    if (clientWidth_ == 0 || clientHeight_ == 0) return;
-    RecomputeLayoutLocked();
-    RedrawLocked();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clientWidth_ = std::max(0, width);
+        clientHeight_ = std::max(0, height);
+        if (clientWidth_ == 0 || clientHeight_ == 0) return;
+        RecomputeLayoutLocked();
+        // The back surface follows the window's size.
+        InitDirectDrawLocked();
+        RedrawLocked();
+    }
+    ReportDirectDrawFailure();
 }
 
 int DisplayWindow::ClientWidth() const {
@@ -109,8 +114,13 @@ int DisplayWindow::GetSlotCount() const {
 }
 
 int DisplayWindow::SetLayout(int layout, int page) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return SetLayoutLocked(layout, page);
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        result = SetLayoutLocked(layout, page);
+    }
+    ReportDirectDrawFailure();
+    return result;
 }
 
 int DisplayWindow::SetLayoutLocked(int layout, int page) {
@@ -131,6 +141,7 @@ int DisplayWindow::SetLayoutLocked(int layout, int page) {
         lastMultiPage_ = page_;
     }
     RecomputeLayoutLocked();
+    InitDirectDrawLocked();
     RedrawLocked();
     return 1;
 }
@@ -186,22 +197,48 @@ int DisplayWindow::ShowPicture(int channel, const SystemTime& time, const uint8_
     slot.hasPicture = true;
     std::memcpy(slot.yuv.get(), picture, size_t(width) * height * 3 / 2);
     slot.time = time;
+    if (ddActive_ && !ddSurfaces_ && !ddInitRequested_) {
+        // Surfaces are made on the user-interface thread; until then this picture goes the
+        // painter's way, so nothing is missing from the screen meanwhile.
+        ddInitRequested_ = true;
+        RequestRepaint(-1);
+    }
+    RecomputeLayoutLocked();
+    if (DirectDrawActiveLocked()) {
+        if (ConvertArrival(slot.yuv.get(), width, height, slot.surface.get(), ddFormat_, false)) {
+            slot.surfaceWidth = width;
+            slot.surfaceHeight = height;
+        }
+        if (slot.visible) {
+            ddDirty_ |= 1u << channel;
+            RequestRepaint(channel);
+        }
+        return 1;
+    }
     if (ConvertArrival(slot.yuv.get(), width, height, slot.rgb.get(), kPixelRgb24, false)) {
         slot.imageWidth = width;
         slot.imageHeight = height;
     }
-    RecomputeLayoutLocked();
     if (slot.visible) RequestRepaint(channel);
     return 1;
 }
 
 void DisplayWindow::Redraw() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    RedrawLocked();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        RedrawLocked();
+    }
+    ReportDirectDrawFailure();
 }
 
 void DisplayWindow::RedrawLocked() {
     if (!created_) return;
+    if (ddActive_ && !ddSurfaces_) InitDirectDrawLocked();
+    if (DirectDrawActiveLocked()) {
+        ConvertSurfacesLocked();
+        RequestRepaint(-1);
+        return;
+    }
     for (int j = 0; j < slotCount_; ++j) {
         Slot& slot = slots_[j];
         if (!slot.visible || !slot.hasPicture || !slot.yuv) continue;
@@ -214,10 +251,14 @@ void DisplayWindow::RedrawLocked() {
 }
 
 void DisplayWindow::ClearAndRedraw() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // The times stay: an empty slot's OSD still shows when its last picture was.
-    for (Slot& slot : slots_) slot.hasPicture = false;
-    RedrawLocked();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The times stay: an empty slot's OSD still shows when its last picture was.
+        for (Slot& slot : slots_) slot.hasPicture = false;
+        ddEraseBack_ = true;
+        RedrawLocked();
+    }
+    ReportDirectDrawFailure();
 }
 
 void DisplayWindow::DoubleClick(int x, int y) {
@@ -237,6 +278,7 @@ void DisplayWindow::DoubleClick(int x, int y) {
         }
         notify = notify_;
     }
+    ReportDirectDrawFailure();
     // Posted, not sent: the receiver may call straight back into the window.
     if (notify) notify(kLayoutToggledMessage);
 }
@@ -331,14 +373,228 @@ Rect DisplayWindow::LogoRect(int slot) const {
     return Rect{x, y, x + logoWidth_, y + logoHeight_};
 }
 
-void DisplayWindow::EnableDirectDraw(bool on) {
+void DisplayWindow::SetDirectDrawDevice(DirectDrawDevice* device) {
     std::lock_guard<std::mutex> lock(mutex_);
-    directDrawRequested_ = on;
+    if (device == device_) return;
+    const bool wasAccelerated = DirectDrawActiveLocked();
+    ReleaseDirectDrawLocked();
+    device_ = device;
+    deviceThread_ = std::this_thread::get_id();
+    ddActive_ = false;
+    // A new device starts over, as on a new window.
+    ddReinitPending_ = ddRequested_;
+    PathChangedLocked(wasAccelerated);
+}
+
+void DisplayWindow::EnableDirectDraw(bool on) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool wasAccelerated = DirectDrawActiveLocked();
+        if (on) {
+            ddRequested_ = true;
+            ddReinitPending_ = true;
+            InitDirectDrawLocked();
+        } else {
+            ddActive_ = false;
+            ReleaseDirectDrawLocked();
+            ddRequested_ = false;
+            ddReinitPending_ = false;
+            ddInitRequested_ = false;
+        }
+        PathChangedLocked(wasAccelerated);
+        // The accelerated view comes and goes with the request.
+        RequestRepaint(-1);
+    }
+    ReportDirectDrawFailure();
 }
 
 bool DisplayWindow::GetDirectDraw() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return directDrawRequested_;
+    return ddRequested_;
+}
+
+int DisplayWindow::InitDirectDraw() {
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool wasAccelerated = DirectDrawActiveLocked();
+        result = InitDirectDrawLocked();
+        PathChangedLocked(wasAccelerated);
+    }
+    ReportDirectDrawFailure();
+    return result;
+}
+
+bool DisplayWindow::IsDirectDrawActive() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return DirectDrawActiveLocked();
+}
+
+bool DisplayWindow::WantsDirectDraw() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ddRequested_ || (device_ && !device_->Exists())) return false;
+    return ddActive_ || ddReinitPending_;
+}
+
+void DisplayWindow::ServiceDirectDraw() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ddRequested_ || !(ddInitRequested_ || ddReinitPending_ || (ddActive_ && !ddSurfaces_))) return;
+        const bool wasAccelerated = DirectDrawActiveLocked();
+        InitDirectDrawLocked();
+        PathChangedLocked(wasAccelerated);
+    }
+    ReportDirectDrawFailure();
+}
+
+void DisplayWindow::DirectDrawLost() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool wasAccelerated = DirectDrawActiveLocked();
+    ReleaseDirectDrawLocked();
+    PathChangedLocked(wasAccelerated);
+}
+
+bool DisplayWindow::HardwareTested() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ddHardwareTested_;
+}
+
+uint32_t DisplayWindow::TakeDirectDrawWorkLocked(bool& eraseBack) {
+    eraseBack = ddEraseBack_;
+    ddEraseBack_ = false;
+    const uint32_t dirty = ddDirty_;
+    ddDirty_ = 0;
+    return dirty;
+}
+
+bool DisplayWindow::OnDeviceThread() const { return std::this_thread::get_id() == deviceThread_; }
+
+int DisplayWindow::InitDirectDrawLocked() {
+    if (!device_ || !device_->Exists() || !ddRequested_) {
+        ddActive_ = false;
+        return 0;
+    }
+    if (!ddReinitPending_ && !ddActive_) return 0;
+    if (!OnDeviceThread()) {
+        // The device's context belongs to the user-interface thread: the next drawing there does it.
+        ddInitRequested_ = true;
+        RequestRepaint(-1);
+        return 0;
+    }
+    ReleaseDirectDrawLocked();
+    ddInitRequested_ = false;
+    if (!created_ || !device_->WindowExists()) return 0;
+    ddReinitPending_ = false;
+    ddActive_ = false;
+    // Whatever comes of it, the view decides again which path is on screen.
+    RequestRepaint(-1);
+
+    SurfacePixelFormat format;
+    if (!device_->CreatePrimary(format)) return 0;
+    const int code = PixelFormatCode(format);
+    if (code == 0) {
+        device_->ReleaseSurfaces();
+        return 0;
+    }
+    if (!ddHardwareTested_) {
+        const HardwareTestResult test = device_->HardwareTest();
+        if (test != HardwareTestResult::kNoTargets) ddHardwareTested_ = true;
+        if (test != HardwareTestResult::kPassed) {
+            ddTestFailed_ = true;
+            device_->ReleaseSurfaces();
+            return 0;
+        }
+    }
+    for (Slot& slot : slots_) {
+        if (slot.surface) continue;
+        slot.surface.reset(new (std::nothrow) uint8_t[kSlotSurfaceBytes]);
+        if (!slot.surface) {
+            device_->ReleaseSurfaces();
+            return 0;
+        }
+        slot.surfaceWidth = 0;
+        slot.surfaceHeight = 0;
+    }
+    if (!device_->CreateSurfaces(kMaxWidth, kMaxHeight, clientWidth_, clientHeight_, kMaxWidth - 1, kMaxHeight - 1,
+                                 code)) {
+        device_->ReleaseSurfaces();
+        return 0;
+    }
+    ddFormat_ = code;
+    ddSurfaces_ = true;
+    ddActive_ = true;
+    return 1;
+}
+
+void DisplayWindow::ReleaseDirectDrawLocked() {
+    if (ddSurfaces_ && device_ && OnDeviceThread()) device_->ReleaseSurfaces();
+    ddSurfaces_ = false;
+    ddDirty_ = 0;
+}
+
+void DisplayWindow::PathChangedLocked(bool wasAccelerated) {
+    const bool accelerated = DirectDrawActiveLocked();
+    if (accelerated == wasAccelerated) return;
+    if (accelerated) {
+        // Fresh surfaces hold nothing yet: everything is converted and composed again.
+        ddEraseBack_ = true;
+        ConvertSurfacesLocked();
+    } else {
+        RefreshRgbLocked();
+    }
+    RequestRepaint(-1);
+}
+
+void DisplayWindow::ConvertSurfacesLocked() {
+    for (int j = 0; j < slotCount_; ++j) {
+        Slot& slot = slots_[j];
+        if (!slot.visible || !slot.hasPicture || !slot.yuv || !slot.surface) continue;
+        if (ConvertRedraw(slot.yuv.get(), slot.width, slot.height, slot.surface.get(), ddFormat_, false)) {
+            slot.surfaceWidth = slot.width;
+            slot.surfaceHeight = slot.height;
+        }
+    }
+    ddDirty_ = (1u << kMaxSlots) - 1;
+}
+
+void DisplayWindow::RefreshRgbLocked() {
+    // While the accelerated path drew, only its surfaces were kept up to date.
+    for (int j = 0; j < slotCount_; ++j) {
+        Slot& slot = slots_[j];
+        if (!slot.hasPicture || !slot.yuv) continue;
+        if (ConvertRedraw(slot.yuv.get(), slot.width, slot.height, slot.rgb.get(), kPixelRgb24, false)) {
+            slot.imageWidth = slot.width;
+            slot.imageHeight = slot.height;
+        }
+    }
+}
+
+void DisplayWindow::ReportDirectDrawFailure() {
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed = ddTestFailed_;
+        ddTestFailed_ = false;
+    }
+    if (failed) Messages().Show(kHardwareTestFailedText, kHardwareTestFailedCaption);
+}
+
+int PixelFormatCode(const SurfacePixelFormat& format) {
+    if (!format.rgb || format.paletteIndexed) return 0;
+    switch (format.bitsPerPixel) {
+        case 15:
+            return kPixelRgb555;
+        case 16:
+            if (format.redMask == 0xF800) return kPixelRgb565;
+            if (format.redMask == 0x001F) return kPixelBgr565;
+            return 0;
+        case 24:
+            return format.redMask == 0xFF0000 ? kPixelRgb24 : 0;
+        case 32:
+            return format.redMask == 0xFF0000 ? kPixelRgb32 : 0;
+        default:
+            return 0;
+    }
 }
 
 int DisplayWindow::SaveSnapshot(const std::string& fileName) {
@@ -366,7 +622,10 @@ void DisplayWindow::SetSnapshotHandler(SnapshotHandler handler) {
     snapshot_ = std::move(handler);
 }
 
-void DisplayWindow::RequestRepaint(int slot) const {
+void DisplayWindow::RequestRepaint(int slot) {
+    // On the accelerated path a whole-window repaint composes every slot again; a paint
+    // without one only copies the back surface to the screen.
+    if (slot < 0 && DirectDrawActiveLocked()) ddDirty_ = (1u << kMaxSlots) - 1;
     if (repaint_) repaint_(slot);
 }
 

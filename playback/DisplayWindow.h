@@ -17,7 +17,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "playback/DirectDrawDevice.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo {
@@ -57,11 +59,15 @@ public:
     static constexpr int kMaxHeight = 272;
     static constexpr size_t kSlotPictureBytes = size_t(kMaxWidth) * kMaxHeight * 3 / 2;  // 261,120
     static constexpr size_t kSlotRgbBytes = size_t(kMaxWidth) * kMaxHeight * 3;          // 522,240
+    // A picture in the accelerated path's widest pixel format (RGB 32).
+    static constexpr size_t kSlotSurfaceBytes = size_t(kMaxWidth) * kMaxHeight * 4;
     static constexpr int kOsdBoxMaxWidth = 639;
     static constexpr int kOsdBoxHeight = 20;
     // Posted to the parent after a double-click toggled single and multi-slot view.
     static constexpr uint32_t kLayoutToggledMessage = 0x2AD6;
     static constexpr int kDefaultLogoId = 389;
+    static constexpr const char* kHardwareTestFailedText = "Your graphic card does not fully support DirectDraw.";
+    static constexpr const char* kHardwareTestFailedCaption = "Display error";
 
     // slot: the slot whose picture changed, or -1 for the whole window.
     using RepaintCallback = std::function<void(int slot)>;
@@ -119,10 +125,27 @@ public:
     // Where the logo goes in an empty slot: centred when smaller, else at the left/top edge.
     Rect LogoRect(int slot) const;
 
-    // The accelerated path is not built yet: requests are remembered, nothing becomes active.
+    // The accelerated path. The device is the view that owns the graphics context; it is set
+    // on the user-interface thread, and only that thread ever calls into it.
+    void SetDirectDrawDevice(DirectDrawDevice* device);
+    // On: requested, and set up now or as soon as the window is there. Off: back to the
+    // painter path at once.
     void EnableDirectDraw(bool on);
+    // The request, not whether it worked.
     bool GetDirectDraw() const;
-    bool IsDirectDrawActive() const { return false; }
+    // (Re)creates the screen surface, runs the hardware test once and creates the off-screen
+    // surfaces. 1 when the accelerated path is ready.
+    int InitDirectDraw();
+    // Pictures go through the device's surfaces.
+    bool IsDirectDrawActive() const;
+    // The accelerated view should be on screen: requested, and active or waiting for its window.
+    bool WantsDirectDraw() const;
+    // User-interface thread: runs a re-creation that a picture or a lost device asked for.
+    void ServiceDirectDraw();
+    // The device lost its surfaces (a failed upload or copy, a lost context). They are dropped;
+    // the painter path draws until the next drawing re-creates them.
+    void DirectDrawLost();
+    bool HardwareTested() const;
 
     int SaveSnapshot(const std::string& fileName);
 
@@ -142,6 +165,17 @@ public:
     int SlotImageHeight(int slot) const { return slots_[slot].imageHeight; }
     const uint8_t* SlotPicture(int slot) const { return slots_[slot].yuv.get(); }
     SystemTime SlotTime(int slot) const { return slots_[slot].time; }
+    // The accelerated path's view of the slots, with Lock held.
+    bool DirectDrawActiveLocked() const { return ddActive_ && ddSurfaces_; }
+    int DirectDrawFormatLocked() const { return ddFormat_; }
+    // The slot's picture in DirectDrawFormatLocked, top row first, no row padding.
+    const uint8_t* SlotSurface(int slot) const { return slots_[slot].surface.get(); }
+    int SlotSurfaceWidth(int slot) const { return slots_[slot].surfaceWidth; }
+    int SlotSurfaceHeight(int slot) const { return slots_[slot].surfaceHeight; }
+    // The slots to compose again onto the back surface (bit n: slot n) and whether the back
+    // surface is erased first. Taking the work clears it.
+    uint32_t TakeDirectDrawWorkLocked(bool& eraseBack);
+
     // Empty when the OSD draws nothing for the slot.
     std::string OsdTextLocked(int slot) const;
     // The box the text is clipped to, and where the text starts.
@@ -165,13 +199,25 @@ private:
         int height = 224;
         int imageWidth = 0;      // of the RGB image (0: none converted yet)
         int imageHeight = 0;
+        std::unique_ptr<uint8_t[]> surface;  // the accelerated path's converted picture
+        int surfaceWidth = 0;
+        int surfaceHeight = 0;
         SystemTime time{};
     };
 
     int SetLayoutLocked(int layout, int page);
     void RecomputeLayoutLocked();
     void RedrawLocked();
-    void RequestRepaint(int slot) const;
+    void RequestRepaint(int slot);
+    bool OnDeviceThread() const;
+    int InitDirectDrawLocked();
+    void ReleaseDirectDrawLocked();
+    // Keeps what is on screen when drawing changes between the two paths.
+    void PathChangedLocked(bool wasAccelerated);
+    void ConvertSurfacesLocked();
+    void RefreshRgbLocked();
+    // The hardware test's message, shown once the lock is released.
+    void ReportDirectDrawFailure();
 
     mutable std::mutex mutex_;
     bool created_ = false;
@@ -185,7 +231,18 @@ private:
     int lastMultiPage_ = 0;
     bool showTime_ = true;
     bool osdOn_ = false;
-    bool directDrawRequested_ = false;
+    DirectDrawDevice* device_ = nullptr;
+    std::thread::id deviceThread_;
+    bool ddRequested_ = false;
+    bool ddReinitPending_ = false;
+    bool ddActive_ = false;
+    bool ddSurfaces_ = false;        // video, back and OSD surfaces exist
+    bool ddInitRequested_ = false;   // re-creation wanted at the next drawing
+    bool ddHardwareTested_ = false;  // once per run
+    bool ddTestFailed_ = false;      // message not shown yet
+    int ddFormat_ = 0;
+    uint32_t ddDirty_ = 0;
+    bool ddEraseBack_ = false;
     Colour textColour_ = MakeColour(255, 255, 128);
     Colour outlineColour_ = MakeColour(20, 20, 20);
     OsdFont font_;

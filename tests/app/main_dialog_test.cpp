@@ -226,6 +226,29 @@ TEST(ViewerArguments, OneFileAtMost) {
     EXPECT_EQ(parse({"-", "x"}).exitCode, 2);  // "-" is a name, and then a second one
 }
 
+TEST(ViewerArguments, OpenGLOverrides) {
+    struct Case {
+        std::vector<const char*> words;
+        int accelerated;
+        const char* file;
+    };
+    const Case cases[] = {
+        {{}, -1, ""},
+        {{"--gl", "a.tvf"}, 1, "a.tvf"},
+        {{"a.tvf", "--no-gl"}, 0, "a.tvf"},
+        {{"--gl", "--no-gl"}, 0, ""},  // the last one counts
+        {{"--", "--gl"}, -1, "--gl"},  // after "--" it is a file name
+    };
+    for (const Case& c : cases) {
+        QStringList args{QStringLiteral("quillo-viewer")};
+        for (const char* w : c.words) args << QString::fromUtf8(w);
+        const ViewerArguments a = ParseViewerArguments(args);
+        EXPECT_EQ(a.exitCode, -1) << args.join(' ').toStdString();
+        EXPECT_EQ(a.accelerated, c.accelerated) << args.join(' ').toStdString();
+        EXPECT_EQ(a.file, QString::fromUtf8(c.file)) << args.join(' ').toStdString();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Update rules
 
@@ -703,6 +726,24 @@ TEST_F(MainDialogTest, CommandLineFileOpensAtStartUpAndBecomesTheSourcePath) {
     EXPECT_FALSE(OpenSourceValues().diskSource);
     EXPECT_EQ(dialog.Caption()->Text(), QStringLiteral("demo.tvf"));
     EXPECT_GT(dialog.PositionSlider()->GetRangeMax(), 0);
+}
+
+TEST_F(MainDialogTest, CommandLineOpenGLChoiceIsNotSavedAsTheSetting) {
+    for (const int stored : {0, 1}) {
+        WriteProfile("Use DDraw=" + std::to_string(stored) + "\n");
+        {
+            MainDialogOptions options;
+            options.profilePath = profile;
+            options.directDrawOverride = 1 - stored;
+            MainDialog dialog(std::move(options));
+            dialog.OnInitDialog();
+            EXPECT_EQ(dialog.Engine().Display().GetDirectDraw(), stored == 0);
+            dialog.SaveSettings();
+        }
+        ViewerSettings saved;
+        LoadSettingsFile(profile, saved);
+        EXPECT_EQ(saved.useDDraw, stored);
+    }
 }
 
 TEST_F(MainDialogTest, SnapshotGoesIntoTheCaptureFolder) {

@@ -1,0 +1,94 @@
+#pragma once
+// The accelerated presentation of the display model through OpenGL.
+//
+// A video texture receives one converted picture at a time (re-created when the picture size
+// changes), a framebuffer object the size of the view is the back buffer that the slots are
+// stretched and composed onto, and an OSD texture carries one slot's text line, composed with
+// black as the transparent key. Each paint composes what changed and copies the back buffer to
+// the screen. The pictures are converted on the player thread into the texture's pixel format;
+// this view only uploads them.
+//
+// The model decides when the device steps run (DirectDrawDevice); while its accelerated path is
+// not ready this view paints the painter path itself, so switching shows no gap.
+#include <QImage>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QSize>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "playback/DirectDrawDevice.h"
+#include "playback/DisplayWindow.h"
+
+class QOpenGLFramebufferObject;
+class QOpenGLShaderProgram;
+class QSurfaceFormat;
+
+namespace quillo {
+
+// The surface format a context with these buffer sizes draws in.
+SurfacePixelFormat SurfaceFormatOf(const QSurfaceFormat& format);
+
+class GLVideoView : public QOpenGLWidget, protected QOpenGLFunctions, public DirectDrawDevice {
+    Q_OBJECT
+public:
+    explicit GLVideoView(DisplayWindow& model, QWidget* parent = nullptr);
+    ~GLVideoView() override;
+
+    // Whether this process can make an OpenGL context at all (asked once).
+    static bool ContextAvailable();
+
+    // Tests: sees (and may change) the copied target's bytes before the hardware test compares.
+    using HardwareTestHook = std::function<void(std::vector<uint8_t>& copy)>;
+    static void SetHardwareTestHook(HardwareTestHook hook);
+    // Tests: the context's format as CreatePrimary would report it.
+    using FormatHook = std::function<void(SurfacePixelFormat& format)>;
+    static void SetFormatHook(FormatHook hook);
+
+    QSize VideoTextureSize() const { return videoSize_; }
+    QSize BackBufferSize() const { return backSize_; }
+
+    bool Exists() const override;
+    bool WindowExists() const override;
+    bool CreatePrimary(SurfacePixelFormat& format) override;
+    HardwareTestResult HardwareTest() override;
+    bool CreateSurfaces(int videoWidth, int videoHeight, int backWidth, int backHeight, int osdWidth, int osdHeight,
+                        int pixelFormat) override;
+    void ReleaseSurfaces() override;
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    struct Quad {
+        float x0, y0, x1, y1;  // target pixels, top-left origin
+        float s0, t0, s1, t1;  // texture coordinates at the top-left and bottom-right corners
+    };
+
+    bool Compose();
+    bool CreateVideoTexture(int width, int height);
+    void DrawQuad(unsigned texture, const Quad& quad, int targetWidth, int targetHeight, bool keyed);
+    void FillRect(const Rect& r, int targetHeight, float red, float green, float blue);
+    void FreeGl();
+    void ContextLost();
+
+    DisplayWindow& model_;
+    bool initialised_ = false;
+    std::unique_ptr<QOpenGLShaderProgram> program_;
+    std::unique_ptr<QOpenGLFramebufferObject> back_;
+    unsigned videoTexture_ = 0;
+    unsigned osdTexture_ = 0;
+    unsigned logoTexture_ = 0;
+    QSize videoSize_;
+    QSize backSize_;
+    QSize osdSize_;
+    int pixelFormat_ = 0;
+    QImage logo_;
+    int logoId_ = -1;
+    int logoTextureId_ = -1;
+    QImage osdLine_;
+};
+
+}  // namespace quillo

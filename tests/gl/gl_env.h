@@ -1,0 +1,7 @@
+#pragma once
+#include <string>
+
+namespace quillo::gltest {
+// Why no display could be set up for the tests (empty when one is there).
+std::string& NoDisplayReason();
+}  // namespace quillo::gltest

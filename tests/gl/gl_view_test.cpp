@@ -1,0 +1,348 @@
+// The OpenGL view against Mesa's software OpenGL: the hardware test, the fallback to the
+// painter path, surfaces following the picture size, and both paths showing the same picture.
+#include "app/GLVideoView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QSurfaceFormat>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/VideoView.h"
+#include "codec/ColourConversion.h"
+#include "common/testutil.h"
+#include "gl_env.h"
+#include "platform/UserMessages.h"
+
+namespace quillo {
+namespace {
+
+void EnsureApp() {
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "gl_view_test";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+}
+
+// A picture with structure: a luma ramp across, a chroma change down, so that swapped colours,
+// flipped rows or a wrong stretch show.
+std::vector<uint8_t> TestPicture(int width, int height, int seed) {
+    std::vector<uint8_t> p(size_t(width) * height * 3 / 2);
+    uint8_t* y = p.data();
+    uint8_t* u = y + size_t(width) * height;
+    uint8_t* v = u + size_t(width / 2) * (height / 2);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) y[size_t(r) * width + c] = uint8_t(30 + (c * 190 / width + seed * 17) % 200);
+    }
+    for (int r = 0; r < height / 2; ++r) {
+        for (int c = 0; c < width / 2; ++c) {
+            u[size_t(r) * (width / 2) + c] = uint8_t(r < height / 4 ? 80 + seed * 10 : 170);
+            v[size_t(r) * (width / 2) + c] = uint8_t(c < width / 4 ? 200 - seed * 10 : 90);
+        }
+    }
+    return p;
+}
+
+SystemTime SomeTime() {
+    SystemTime t{};
+    t.year = 2010;
+    t.month = 9;
+    t.day = 29;
+    t.hour = 17;
+    t.minute = 5;
+    t.second = 9;
+    return t;
+}
+
+class CaptionMessages final : public UserMessages {
+public:
+    using UserMessages::Show;
+    void Show(const std::string& text, const std::string& caption) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        shown.push_back(caption + "|" + text);
+    }
+    std::mutex mutex;
+    std::vector<std::string> shown;
+};
+
+// Largest difference of a colour channel, and how many pixels differ by more than tolerance.
+struct Difference {
+    int largest = 0;
+    int over = 0;
+};
+Difference Compare(const QImage& a, const QImage& b, int tolerance) {
+    Difference d;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size()) return {255, x.width() * x.height()};
+    for (int r = 0; r < x.height(); ++r) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+        for (int c = 0; c < x.width(); ++c) {
+            const int diff = std::max({std::abs(qRed(p[c]) - qRed(q[c])), std::abs(qGreen(p[c]) - qGreen(q[c])),
+                                       std::abs(qBlue(p[c]) - qBlue(q[c]))});
+            d.largest = std::max(d.largest, diff);
+            d.over += diff > tolerance;
+        }
+    }
+    return d;
+}
+
+class GLViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        if (!GLVideoView::ContextAvailable()) {
+            const std::string why = gltest::NoDisplayReason();
+            GTEST_SKIP() << "no OpenGL context can be made here (" << (why.empty() ? "the display has no GLX" : why)
+                         << "); the accelerated view is not tested";
+        }
+        previous = SetMessages(&messages);
+        // 645 x 450: the grid leaves a few lines and columns uncovered.
+        model.Create(Rect{0, 0, 645, 450});
+        model.SetSlotCount(4);
+        model.SetLayout(4, 0);
+        model.SetOsdOn(true);
+        model.SetLogo(DisplayWindow::kDefaultLogoId);
+        model.SetTextColor(MakeColour(255, 255, 128));
+        model.SetOutlineColor(MakeColour(5, 5, 5));
+        view = std::make_unique<VideoView>(model);
+        view->resize(645, 450);
+        view->show();
+        Settle();
+    }
+    void TearDown() override {
+        GLVideoView::SetHardwareTestHook(nullptr);
+        GLVideoView::SetFormatHook(nullptr);
+        view.reset();
+        if (previous) SetMessages(previous);
+    }
+    // Lets queued repaints and paints run.
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    void ShowScene(int seed) {
+        const auto wide = TestPicture(640, 272, seed);
+        const auto half = TestPicture(320, 224, seed + 1);  // half width: stretched over its slot
+        ASSERT_EQ(1, model.ShowPicture(0, SomeTime(), wide.data(), 640, 272));
+        ASSERT_EQ(1, model.ShowPicture(3, SomeTime(), half.data(), 320, 224));
+        Settle();
+    }
+    // Switches the path and waits until the view has it.
+    void UseAccelerated(bool on) {
+        model.EnableDirectDraw(on);
+        for (int i = 0; i < 20 && model.IsDirectDrawActive() != on; ++i) {
+            QApplication::processEvents();
+            if (on && view->Accelerated()) view->Accelerated()->repaint();
+        }
+        Settle();
+    }
+
+    CaptionMessages messages;
+    UserMessages* previous = nullptr;
+    DisplayWindow model;
+    std::unique_ptr<VideoView> view;
+};
+
+TEST(GLSurfaceFormat, ContextBuffersGiveTheConversionFormat) {
+    struct Case {
+        int r, g, b, a, code;
+    };
+    const Case cases[] = {
+        {8, 8, 8, 0, kPixelRgb24}, {8, 8, 8, -1, kPixelRgb24}, {8, 8, 8, 8, kPixelRgb32},
+        {5, 6, 5, 0, kPixelRgb565}, {5, 5, 5, 0, kPixelRgb555}, {10, 10, 10, 2, 0},
+        {4, 4, 4, 4, 0},
+    };
+    for (const Case& c : cases) {
+        QSurfaceFormat f;
+        f.setRedBufferSize(c.r);
+        f.setGreenBufferSize(c.g);
+        f.setBlueBufferSize(c.b);
+        f.setAlphaBufferSize(c.a);
+        EXPECT_EQ(c.code, PixelFormatCode(SurfaceFormatOf(f))) << c.r << c.g << c.b << " alpha " << c.a;
+    }
+}
+
+TEST_F(GLViewTest, HardwareTestPassesAndPicturesGoThroughOpenGL) {
+    UseAccelerated(true);
+    ASSERT_TRUE(model.IsDirectDrawActive());
+    ASSERT_NE(nullptr, view->Accelerated());
+    EXPECT_TRUE(view->Accelerated()->isVisible());
+    EXPECT_TRUE(model.HardwareTested());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(QSize(645, 450), view->Accelerated()->BackBufferSize());
+    ShowScene(0);
+    const QImage shot = view->grab().toImage();
+    // The picture is there, not the back buffer's fill.
+    const QColor c = shot.pixelColor(100, 150);
+    EXPECT_GT(c.red() + c.green() + c.blue(), 150);
+}
+
+TEST_F(GLViewTest, MismatchShowsTheMessageAndThePainterPathDraws) {
+    GLVideoView::SetHardwareTestHook([](std::vector<uint8_t>& copy) { copy[4 * (64 * 10 + 10)] ^= 1; });
+    ShowScene(0);
+    const QImage painter = view->grab().toImage();
+    UseAccelerated(true);
+    Settle();
+    EXPECT_FALSE(model.IsDirectDrawActive());
+    EXPECT_TRUE(model.HardwareTested());
+    EXPECT_EQ((std::vector<std::string>{std::string("Display error|") + DisplayWindow::kHardwareTestFailedText}),
+              messages.shown);
+    // The painter view is back on top and shows what it showed before.
+    ASSERT_NE(nullptr, view->Accelerated());
+    EXPECT_FALSE(view->Accelerated()->isVisible());
+    const Difference d = Compare(painter, view->grab().toImage(), 0);
+    EXPECT_EQ(0, d.over);
+}
+
+TEST_F(GLViewTest, VideoTextureFollowsThePictureSize) {
+    UseAccelerated(true);
+    ASSERT_TRUE(model.IsDirectDrawActive());
+    GLVideoView* gl = view->Accelerated();
+    EXPECT_EQ(QSize(640, 272), gl->VideoTextureSize());
+    const auto p = TestPicture(640, 224, 2);
+    ASSERT_EQ(1, model.ShowPicture(1, SomeTime(), p.data(), 640, 224));
+    Settle();
+    gl->repaint();
+    EXPECT_EQ(QSize(640, 224), gl->VideoTextureSize());
+    // A resize makes a new back buffer of the new size.
+    view->resize(800, 600);
+    Settle();
+    EXPECT_EQ(QSize(800, 600), gl->BackBufferSize());
+    EXPECT_TRUE(model.IsDirectDrawActive());
+}
+
+TEST_F(GLViewTest, BothPathsShowTheSamePictureOsdAndLogo) {
+    ShowScene(0);
+    const QImage painter = view->grab().toImage();
+    UseAccelerated(true);
+    ASSERT_TRUE(model.IsDirectDrawActive());
+    // Shown again so that both paths draw from the arrival conversion.
+    ShowScene(0);
+    const QImage accelerated = view->grab().toImage();
+    if (std::getenv("GL_TEST_SHOTS")) {
+        painter.save("/tmp/gl_painter.png");
+        accelerated.save("/tmp/gl_accel.png");
+    }
+    // The strip the grid leaves uncovered has the back buffer's dark grey fill; where the
+    // nearest-neighbour stretch of the two paths picks a different source row at a sharp
+    // edge, a row of pixels differs.
+    const Difference d = Compare(painter, accelerated, 10);
+    EXPECT_LE(d.over, 645 * 450 / 200);
+    // The empty slots (logo and OSD) are the same pixels; over the pictures, the OSD's text and
+    // outline pixels are where they are on the painter path.
+    for (const QRect& r : {QRect(322, 0, 322, 225), QRect(0, 225, 322, 225)}) {
+        EXPECT_EQ(0, Compare(painter.copy(r), accelerated.copy(r), 0).over) << r.x() << "," << r.y();
+    }
+    const auto osdPixels = [](const QImage& image, const QRect& box) {
+        std::vector<QPoint> points;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                if (c == qRgb(255, 255, 128) || c == qRgb(5, 5, 5)) points.emplace_back(x, y);
+            }
+        }
+        return points;
+    };
+    for (const QRect& box : {QRect(0, 0, 322, 20), QRect(322, 225, 322, 20)}) {
+        const std::vector<QPoint> text = osdPixels(painter, box);
+        EXPECT_GT(text.size(), 200u);
+        EXPECT_EQ(text, osdPixels(accelerated, box)) << box.x() << "," << box.y();
+    }
+    // The snapshot is what the accelerated view shows.
+    test::TempDir dir;
+    ASSERT_EQ(1, model.SaveSnapshot(dir.File("shot.bmp")));
+    const QImage bmp(QString::fromStdString(dir.File("shot.bmp")));
+    ASSERT_FALSE(bmp.isNull());
+    EXPECT_EQ(0, Compare(accelerated, bmp, 0).over);
+}
+
+TEST_F(GLViewTest, EveryScreenFormatUploadsTheSameColours) {
+    ShowScene(1);
+    const QImage painter = view->grab().toImage();
+    struct Case {
+        SurfacePixelFormat format;
+        int tolerance;  // what packing into the format loses
+    };
+    const Case cases[] = {
+        {{true, false, 24, 0xFF0000}, 0},  {{true, false, 32, 0xFF0000}, 0}, {{true, false, 16, 0xF800}, 8},
+        {{true, false, 16, 0x001F}, 8}, {{true, false, 15, 0x7C00}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PixelFormatCode(c.format));
+        GLVideoView::SetFormatHook([&](SurfacePixelFormat& f) { f = c.format; });
+        UseAccelerated(true);
+        ASSERT_TRUE(model.IsDirectDrawActive());
+        ShowScene(1);
+        const Difference d = Compare(painter, view->grab().toImage(), std::max(c.tolerance, 10));
+        EXPECT_LE(d.over, 645 * 450 / 200) << "largest difference " << d.largest;
+        UseAccelerated(false);
+    }
+}
+
+TEST_F(GLViewTest, DisablingWhilePlayingSwitchesAtTheNextPicture) {
+    UseAccelerated(true);
+    ASSERT_TRUE(model.IsDirectDrawActive());
+    std::atomic<bool> stop{false};
+    std::atomic<int> offered{0};
+    std::atomic<int> shown{0};
+    std::thread player([&] {
+        int seed = 0;
+        while (!stop) {
+            const auto p = TestPicture(640, 272, seed++ % 4);
+            for (int ch = 0; ch < 4; ++ch) {
+                ++offered;
+                shown += model.ShowPicture(ch, SomeTime(), p.data(), 640, 272);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto waitFor = [&](int pictures) {
+        for (int i = 0; i < 2000 && shown.load() < pictures; ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    waitFor(40);
+    model.EnableDirectDraw(false);
+    const int before = shown.load();
+    waitFor(before + 40);
+    stop = true;
+    player.join();
+    Settle();
+    // No picture was refused on the way, and the painter view draws on.
+    EXPECT_GE(shown.load(), before + 40);
+    EXPECT_EQ(offered.load(), shown.load());
+    EXPECT_FALSE(model.IsDirectDrawActive());
+    EXPECT_FALSE(view->Accelerated()->isVisible());
+    const QImage shot = view->grab().toImage();
+    for (QPoint p : {QPoint(100, 150), QPoint(420, 150), QPoint(100, 370), QPoint(420, 370)}) {
+        const QColor c = shot.pixelColor(p);
+        EXPECT_GT(c.red() + c.green() + c.blue(), 150) << p.x() << "," << p.y();
+    }
+}
+
+TEST_F(GLViewTest, LostSurfacesAreMadeAgainAtTheNextDrawing) {
+    UseAccelerated(true);
+    ASSERT_TRUE(model.IsDirectDrawActive());
+    model.DirectDrawLost();
+    EXPECT_FALSE(model.IsDirectDrawActive());
+    const auto p = TestPicture(640, 272, 3);
+    std::thread player([&] { model.ShowPicture(0, SomeTime(), p.data(), 640, 272); });
+    player.join();
+    Settle();
+    view->Accelerated()->repaint();
+    EXPECT_TRUE(model.IsDirectDrawActive());
+    EXPECT_EQ(QSize(645, 450), view->Accelerated()->BackBufferSize());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+}  // namespace
+}  // namespace quillo
