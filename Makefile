@@ -21,12 +21,16 @@ build: bootstrap $(BUILD)/build.ninja
 $(DEMO): build
 	$(BUILD)/quillo synth $(DEMO) --seconds 20 --channels 4 --audio
 
+# Without a display (over SSH, in a container) the viewer says so and exits 1; the demo's
+# summary and the way to open it on a desktop are printed instead.
 run: build $(DEMO)
-	@if [ -x $(BUILD)/quillo-viewer ]; then \
-	  $(BUILD)/quillo-viewer $(DEMO); \
-	else \
-	  $(BUILD)/quillo info $(DEMO); \
-	fi
+	@status=1; \
+	if [ -x $(BUILD)/quillo-viewer ]; then \
+	  $(BUILD)/quillo-viewer $(DEMO); status=$$?; \
+	  [ $$status -eq 1 ] || exit $$status; \
+	fi; \
+	$(BUILD)/quillo info $(DEMO); \
+	echo "On a desktop, open it with: $(BUILD)/quillo-viewer $(DEMO)"
 
 # In CI (CI=true) the unit tests run a second time in an ASan+UBSan build.
 test: build

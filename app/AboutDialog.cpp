@@ -1,7 +1,6 @@
 #include "app/AboutDialog.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGridLayout>
@@ -10,9 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include "controls/HyperlinkStatic.h"
 #include "res/strings_app.h"
 
 namespace quillo {
@@ -60,12 +59,10 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     versions->addWidget(libraryVersion_, 1, 1);
     versions->setColumnStretch(1, 1);
 
-    const QString address = Utf8(strings::kAboutWebAddress);
-    link_ = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()), this);
-    link_->setTextFormat(Qt::RichText);
-    link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    link_->setCursor(Qt::PointingHandCursor);
-    connect(link_, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+    // The project's link control: hover colour, the address as tooltip, and a message box naming
+    // the failure when the desktop has no handler for web pages.
+    link_ = new HyperlinkStatic(Utf8(strings::kAboutWebAddress), this);
+    link_->setObjectName(QStringLiteral("link"));
 
     auto* text = new QVBoxLayout;
     text->setSpacing(4);

@@ -6,6 +6,8 @@ class QLabel;
 
 namespace quillo {
 
+class HyperlinkStatic;
+
 class AboutDialog : public QDialog {
     Q_OBJECT
 public:
@@ -16,7 +18,7 @@ public:
     QLabel* RightsLabel() const { return rights_; }
     QLabel* VersionLabel() const { return version_; }
     QLabel* LibraryVersionLabel() const { return libraryVersion_; }
-    QLabel* LinkLabel() const { return link_; }
+    HyperlinkStatic* Link() const { return link_; }
 
 private:
     QLabel* name_ = nullptr;
@@ -24,7 +26,7 @@ private:
     QLabel* rights_ = nullptr;
     QLabel* version_ = nullptr;
     QLabel* libraryVersion_ = nullptr;
-    QLabel* link_ = nullptr;
+    HyperlinkStatic* link_ = nullptr;
 };
 
 }  // namespace quillo

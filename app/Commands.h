@@ -72,6 +72,15 @@ constexpr int kStopLocalRecording = 32874;
 constexpr int kChannel5 = 32876;  // ... kChannel5 + 4
 constexpr int kSequence = 32881;
 constexpr int kNetSplit4 = 32882;
+
+// Keys a modern player has beyond the resource's accelerators; ids outside the resource's range.
+constexpr int kTogglePlayPause = 40001;
+constexpr int kSeekBack10 = 40002;
+constexpr int kSeekForward10 = 40003;
+constexpr int kSeekBack60 = 40004;
+constexpr int kSeekForward60 = 40005;
+constexpr int kGoToStart = 40006;
+constexpr int kGoToEnd = 40007;
 }  // namespace cmd
 
 // Engine states as the player thread reports them.

@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <cstdio>
 #include <cstring>
@@ -137,8 +138,11 @@ void MainDialog::CreateSliders() {
     positionSlider_->setObjectName(QStringLiteral("position"));
     volumeSlider_ = new BitmapSlider(ctl::kVolumeSlider, this);
     volumeSlider_->setObjectName(QStringLiteral("volume"));
+    // The wheel and the pointer over the sliders are the main window's (seek, volume, time).
+    positionSlider_->setMouseTracking(true);
     for (BitmapSlider* slider : {positionSlider_, volumeSlider_}) {
         slider->setFocusPolicy(Qt::NoFocus);
+        slider->installEventFilter(this);
         connect(slider, &BitmapSlider::PositionChanging, this, &MainDialog::OnSliderMoving, Qt::QueuedConnection);
         connect(slider, &BitmapSlider::PositionChanged, this, &MainDialog::OnSliderMoved, Qt::QueuedConnection);
     }
@@ -218,6 +222,7 @@ bool MainDialog::OnInitDialog() {
                       kConfiguredChannels, kConfiguredSampleRate, kConfiguredAudioChannels);
     view_ = new VideoView(engine_.Display(), this);
     view_->setObjectName(QStringLiteral("video"));
+    view_->installEventFilter(this);
     view_->setGeometry(kDisplayOrigin.x(), kDisplayOrigin.y(), videoArea_.width(), videoArea_.height());
     view_->show();
     engine_.Display().SetNotifyCallback([this](uint32_t message) {
@@ -257,17 +262,9 @@ bool MainDialog::OnInitDialog() {
     Layout(0, 720, 480);
 
     if (!commandLineFile_.isEmpty()) {
-        if (!engine_.OpenSource(commandLineFile_.toStdString(), 0)) {
-            // The window says nothing of a failed open; someone who typed the name in a terminal
-            // at least learns why the window is empty.
-            std::fprintf(stderr, "quillo-viewer: cannot open %s\n", qPrintable(commandLineFile_));
-        }
-        SetPositionRangeFromEngine();
-        ShowSourceCaption();
-        // Like Open File: later exports read the source path, and a disk flag left over would
-        // keep the disk commands enabled for a file.
-        OpenSourceValues().path = commandLineFile_.toStdString();
-        OpenSourceValues().diskSource = false;
+        // Like Open File, and with the same report when the file cannot be played: later exports
+        // read the source path, and a disk flag left over would keep the disk commands enabled.
+        OpenFile(commandLineFile_);
     }
     if (!connectHost_.isEmpty()) StartCommandLineConnect();
     UpdateCommands();
@@ -303,6 +300,7 @@ void MainDialog::LoadSettings() {
     engine_.SetTimeout(TimeoutSecondsToMs(settings_.timeoutSeconds));
     // The addresses, ports and names stay in settings_: the connect command and the network
     // options read and write them there.
+    LoadRecentFiles();
 }
 
 void MainDialog::SaveSettings() {
@@ -313,12 +311,13 @@ void MainDialog::SaveSettings() {
     settings_.repeat = engine_.GetRepeat() ? 1 : 0;
     settings_.timeFormat = engine_.Display().GetTimeFormat();
     settings_.volume = int(engine_.Audio().GetVolume() & 0xFFFF);
-    settings_.mute = engine_.Audio().IsMuted() ? 1 : 0;
+    settings_.mute = engine_.GetMute() ? 1 : 0;
     // A --gl or --no-gl of this run is not the user's setting.
     if (options_.directDrawOverride < 0) settings_.useDDraw = engine_.Display().GetDirectDraw() ? 1 : 0;
     settings_.autoReconnection = engine_.GetAutoReconnection() ? 1 : 0;
     settings_.timeoutSeconds = TimeoutMsToSeconds(engine_.GetTimeout());
     SaveSettingsFile(options_.profilePath, settings_);
+    SaveRecentFiles();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -366,6 +365,8 @@ void MainDialog::Layout(int centre, int width, int height) {
             // The caption runs up to the minimise button.
             const int right = Button(cmd::kMinimise)->x() - 6;
             caption_->resize(std::max(40, right - caption_->x()), caption_->height());
+            // The skin under it is stretched to the window's new size.
+            caption_->RefreshBackground();
         }
         update();
     } else {
@@ -381,6 +382,11 @@ void MainDialog::Layout(int centre, int width, int height) {
         // Full screen keeps the rectangle the window had before it, not the screen's, so that
         // leaving full screen returns to a normal window.
         savedRect_ = fullScreen_ ? centred : geometry();
+        // A size chosen while full screen is the size to come back to.
+        if (fullScreen_) {
+            rectBeforeFullScreen_ = centred;
+            maximised_ = false;
+        }
     }
     laidOut_ = true;
 }
@@ -404,7 +410,8 @@ void MainDialog::ShowSourceCaption() {
         SetCaptionText(QStringLiteral("Quillo Viewer"));
         return;
     }
-    SetCaptionText(SourceCaption(name));
+    const QString caption = SourceCaption(name);
+    SetCaptionText(indexText_.isEmpty() ? caption : caption + QStringLiteral(" — ") + indexText_);
     caption_->setToolTip(QString::fromStdString(name));
 }
 
@@ -420,6 +427,13 @@ void MainDialog::OnRelayoutTimer() {
 void MainDialog::OnStatusTimer() {
     const int connection = engine_.GetConnectionState();
     if (connection != statusPanel_->ConnectionState()) statusPanel_->SetConnectionState(connection);
+
+    CheckOpenSource();
+    const QString indexText = IndexProgressText();
+    if (indexText != indexText_) {
+        indexText_ = indexText;
+        ShowSourceCaption();
+    }
 
     const int s = engine_.GetState();
     const QString text = StatusText(s, engine_.GetSpeed());
@@ -437,7 +451,8 @@ void MainDialog::OnStatusTimer() {
         return;
     }
     if (step.moveSlider) positionSlider_->SetPos(int(step.block));
-    QString timeText = QStringLiteral(" ");
+    // Until the next open, an empty window says why it is empty.
+    QString timeText = !engine_.IsSourceOpen() && !openProblem_.isEmpty() ? openProblem_ : QStringLiteral(" ");
     SystemTime frameTime{};
     if (engine_.GetFrameTime(frameTime) && frameTime.year != 0) {
         timeText = QString::fromStdString(FormatOsdTime(frameTime, engine_.Display().GetTimeFormat()));
@@ -606,6 +621,13 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Button(cmd::kAppButton) && event->type() == QEvent::MouseButtonDblClick) {
         Execute(cmd::kAppButton);
         return true;
+    }
+    const bool wheelTarget = watched == view_ || watched == positionSlider_ || watched == volumeSlider_;
+    if (wheelTarget && event->type() == QEvent::Wheel && HandleWheel(watched, static_cast<QWheelEvent*>(event))) {
+        return true;
+    }
+    if (watched == positionSlider_ && event->type() == QEvent::MouseMove) {
+        HandleSliderHover(static_cast<QMouseEvent*>(event));
     }
     return SkinnedDialog::eventFilter(watched, event);
 }

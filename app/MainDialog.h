@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -25,6 +26,8 @@
 
 class QAction;
 class QMenu;
+class QMouseEvent;
+class QWheelEvent;
 
 namespace quillo {
 
@@ -47,6 +50,9 @@ struct SourceValues {
     uint64_t markOut = 0;
 };
 SourceValues& OpenSourceValues();
+
+// A menu item's text with the player keys of its command added after the resource's own.
+QString WithPlayerKeys(int id, const QString& menuText);
 
 // Where a test or the program wants the main window to keep its state.
 struct MainDialogOptions {
@@ -128,6 +134,21 @@ public:
     void OpenDisk(const QString& device);
     // Finds the chunk of the open disk's ring for t (seconds since 1970) and goes there.
     void GoToDiskTime(uint32_t t);
+    // Why the last open showed nothing, in `quillo`'s words; empty after a good open.
+    QString OpenProblem() const { return openProblem_; }
+
+    // The last files opened, newest first (at most kRecentFileCount), and the menu that lists them.
+    static constexpr int kRecentFileCount = 8;
+    QStringList RecentFiles() const { return recentFiles_; }
+    QMenu* RecentMenu() const { return recentMenu_; }
+
+    // Moves by seconds of recording time from the picture on screen (keys and wheel).
+    void SeekSeconds(int seconds);
+    // The recording time under slider position `value`, formatted as the OSD formats it; empty
+    // while the pictures there are not yet indexed.
+    QString PositionTooltip(int value) const;
+    // The caption's text for the open source while its picture index is still being built.
+    QString IndexProgressText() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -217,6 +238,20 @@ private:
     void ShowConnectButton(bool connected);
     QString ConnectMenuText() const;
     void ShowMessage(const QString& text);
+    // Keys, wheel, recent files and the open-failure report (PlayerKeys.cpp).
+    void CreatePlayerKeys();
+    void AddPlayerMenuItems(QMenu* playback);
+    void CreateRecentMenu(QMenu* popup);
+    void UpdateRecentMenu();
+    void AddRecentFile(const QString& path);
+    void LoadRecentFiles();
+    void SaveRecentFiles();
+    void ReportOpenProblem(const QString& path, const QString& reason);
+    // The index found no frame at all in the open source: it is closed and said so.
+    void CheckOpenSource();
+    bool HandleWheel(QObject* watched, QWheelEvent* event);
+    bool HandleSliderHover(QMouseEvent* event);
+    void ShowTitle();
 
     MainDialogOptions options_;
     PlaybackEngine engine_;
@@ -240,6 +275,10 @@ private:
     QString commandLineFile_;
     QString connectHost_;  // --connect, until the login dialog has been filled from it
     int connectPort_ = 0;
+    QString openProblem_;
+    QStringList recentFiles_;
+    QMenu* recentMenu_ = nullptr;
+    QString indexText_;
     bool alwaysOnTop_ = false;
     bool fullScreen_ = false;
     bool maximised_ = false;

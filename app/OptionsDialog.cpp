@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/FolderBrowser.h"
+#include "platform/UserMessages.h"
 #include "playback/DisplayWindow.h"
 #include "res/strings_app.h"
 #include "stream/StreamBlock.h"
@@ -162,8 +163,20 @@ void OptionsDialog::OnBrowse() {
     UpdatePreview();
 }
 
+bool OptionsDialog::IsUsableTimeFormat(const QString& format) {
+    // The OSD formats into 256 characters: an overlong result comes out empty, like a format that
+    // formats to nothing, and either would silently take the time off every picture.
+    if (format.toLocal8Bit().size() >= kMaxTimeFormatBytes) return false;
+    return !FormatPreview(format, std::time(nullptr)).isEmpty();
+}
+
 void OptionsDialog::accept() {
     ReadControls();
+    if (!IsUsableTimeFormat(values_.timeFormat)) {
+        Messages().Show(kUnusableTimeFormatText, "Опции");
+        format_->setFocus();
+        return;
+    }
     QDialog::accept();
 }
 

@@ -39,6 +39,11 @@ public:
 
     // A time formatted with format exactly as the time display would show it.
     static QString FormatPreview(const QString& format, std::time_t when);
+    // OK refuses a format whose time comes out empty or does not fit the OSD's line.
+    static constexpr int kMaxTimeFormatBytes = 256;
+    static constexpr const char* kUnusableTimeFormatText =
+        "Формат даты/времени не дает текста или слишком длинный. Выберите другой формат.";
+    static bool IsUsableTimeFormat(const QString& format);
     QString PreviewText() const;
 
     // Where the preview's "now" comes from (tests pin it).

@@ -20,13 +20,14 @@
 #include "controls/BitmapSlider.h"
 #include "controls/Statics.h"
 #include "platform/SnapshotPath.h"
+#include "stream/InputCheck.h"
+#include "stream/StreamBlock.h"
 
 namespace quillo {
 
 namespace {
 
-// Space has no command of its own in the resource; it gets an id outside the resource's range.
-constexpr int kTogglePlayPause = 40001;
+using cmd::kTogglePlayPause;
 
 bool IsTransport(int id) {
     switch (id) {
@@ -38,6 +39,12 @@ bool IsTransport(int id) {
         case cmd::kNextFrame:
         case cmd::kPrevFrame:
         case kTogglePlayPause:
+        case cmd::kSeekBack10:
+        case cmd::kSeekForward10:
+        case cmd::kSeekBack60:
+        case cmd::kSeekForward60:
+        case cmd::kGoToStart:
+        case cmd::kGoToEnd:
             return true;
         default:
             return false;
@@ -211,10 +218,11 @@ void MainDialog::CreateCommands() {
     // The window has no frame; where the window manager does not close it on Alt+F4, this does.
     keys(cmd::kExit, {QKeySequence(Qt::ALT | Qt::Key_F4)});
     keys(kTogglePlayPause, {QKeySequence(Qt::Key_Space)});
+    CreatePlayerKeys();
 }
 
 QAction* MainDialog::AddMenuItem(QMenu* menu, int id, const QString& text) {
-    auto* item = menu->addAction(text);
+    auto* item = menu->addAction(WithPlayerKeys(id, text));
     item->setData(id);
     const auto it = commands_.find(id);
     if (it != commands_.end() && it->second.action->isCheckable()) item->setCheckable(true);
@@ -240,6 +248,7 @@ void MainDialog::CreateMenu() {
     QMenu* p = popups_[4];
     AddMenuItem(p, cmd::kOpenFile, QStringLiteral("&Открыть файл...\tF2"));
     AddMenuItem(p, cmd::kOpenDisk, QStringLiteral("Открыть &диск..."));
+    CreateRecentMenu(p);
     AddMenuItem(sub(p, QStringLiteral("&Экспорт")), cmd::kAviExport, QStringLiteral("Файл AVI"));
     AddMenuItem(p, cmd::kClose, QStringLiteral("&Закрыть\tF4"));
     p->addSeparator();
@@ -258,6 +267,7 @@ void MainDialog::CreateMenu() {
     AddMenuItem(play, cmd::kSpeedNormal, QStringLiteral("Нормально\tShift + Z"));
     AddMenuItem(play, cmd::kSpeedUp, QStringLiteral("Ускорить\tShift + C"));
     AddMenuItem(play, cmd::kSpeedDown, QStringLiteral("Замедлить\tShift + X"));
+    AddPlayerMenuItems(play);
     QMenu* capture = sub(p, QStringLiteral("Захват видео"));
     AddMenuItem(capture, cmd::kMarkIn, QStringLiteral("Начало"));
     AddMenuItem(capture, cmd::kMarkOut, QStringLiteral("Конец"));
@@ -378,7 +388,7 @@ CommandState MainDialog::CurrentCommandState() const {
     CommandState s;
     s.sourceOpen = engine_.IsSourceOpen();
     s.engineState = engine_.GetState();
-    s.muted = engine_.Audio().IsMuted();
+    s.muted = engine_.GetMute();
     s.showTime = engine_.Display().GetShowTime();
     s.alwaysOnTop = alwaysOnTop_;
     s.fullScreen = fullScreen_;
@@ -422,18 +432,35 @@ void MainDialog::CloseCurrentSource() {
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     update();
     ShowSourceCaption();
+    ShowTitle();
 }
 
 void MainDialog::OpenFile(const QString& path) {
     CloseCurrentSource();
     const std::string name = path.toStdString();
-    engine_.OpenSource(name, 0);
+    // What cannot be a recording is refused before anything is opened, in quillo's words.
+    QString problem = QString::fromStdString(InputProblem(name, true));
+    if (problem.isEmpty()) {
+        if (!engine_.OpenSource(name, 0)) {
+            problem = QStringLiteral("cannot be opened");
+        } else if (engine_.GetSize() < kBlockSize) {
+            engine_.Close();
+            problem = QString::fromLatin1(kTooShortForRecording);
+        }
+    }
     SourceValues& source = OpenSourceValues();
     source.path = name;
     source.diskSource = false;
     SetPositionRangeFromEngine();
     ShowSourceCaption();
+    ShowTitle();
     update();
+    if (!problem.isEmpty()) {
+        ReportOpenProblem(path, problem);
+        return;
+    }
+    openProblem_.clear();
+    AddRecentFile(path);
 }
 
 void MainDialog::OnOpenFile() {
@@ -455,6 +482,7 @@ void MainDialog::OnClose() {
     positionSlider_->SetRange(0, 0, false);
     positionSlider_->SetPos(0);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
+    ShowTitle();
     statusPanel_->SetTexts(StatusText(engine_.GetState(), engine_.GetSpeed()), QStringLiteral(" "));
     update();
 }
@@ -471,9 +499,11 @@ void MainDialog::OnVolumeDown() {
     engine_.Audio().SetVolume(uint32_t(v));
 }
 
+// The user's mute, not the output's: the output is also muted by the engine while a page
+// without sound is shown, and that must neither flip the button nor be saved.
 void MainDialog::OnMute() {
-    engine_.SetMute(!engine_.Audio().IsMuted());
-    Button(cmd::kMute)->SetCheck(engine_.Audio().IsMuted());
+    engine_.SetMute(!engine_.GetMute());
+    Button(cmd::kMute)->SetCheck(engine_.GetMute());
 }
 
 void MainDialog::OnShowTime() { engine_.Display().SetShowTime(!engine_.Display().GetShowTime()); }
@@ -484,11 +514,14 @@ void MainDialog::OnAlwaysOnTop() {
 }
 
 void MainDialog::OnFullScreen() {
+    // The window returns to the rectangle it had when full screen began, whatever size a grip
+    // drag or a maximise had given it since the last centring layout.
+    if (!fullScreen_) rectBeforeFullScreen_ = geometry();
     fullScreen_ = !fullScreen_;
     Layout(0, 720, 480);
     if (!fullScreen_) {
-        maximised_ = false;
-        if (savedRect_.isValid()) setGeometry(savedRect_);
+        const QRect back = rectBeforeFullScreen_.isValid() ? rectBeforeFullScreen_ : savedRect_;
+        if (back.isValid()) setGeometry(back);
         // Place the controls for the restored size now rather than at the next re-layout tick.
         Layout(0, 720, 480);
         update();

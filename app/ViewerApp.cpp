@@ -1,18 +1,19 @@
 #include "app/ViewerApp.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QStringList>
 
 #include <SDL_hints.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "app/MainDialog.h"
+#include "app/MessageBoxSink.h"
 #include "controls/Resources.h"
-#include "platform/UserMessages.h"
 
 namespace quillo {
 
@@ -28,17 +29,31 @@ const char kUsage[] =
     "--gl draws through OpenGL for this run, whatever the \"Use DDraw\" setting says;\n"
     "--no-gl draws without it.\n";
 
-// The core's messages as message boxes. Queued, so that a message raised under a lock or
-// inside a paint is shown after it.
-class MessageBoxMessages final : public UserMessages {
-public:
-    using UserMessages::Show;
-    void Show(const std::string& text, const std::string& caption) override {
-        const QString t = QString::fromStdString(text);
-        const QString c = QString::fromStdString(caption);
-        QMetaObject::invokeMethod(qApp, [t, c] { QMessageBox::warning(nullptr, c, t); }, Qt::QueuedConnection);
+constexpr const char kNoDisplay[] =
+    "quillo-viewer: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set, or the display "
+    "cannot be reached); run it on a desktop, or use `quillo info FILE` here\n";
+
+bool EnvSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Qt ends the process with a fatal message and an abort when its platform plugin finds no display.
+// That reaches the user as several lines of plugin advice and a core-dump exit status; one line
+// and exit status 1 say the same.
+QtMessageHandler g_previousHandler = nullptr;
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fputs(kNoDisplay, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
     }
-};
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
 
 }  // namespace
 
@@ -70,6 +85,12 @@ bool ParseConnectTarget(const QString& target, QString* host, int* port) {
     *host = h;
     *port = p;
     return true;
+}
+
+bool DisplayAvailable() {
+    // An explicit platform (offscreen, vnc, ...) needs no display server.
+    if (EnvSet("QT_QPA_PLATFORM")) return true;
+    return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
 }
 
 ViewerArguments ParseViewerArguments(const QStringList& args) {
@@ -132,7 +153,13 @@ int RunViewer(int argc, char** argv) {
             return 0;
         }
     }
+    if (!DisplayAvailable()) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
+    g_previousHandler = qInstallMessageHandler(StartupMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Quillo Viewer"));
     QApplication::setApplicationVersion(QStringLiteral("2.7.1"));
     QApplication::setDesktopFileName(QStringLiteral("quillo-viewer"));
@@ -153,15 +180,17 @@ int RunViewer(int argc, char** argv) {
         std::fprintf(stderr, "quillo-viewer: a file and --connect cannot be given together\n%s", kUsage);
         return 2;
     }
-    MessageBoxMessages messageBoxes;
-    UserMessages* previousMessages = SetMessages(&messageBoxes);
+
+    // What the core must tell the user (no sound device, a failed link, ...) becomes a box.
+    MessageBoxSink messages;
+    messages.Install();
+
     MainDialogOptions options;
     options.directDrawOverride = parsed.accelerated;
     MainDialog dialog(std::move(options));
     dialog.OpenSourceFromCommandLine(file);
     if (!parsed.connectHost.isEmpty()) dialog.ConnectFromCommandLine(parsed.connectHost, parsed.connectPort);
     dialog.Run();
-    SetMessages(previousMessages);
     return 0;
 }
 

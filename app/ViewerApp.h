@@ -21,6 +21,9 @@ bool ParseConnectTarget(const QString& target, QString* host, int* port);
 // args[0] is the program; Qt's own options are already taken out.
 ViewerArguments ParseViewerArguments(const QStringList& args);
 
+// False when Qt would find no display to open a window on.
+bool DisplayAvailable();
+
 // The program's entry point; returns the process exit status.
 int RunViewer(int argc, char** argv);
 

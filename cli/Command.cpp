@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "stream/InputCheck.h"
+
 namespace quillo::cli {
 
 std::vector<Command>& Commands() {
@@ -115,29 +117,10 @@ void FailInput(const std::string& path, const std::string& reason) {
 }
 
 bool CheckInputFile(const std::string& path, bool allowDevice) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        FailInput(path, errno == EACCES ? "permission denied" : "no such file");
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        FailInput(path, "is a directory");
-        return false;
-    }
-    const bool device = S_ISBLK(st.st_mode);
-    if (!S_ISREG(st.st_mode) && !(allowDevice && device)) {
-        FailInput(path, "not a regular file");
-        return false;
-    }
-    if (::access(path.c_str(), R_OK) != 0) {
-        FailInput(path, "permission denied");
-        return false;
-    }
-    if (!device && st.st_size == 0) {
-        FailInput(path, "empty file");
-        return false;
-    }
-    return true;
+    const std::string problem = InputProblem(path, allowDevice);
+    if (problem.empty()) return true;
+    FailInput(path, problem);
+    return false;
 }
 
 }  // namespace quillo::cli

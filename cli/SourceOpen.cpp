@@ -1,4 +1,5 @@
 #include "cli/SourceOpen.h"
+#include "stream/InputCheck.h"
 
 #include "cli/Command.h"
 #include "platform/UserMessages.h"
@@ -19,7 +20,7 @@ bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int 
         return false;
     }
     if (source.GetSize() < kBlockSize) {
-        FailInput(path, "not a recording (shorter than one 4096-byte block)");
+        FailInput(path, kTooShortForRecording);
         return false;
     }
     source.SetFormat(codecType);

@@ -18,6 +18,7 @@
 #include "platform/HashPool.h"
 #include "playback/Presenter.h"
 #include "stream/FrameSource.h"
+#include "stream/InputCheck.h"
 
 namespace quillo::cli {
 namespace {
@@ -142,7 +143,7 @@ int Run(const Args& args) {
     listing.Flush();
     if (listing.Failed()) return kExitFailedInput;
     if (max != 0 && framesRead == 0) {
-        FailInput(path, "not a recording (no frames found)");
+        FailInput(path, kNoFramesFound);
         return kExitFailedInput;
     }
     if ((max < 0 || listing.Shown() < max) && StoppedByReadError(source, false)) {

@@ -9,6 +9,7 @@
 #include "cli/SourceOpen.h"
 #include "platform/HashPool.h"
 #include "stream/FrameSource.h"
+#include "stream/InputCheck.h"
 
 namespace quillo::cli {
 namespace {
@@ -119,7 +120,7 @@ int Run(const Args& args) {
     }
     pool.Finish();
     if (lines == 0 && !args.Has("from") && max != 0) {
-        FailInput(path, "not a recording (no frames found)");
+        FailInput(path, kNoFramesFound);
         return kExitFailedInput;
     }
     if (std::fflush(stdout) != 0) return kExitFailedInput;

@@ -7,6 +7,7 @@
 #include "cli/Json.h"
 #include "cli/SourceOpen.h"
 #include "stream/FrameSource.h"
+#include "stream/InputCheck.h"
 
 namespace quillo::cli {
 namespace {
@@ -97,7 +98,7 @@ int Run(const Args& args) {
         }
     }
     if (s.frames == 0) {
-        FailInput(path, "not a recording (no frames found)");
+        FailInput(path, kNoFramesFound);
         return kExitFailedInput;
     }
     const uint64_t blocks = s.size / kBlockSize;

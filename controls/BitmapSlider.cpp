@@ -267,6 +267,18 @@ void BitmapSlider::Post(bool changed) {
         Qt::QueuedConnection);
 }
 
+int BitmapSlider::ValueAt(int x) const {
+    const int half = thumbWidth_ / 2;
+    const int width = TrackWidth();
+    int c = std::min(x, width - half - marginRight_);
+    c = std::max(c, marginLeft_ + half);
+    const int span = width - marginRight_ - marginLeft_ - thumbWidth_;
+    // A track no wider than the thumb has one place only: the minimum.
+    const double value =
+        span > 0 ? (double(maximum_) - minimum_) * double(c - half - marginLeft_) / double(span) + minimum_ : minimum_;
+    return Clamp(int(std::clamp(std::trunc(value), double(minimum_), double(maximum_))));
+}
+
 void BitmapSlider::DragTo(int x) {
     const int half = thumbWidth_ / 2;
     const int width = TrackWidth();
@@ -275,11 +287,7 @@ void BitmapSlider::DragTo(int x) {
     c = std::max(c, marginLeft_ + half);
     if (c == PositionToPixel(position_))
         return;
-    const int span = width - marginRight_ - marginLeft_ - thumbWidth_;
-    // A track no wider than the thumb has one place only: the minimum.
-    const double value =
-        span > 0 ? (double(maximum_) - minimum_) * double(c - half - marginLeft_) / double(span) + minimum_ : minimum_;
-    position_ = Clamp(int(std::clamp(std::trunc(value), double(minimum_), double(maximum_))));
+    position_ = ValueAt(c);
     update();
     Post(false);
 }

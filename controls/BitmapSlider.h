@@ -57,6 +57,8 @@ public:
 
     // The x of the thumb's centre for position p.
     int PositionToPixel(int p) const;
+    // The position a press at x would move the thumb to (its centre under the pointer).
+    int ValueAt(int x) const;
     int SliderWidth() const { return TrackWidth(); }
     int SliderHeight() const { return height_; }
     QSize ThumbSize() const { return QSize(thumbWidth_, thumbHeight_); }

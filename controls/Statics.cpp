@@ -1,5 +1,6 @@
 #include "controls/Statics.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -34,8 +35,24 @@ void TransparentStatic::SetAlignment(Qt::Alignment alignment) {
     update();
 }
 
+void TransparentStatic::RefreshBackground() {
+    background_ = QPixmap();
+    update();
+}
+
+// A copy of another size or from another place would leave a black bar or stale pixels.
+void TransparentStatic::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    RefreshBackground();
+}
+
+void TransparentStatic::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    RefreshBackground();
+}
+
 void TransparentStatic::paintEvent(QPaintEvent*) {
-    if (background_.isNull()) {
+    if (background_.isNull() || background_.size() != size()) {
         QWidget* parent = parentWidget();
         background_ = QPixmap(size());
         background_.fill(parent ? parent->palette().window().color() : palette().window().color());
@@ -66,6 +83,13 @@ StatusPanel::StatusPanel(QWidget* parent)
     font_.setPixelSize(18);
     font_.setWeight(QFont::DemiBold);
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int StatusPanel::TimeTextLeft() const {
+    // The time keeps its place while the state text fits; a longer one ("PLAY x 128.0", or a wider
+    // fallback face) pushes it right instead of running into it.
+    const int stateWidth = QFontMetrics(font_).horizontalAdvance(stateText_);
+    return std::max(kTimeTextLeft, kStateTextLeft + stateWidth + kTextGap);
 }
 
 void StatusPanel::SetTexts(const QString& stateText, const QString& timeText) {
@@ -209,10 +233,12 @@ void StatusPanel::paintEvent(QPaintEvent*) {
         p.setPen(textColour_);
         // Top-aligned on purpose: the panel is one line high and the text starts at its top.
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-        p.drawText(QRect(client.left() + 32, client.top(), 100, client.height()), flags, stateText_);
-        p.drawText(QRect(client.left() + 132, client.top(), std::max(0, client.right() + 1 - (client.left() + 132)),
+        const int timeLeft = client.left() + TimeTextLeft();
+        p.drawText(QRect(client.left() + kStateTextLeft, client.top(), timeLeft - client.left() - kStateTextLeft,
                          client.height()),
-                   flags, timeText_);
+                   flags, stateText_);
+        p.drawText(QRect(timeLeft, client.top(), std::max(0, client.right() + 1 - timeLeft), client.height()), flags,
+                   timeText_);
     }
 }
 

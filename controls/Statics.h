@@ -27,9 +27,14 @@ public:
     QColor TextColor() const { return textColour_; }
     void SetAlignment(Qt::Alignment alignment);
     bool HasBackgroundCopy() const { return !background_.isNull(); }
+    // The parent's picture under the text is copied again at the next paint; the parent calls
+    // this when its background changes (a new window size stretches the skin).
+    void RefreshBackground();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     QString text_;
@@ -48,7 +53,13 @@ public:
 
     explicit StatusPanel(QWidget* parent = nullptr);
 
+    static constexpr int kStateTextLeft = 32;
+    static constexpr int kTimeTextLeft = 132;
+    static constexpr int kTextGap = 8;
+
     void SetTexts(const QString& stateText, const QString& timeText);
+    // Where the time text starts in the player display, after the state text.
+    int TimeTextLeft() const;
     QString StateText() const { return stateText_; }
     QString TimeText() const { return timeText_; }
 

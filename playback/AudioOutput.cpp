@@ -71,6 +71,26 @@ bool AudioOutput::Start() {
     return true;
 }
 
+void AudioOutput::Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_) return;
+    device_->Pause();
+    device_->Reset();
+    started_ = false;
+    // Paused until the next Start's writes fill the margin again.
+    paused_ = true;
+    uint64_t position = 0;
+    if (ReadPosition(position)) bytesWritten_ = position;
+    queued_ = 0;
+    writeIndex_ = static_cast<size_t>(bytesWritten_ % kRingSize);
+    if (ring_) std::memset(ring_.get(), 0, kRingSize);
+}
+
+bool AudioOutput::IsStarted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_ && device_->IsOpen();
+}
+
 bool AudioOutput::ReadPosition(uint64_t& position) {
     if (!ring_ || !device_->IsOpen() || !device_->GetPosition(position)) return false;
     if (format_.blockAlign != 1) position &= ~uint64_t{1};

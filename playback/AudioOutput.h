@@ -33,6 +33,11 @@ public:
     bool Open(const WaveFormat& format);
     // Sets the device looping over the whole ring.
     bool Start();
+    // The player has ended: the device stops looping the ring (it would repeat its last 8 KiB
+    // for ever) and what was not yet played is dropped. The next Start plays again.
+    void Stop();
+    // The device plays the ring: Start succeeded and no Stop since.
+    bool IsStarted() const;
     // False when the ring has no room for length more bytes (the caller retries).
     bool Write(const uint8_t* bytes, size_t length);
     // Once per turn of the player loop.

@@ -261,6 +261,25 @@ void DisplayWindow::ClearAndRedraw() {
     ReportDirectDrawFailure();
 }
 
+void DisplayWindow::ClearSource() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Nothing of the recording that was shown may stay on screen, not even the time of its last
+    // picture: an empty slot must not pass for a camera of the next recording.
+    for (Slot& slot : slots_) {
+        slot.hasPicture = false;
+        slot.time = SystemTime{};
+    }
+    RedrawLocked();
+}
+
+void DisplayWindow::ClearSlot(int channel) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (channel < 0 || channel >= kMaxSlots || !slots_[channel].hasPicture) return;
+    slots_[channel].hasPicture = false;
+    slots_[channel].time = SystemTime{};
+    if (slots_[channel].visible) RequestRepaint(channel);
+}
+
 void DisplayWindow::DoubleClick(int x, int y) {
     NotifyCallback notify;
     {

@@ -102,6 +102,10 @@ public:
     int ShowPicture(int channel, const SystemTime& time, const uint8_t* picture, int width, int height);
     void Redraw();
     void ClearAndRedraw();
+    // Forgets every slot's picture and time: used when a recording is closed or another opened.
+    void ClearSource();
+    // One slot without picture or time (a seek lands where its channel has shown nothing yet).
+    void ClearSlot(int channel);
 
     // Left-button double-click at client point (x, y).
     void DoubleClick(int x, int y);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace quillo {
@@ -71,6 +72,8 @@ int PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ringF
     if (liveBody_.exchange(false)) session_.Stop();
     // The frame source belongs to the player thread while it runs.
     StopThread();
+    index_.End();
+    display_.ClearSource();
     speed_.store(kNormalSpeed);
     if (!source_.Open(name, kind == 1)) {
         sourceOpen_.store(false);
@@ -87,6 +90,8 @@ int PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ringF
     size_.store(source_.GetSize());
     position_.store(source_.GetPosition());
     sourceOpen_.store(true);
+    index_.Begin(name, kind == 1, codecType_);
+    picturesPerSecond_ = 0;
     Start(ThreadPriority::AboveNormal);
     return 1;
 }
@@ -94,8 +99,10 @@ int PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ringF
 void PlaybackEngine::Close() {
     if (!source_.IsOpen()) return;
     StopThread();
+    index_.End();
     state_.store(kStateReady);
     source_.Close();
+    display_.ClearSource();
     sourceOpen_.store(false);
     size_.store(0);
     position_.store(0);
@@ -157,6 +164,9 @@ void PlaybackEngine::GoTo(uint64_t position) {
 }
 
 void PlaybackEngine::SetSpeed(double speed) {
+    // Steps of 0.1 are not exact in binary: ten down and nine up would leave 0.99999999999999989,
+    // which reads "x 1.0" but is not the normal speed that plays sound. Speeds stay on tenths.
+    speed = std::round(speed * 10.0) / 10.0;
     if (speed < kMinSpeed) speed = kMinSpeed;
     if (speed > kMaxPlaySpeed) speed = kMaxPlaySpeed;
     speed_.store(speed);
@@ -190,7 +200,13 @@ void PlaybackEngine::SetPresentObserver(PresentObserver observer, void* context)
 bool PlaybackEngine::AllocateBuffers() {
     frame_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
     audioBuffer_.reset(new (std::nothrow) uint8_t[kAudioBufferBytes]);
-    if (presenter_.Allocate() && frame_ && audioBuffer_) return true;
+    bool captures = true;
+    for (Captured& c : captured_) {
+        c.yuv.reset(new (std::nothrow) uint8_t[kMaxPictureBytes]);
+        c.has = false;
+        captures = captures && c.yuv;
+    }
+    if (presenter_.Allocate() && frame_ && audioBuffer_ && captures) return true;
     ReleaseBuffers();
     return false;
 }
@@ -199,6 +215,7 @@ void PlaybackEngine::ReleaseBuffers() {
     frame_.reset();
     presenter_.Release();
     audioBuffer_.reset();
+    for (Captured& c : captured_) c.yuv.reset();
 }
 
 void PlaybackEngine::Run() {
@@ -218,6 +235,8 @@ void PlaybackEngine::RunPlayer() {
     fastCounter_ = 0;
     presenter_.WaitForKeys();
     lastPresentationTick_ = clock_.NowMs();
+    paceValid_ = false;
+    shownAfter_ = ~uint64_t{0};
     audio_.Start();
     for (;;) {
         const int woke = WaitAny({&StopEvent(), &commandEvent_}, 0);
@@ -235,7 +254,9 @@ void PlaybackEngine::RunPlayer() {
             case kStatePlay: Step(kPlayForward); break;
             case kStatePlayReverse: Step(kPlayReverse); break;
             case kStateStepForward: Step(kStepForward); break;
-            case kStateStepBackward: Step(kStepBackward); break;
+            case kStateStepBackward:
+                if (!StepBackExactly()) Step(kStepBackward);
+                break;
             case kStatePause: Sleep(10); break;
             case kStateSearch: StepGoTo(); break;
             default: Sleep(10); break;
@@ -244,6 +265,8 @@ void PlaybackEngine::RunPlayer() {
     }
     state_.store(kStateReady);
     commandEvent_.Reset();
+    // Nothing plays any more: the device must not go on looping the last ring.
+    audio_.Stop();
     Sleep(100);
     ReleaseBuffers();
 }
@@ -251,6 +274,8 @@ void PlaybackEngine::RunPlayer() {
 void PlaybackEngine::TakeCommand() {
     // Reset before reading: a command stored meanwhile sets the event again.
     commandEvent_.Reset();
+    // Pacing starts afresh from the picture a command leaves on screen.
+    paceValid_ = false;
     switch (pendingCommand_.load()) {
         case kCommandPause: state_.store(kStatePause); break;
         case kCommandForward: state_.store(kStatePlay); break;
@@ -282,21 +307,69 @@ int PlaybackEngine::HeardAudioChannel() const {
     return display_.GetLayout() == 1 && page < audioChannelCount_ ? page : 0;
 }
 
+double PlaybackEngine::PaceNowMs() { return double(TicksSince(paceBase_, clock_.NowMs())); }
+
 bool PlaybackEngine::TimeForNextPicture() {
     const double speed = speed_.load();
     // Sound paces playback only where it is written (forward at normal speed)
-    // and only when a device plays it; otherwise nothing would hold the loop back.
-    if (source_.HasAudio() && speed == kNormalSpeed && state_.load() == kStatePlay && audio_.IsOpen() &&
+    // and only while a device plays it; otherwise nothing would hold the loop back.
+    if (source_.HasAudio() && speed == kNormalSpeed && state_.load() == kStatePlay && audio_.IsStarted() &&
         display_.GetPage() != 1) {
         if (source_.GetAudioChannelsSeen() & (1u << HeardAudioChannel())) return true;
     }
     if (speed >= kFastSpeed) return true;
-    const double spacing = source_.GetPictureSpacing() + 1;
-    uint32_t interval = uint32_t(std::floor(spacing * pictureInterval_.load() / speed)) / 1000;
-    if (interval > 1) interval -= 1;
-    const uint32_t now = clock_.NowMs();
-    if (now < lastPresentationTick_) return true;
-    return now - lastPresentationTick_ >= interval;
+    if (state_.load() == kStatePlayReverse) {
+        // Backwards only key pictures are shown, as fast as the spacing allows.
+        const double spacing = source_.GetPictureSpacing() + 1;
+        uint32_t interval = uint32_t(std::floor(spacing * pictureInterval_.load() / speed)) / 1000;
+        if (interval > 1) interval -= 1;
+        const uint32_t now = clock_.NowMs();
+        if (now < lastPresentationTick_) return true;
+        return now - lastPresentationTick_ >= interval;
+    }
+    if (!paceValid_) return true;
+    return PaceNowMs() >= dueMs_;
+}
+
+void PlaybackEngine::TookPicture(double speed, uint64_t framePosition) {
+    if (speed >= kFastSpeed) return;
+    // The index knows how many pictures each recorded second holds; until it has come this far,
+    // the last second's count stands in.
+    const int indexed = index_.FramesInSecondAt(framePosition);
+    const double spacingPeriod =
+        double(source_.GetPictureSpacing() + 1) * double(pictureInterval_.load()) / 1000.0 / speed;
+    SystemTime t{};
+    const uint32_t second = source_.GetTime(t) ? SystemTimeToBlockTime(t) : 0;
+    const double secondMs = 1000.0 / speed;
+    // The spacing's period until the recording's own times have shown how many pictures a
+    // second holds.
+    if (indexed > 0) picturesPerSecond_ = indexed;
+    const double period = picturesPerSecond_ > 0 ? secondMs / picturesPerSecond_ : spacingPeriod;
+    if (!paceValid_) {
+        paceValid_ = true;
+        paceBase_ = clock_.NowMs();
+        dueMs_ = 0;
+        secondStartMs_ = -1;  // no second has begun under this pacing yet
+        paceSecond_ = second;
+        picturesThisSecond_ = 0;
+    } else if (second != 0 && second != paceSecond_) {
+        const double now = PaceNowMs();
+        const bool next = paceSecond_ != 0 && second == paceSecond_ + 1;
+        if (next && secondStartMs_ >= 0 && now - (secondStartMs_ + secondMs) < secondMs) {
+            // A whole recorded second has gone by: it lasted a second of wall time.
+            secondStartMs_ += secondMs;
+            if (indexed == 0) picturesPerSecond_ = picturesThisSecond_;
+        } else {
+            // The first boundary since a command, a gap or a jump in the recording's time, or
+            // playback fell behind: the second begins now.
+            secondStartMs_ = now;
+        }
+        dueMs_ = secondStartMs_;
+        paceSecond_ = second;
+        picturesThisSecond_ = 0;
+    }
+    ++picturesThisSecond_;
+    dueMs_ += second != 0 && picturesPerSecond_ > 0 ? secondMs / picturesPerSecond_ : period;
 }
 
 void PlaybackEngine::Step(const StepRule& rule) {
@@ -313,6 +386,7 @@ void PlaybackEngine::Step(const StepRule& rule) {
         const double speed = speed_.load();
         if (speed >= kFastSpeed) FastJump(rule.forward, speed);
     }
+    const uint64_t before = source_.GetPosition();
     const size_t length = rule.forward ? source_.ReadNext(frame_.get()) : source_.ReadPrevious(frame_.get());
     if (length == 0) {
         ReadFailed(rule);
@@ -323,7 +397,10 @@ void PlaybackEngine::Step(const StepRule& rule) {
         if (rule.forward && rule.playing) PresentAudio(length);
         return;
     }
-    if (rule.playing) lastPresentationTick_ = now;
+    if (rule.playing) {
+        lastPresentationTick_ = now;
+        if (rule.forward) TookPicture(speed_.load(), before);
+    }
     const Admission admission = presenter_.Admit(frame_.get(), length);
     if (admission.waitsForKey) {
         if (rule.sleepOnKeyWait) Sleep(1);
@@ -338,6 +415,7 @@ void PlaybackEngine::FastJump(bool forward, double speed) {
     // Fast play shows key pictures only, so a jump costs no waiting for one.
     if (forward) presenter_.WaitForKeys();
     if (fastCounter_ < kFastJumpEvery) return;
+    paceValid_ = false;
     const uint64_t jump = uint64_t(speed) * kFastJumpBytes;
     const uint64_t position = source_.GetPosition();
     if (forward) {
@@ -348,10 +426,27 @@ void PlaybackEngine::FastJump(bool forward, double speed) {
     fastCounter_ = 0;
 }
 
+bool PlaybackEngine::FollowGrowth() {
+    if (source_.GetPosition() + kBlockSize <= source_.GetSize()) return false;
+    if (!source_.RefreshSize()) return false;
+    size_.store(source_.GetSize());
+    return true;
+}
+
 void PlaybackEngine::ReadFailed(const StepRule& rule) {
+    // A recording still being written goes on where it ended a moment ago.
+    if (rule.forward && FollowGrowth()) {
+        failures_ = 0;
+        return;
+    }
     if (!rule.playing) {
         state_.store(kStatePause);
         return;
+    }
+    if (rule.forward && source_.GetPosition() + kBlockSize > source_.GetSize()) {
+        // Give a recording in progress time to write its next block before the end is taken
+        // as the end.
+        Sleep(kGrowthWaitMs);
     }
     if (++failures_ > kMaxReadFailures) {
         state_.store(kStatePause);
@@ -362,6 +457,10 @@ void PlaybackEngine::ReadFailed(const StepRule& rule) {
 }
 
 void PlaybackEngine::StepGoTo() {
+    if (GoToExactly(goToPosition_.load())) {
+        state_.store(kStatePause);
+        return;
+    }
     presenter_.WaitForKeys();
     // A position past the end would leave the old target in place and show a
     // picture from wherever that was.
@@ -422,9 +521,100 @@ void PlaybackEngine::PresentVideo(size_t length) {
     const PictureTime time = PictureTime::Of(source_);
     const PresentResult result = presenter_.Present(frame_.get(), length, time, *this);
     if (result == PresentResult::kShown || result == PresentResult::kStopped) {
+        shownAfter_ = source_.GetPosition();
         const VideoDecoder& header = presenter_.Header();
         pictureInterval_.store(PictureInterval(header.GetCodecType(), header.Height()));
     }
+}
+
+// Keeps each channel's last picture while a seek decodes towards its target unseen.
+class PlaybackEngine::CaptureSink final : public PictureSink {
+public:
+    explicit CaptureSink(Captured* slots) : slots_(slots) {}
+    bool Show(const PresentedPicture& p) override {
+        if (p.channel < 0 || p.channel > 15) return true;
+        const size_t bytes = size_t(p.width) * size_t(p.height) * 3 / 2;
+        if (bytes > kMaxPictureBytes) return true;
+        Captured& c = slots_[p.channel];
+        std::memcpy(c.yuv.get(), p.yuv, bytes);
+        c.width = p.width;
+        c.height = p.height;
+        c.time = p.time;
+        c.has = true;
+        return true;
+    }
+
+private:
+    Captured* slots_;
+};
+
+bool PlaybackEngine::CurrentEntry(size_t& index) const {
+    return shownAfter_ != ~uint64_t{0} && index_.LastBefore(shownAfter_, index);
+}
+
+bool PlaybackEngine::ShowExactly(size_t target) {
+    KeyIndex::SeekPlan plan;
+    if (!index_.PlanSeek(target, plan)) return false;
+    const uint64_t targetPosition = index_.At(target).position;
+    for (Captured& c : captured_) c.has = false;
+    source_.Seek(plan.position);
+    presenter_.SetKeyWaitSet(plan.keyWait);
+    paceValid_ = false;
+    CaptureSink sink(captured_);
+    bool reached = false;
+    for (uint32_t n = 1;; ++n) {
+        // A newer command (the slider still moving) makes this target moot.
+        if (n % 64 == 0 && StopOrCommandPending()) return true;
+        const uint64_t before = source_.GetPosition();
+        const size_t length = source_.ReadNext(frame_.get());
+        if (length == 0) break;
+        if (source_.IsAudio()) continue;
+        if (presenter_.Admit(frame_.get(), length).Admitted()) {
+            const PresentResult result = presenter_.Present(frame_.get(), length, PictureTime::Of(source_), sink);
+            if (result == PresentResult::kShown || result == PresentResult::kStopped) {
+                const VideoDecoder& header = presenter_.Header();
+                pictureInterval_.store(PictureInterval(header.GetCodecType(), header.Height()));
+            }
+        }
+        if (before >= targetPosition) {
+            reached = true;
+            break;
+        }
+    }
+    state_.store(kStatePause);
+    // What forward play has on screen there: each channel's last picture, nothing for a channel
+    // that has shown none yet.
+    for (int c = 0; c < 16; ++c) {
+        const Captured& captured = captured_[c];
+        if (!captured.has) {
+            display_.ClearSlot(c);
+            continue;
+        }
+        display_.ShowPicture(c, captured.time.time, captured.yuv.get(), captured.width, captured.height);
+        if (observer_) observer_(observerContext_, c, clock_.NowMs(), captured.yuv.get());
+    }
+    if (reached) shownAfter_ = source_.GetPosition();
+    return true;
+}
+
+bool PlaybackEngine::StepBackExactly() {
+    size_t current = 0;
+    if (!CurrentEntry(current)) return false;
+    size_t previous = 0;
+    // At the first picture there is nothing before it: the step ends where it is.
+    if (index_.PreviousShown(current, previous) && !ShowExactly(previous)) return false;
+    state_.store(kStatePause);
+    return true;
+}
+
+bool PlaybackEngine::GoToExactly(uint64_t position) {
+    const size_t count = index_.Count();
+    if (count == 0) return false;
+    // Not indexed that far yet: the target is found the way it always was.
+    if (!index_.ReachedEnd() && position > index_.At(count - 1).position) return false;
+    size_t target = 0;
+    if (!index_.ShownAtOrAfter(position, target)) return false;
+    return ShowExactly(target);
 }
 
 bool PlaybackEngine::Show(const PresentedPicture& picture) {

@@ -26,6 +26,7 @@
 #include "platform/WorkerThread.h"
 #include "playback/AudioOutput.h"
 #include "playback/DisplayWindow.h"
+#include "playback/KeyIndex.h"
 #include "playback/Presenter.h"
 #include "playback/StreamRecorder.h"
 #include "stream/FrameSource.h"
@@ -60,6 +61,9 @@ public:
     // shows key pictures only and jumps through the recording.
     static constexpr double kNormalSpeed = 1.0;
     static constexpr double kMinSpeed = 0.1;
+    // At the end of a recording the player waits this long for it to grow before a failed read
+    // counts towards the pause.
+    static constexpr uint32_t kGrowthWaitMs = 200;
     static constexpr double kMaxPlaySpeed = 64.0;
     static constexpr double kFastSpeed = 16.0;
     static constexpr double kMaxFastSpeed = 128.0;  // one more press falls back to kNormalSpeed
@@ -122,6 +126,8 @@ public:
 
     // The display (layout, OSD, logo, snapshots) and the sound output (volume)
     // are set up through these; the engine only feeds them.
+    // Where the open source's pictures are; built in the background from OpenSource on.
+    const KeyIndex& Index() const { return index_; }
     DisplayWindow& Display() { return display_; }
     const DisplayWindow& Display() const { return display_; }
     AudioOutput& Audio() { return audio_; }
@@ -225,6 +231,15 @@ private:
     void FastJump(bool forward, double speed);
     void ReadFailed(const StepRule& rule);
     void StepGoTo();
+    // Shows what forward play shows right after index entry `target`: decodes, unseen, from a
+    // point where the shared picture buffer is known. False when the index cannot say.
+    bool ShowExactly(size_t target);
+    bool StepBackExactly();
+    bool GoToExactly(uint64_t position);
+    // The index entry of the picture on screen, from where its read left the source.
+    bool CurrentEntry(size_t& index) const;
+    // At the end of a recording that is still being written: true when it has grown.
+    bool FollowGrowth();
     bool TimeForNextPicture();
     // The audio channel heard with what the display shows.
     int HeardAudioChannel() const;
@@ -242,6 +257,7 @@ private:
     AudioDecoder audioDecoder_;
     AudioOutput audio_;
     DisplayWindow display_;
+    KeyIndex index_;
     WaveFormat waveFormat_{};
 
     std::atomic<int> mode_{kModeNetwork};
@@ -253,6 +269,20 @@ private:
     std::atomic<bool> repeat_{false};
     std::atomic<uint32_t> pictureInterval_{kFallbackPictureInterval};
     uint32_t lastPresentationTick_ = 0;
+    // Pacing of forward play below the fast speeds. Times are milliseconds since paceBase_.
+    // Pictures follow each other at the spacing's period; each recorded second of block time
+    // is anchored to wall time, so that the period's rounding never adds up.
+    bool paceValid_ = false;
+    uint32_t paceBase_ = 0;
+    double dueMs_ = 0;
+    double secondStartMs_ = 0;
+    double periodMs_ = 0;
+    uint32_t paceSecond_ = 0;
+    int picturesThisSecond_ = 0;
+    // Pictures in the last whole recorded second; kept across commands, 0 until one was seen.
+    int picturesPerSecond_ = 0;
+    double PaceNowMs();
+    void TookPicture(double speed, uint64_t framePosition);
     std::atomic<bool> mute_{true};
     int codecType_ = kCodecZKB;
     int audioFormat_ = kAudioUpcm8;
@@ -274,6 +304,18 @@ private:
     std::unique_ptr<uint8_t[]> frame_;
     std::unique_ptr<uint8_t[]> audioBuffer_;
     int failures_ = 0;
+    // Where the read of the picture on screen left the source (none: all ones).
+    uint64_t shownAfter_ = ~uint64_t{0};
+    // Each channel's last picture while a seek decodes towards its target.
+    struct Captured {
+        std::unique_ptr<uint8_t[]> yuv;
+        int width = 0;
+        int height = 0;
+        PictureTime time;
+        bool has = false;
+    };
+    Captured captured_[16];
+    class CaptureSink;
     int fastCounter_ = 0;
 
     PresentObserver observer_ = nullptr;

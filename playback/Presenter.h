@@ -119,6 +119,8 @@ public:
     int Reset(int codecType) { return decoder_.Reset(codecType); }
     // Every channel waits for a key picture again (after a jump or in reverse).
     void WaitForKeys() { keyWait_ = 0xFFFF; }
+    // The key-wait set as it stands at a given point of the stream (a seek that restarts there).
+    void SetKeyWaitSet(uint16_t set) { keyWait_ = set; }
 
     // Parses the frame's header and makes the checks the rules ask for.
     Admission Admit(const uint8_t* frame, size_t length);

@@ -63,6 +63,16 @@ bool FrameSource::Open(const std::string& name, bool isDisk) {
     return true;
 }
 
+bool FrameSource::RefreshSize() {
+    if (!IsOpen()) return false;
+    uint64_t size = 0;
+    if (!reader_.QuerySize(size)) return false;
+    if (isDisk_) size -= size % reader_.SectorSize();
+    if (size <= size_) return false;
+    size_ = size;
+    return true;
+}
+
 void FrameSource::Close() {
     reader_.Close();
     size_ = 0;

@@ -34,6 +34,9 @@ public:
     void SetRing(uint64_t firstByte, uint64_t ringBytes);
 
     uint64_t GetSize() const { return size_; }
+    // Asks the file for its size again: a recording still being written grows while it is open.
+    // True when the size grew (it never shrinks here).
+    bool RefreshSize();
     uint64_t GetPosition() const { return position_; }
     uint64_t GetTarget() const { return target_; }
     void Seek(uint64_t offset);

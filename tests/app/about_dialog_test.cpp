@@ -5,16 +5,23 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "controls/HyperlinkStatic.h"
+#include "platform/UserMessages.h"
+
 namespace quillo {
 namespace {
 
-TEST(AboutDialog, ShowsNameVersionsAndANeutralAddress) {
+void EnsureApp() {
     if (!QApplication::instance()) {
         static int argc = 1;
         static char name[] = "about_dialog_test";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
     }
+}
+
+TEST(AboutDialog, ShowsNameVersionsAndANeutralAddress) {
+    EnsureApp();
     AboutDialog d;
     EXPECT_EQ(d.windowTitle(), QString::fromUtf8("О программе"));
     EXPECT_EQ(d.NameLabel()->text(), QStringLiteral("Quillo Viewer"));
@@ -23,7 +30,20 @@ TEST(AboutDialog, ShowsNameVersionsAndANeutralAddress) {
     EXPECT_FALSE(d.CompanyLabel()->text().isEmpty());
     EXPECT_FALSE(d.RightsLabel()->text().isEmpty());
     // A reserved documentation domain: the box points nobody at a real site.
-    EXPECT_TRUE(d.LinkLabel()->text().contains(QStringLiteral(".example.org")));
+    EXPECT_TRUE(d.Link()->Address().contains(QStringLiteral(".example.org")));
+    EXPECT_EQ(d.Link()->toolTip(), d.Link()->Address());
+}
+
+TEST(AboutDialog, ALinkThatCannotBeOpenedSaysSoInABox) {
+    EnsureApp();
+    AboutDialog d;
+    RecordingMessages messages;
+    UserMessages* previous = SetMessages(&messages);
+    d.Link()->SetOpener([](const QString&) { return HyperlinkStatic::kNoAssociation; });
+    EXPECT_FALSE(d.Link()->Open());
+    SetMessages(previous);
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(messages.Texts()[0].rfind("Unable to open hyperlink:", 0), 0u);
 }
 
 }  // namespace

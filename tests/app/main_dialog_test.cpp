@@ -538,7 +538,7 @@ TEST_F(MainDialogTest, ContextMenuHasSevenPopupsAndShowsPopup4InPlayerMode) {
     ASSERT_TRUE(close && open);
     EXPECT_FALSE(close->isEnabled());
     EXPECT_TRUE(open->isEnabled());
-    EXPECT_EQ(open->text(), QStringLiteral("&Открыть файл...\tF2"));
+    EXPECT_EQ(open->text(), QStringLiteral("&Открыть файл...\tF2, Ctrl + O"));
     // The export sub-popup holds only AVI export, which has no rule: it stays usable with nothing open.
     for (QAction* a : popup->actions()) {
         if (!a->menu()) continue;

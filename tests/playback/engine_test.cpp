@@ -179,14 +179,15 @@ TEST_F(EngineTest, PicturesArePacedBySpacingIntervalAndSpeed) {
         int height;
         uint8_t spacing;
         double speed;
-        uint32_t expected;  // ms between pictures
+        double expected;  // ms between pictures
     };
+    // One recorded second holds all the pictures: the spacing alone sets the pace.
     const Case cases[] = {
-        {272, 3, 4.0, 11},   // (3 + 1) x 12,500 us / 4 = 12 ms, minus 1
-        {272, 0, 1.0, 11},
-        {224, 0, 1.0, 15},   // 16,666 us
-        {224, 1, 0.5, 65},   // 2 x 16,666 / 0.5 = 66 ms, minus 1
-        {272, 0, 64.0, 0},   // from 16x on nothing waits
+        {272, 3, 4.0, 12.5},    // (3 + 1) x 12,500 us / 4
+        {272, 0, 1.0, 12.5},
+        {224, 0, 1.0, 16.666},  // 16,666 us
+        {224, 1, 0.5, 66.664},  // 2 x 16,666 / 0.5
+        {272, 0, 64.0, 0},      // from 16x on nothing waits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.height << " lines, spacing " << int(c.spacing) << ", " << c.speed << "x");
@@ -203,8 +204,12 @@ TEST_F(EngineTest, PicturesArePacedBySpacingIntervalAndSpeed) {
         const std::vector<Shown> shown = ShownSoFar();
         ASSERT_EQ(8u, shown.size());
         for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(int(i), shown[i].id);
-        // The first picture waits for the interval of the stream's defaults; after it, every gap is exact.
-        for (size_t i = 2; i < shown.size(); ++i) EXPECT_EQ(c.expected, shown[i].tick - shown[i - 1].tick) << i;
+        // The first picture waits for the interval of the stream's defaults; after it every gap is the
+        // period to the millisecond, and the periods' fractions do not add up.
+        for (size_t i = 2; i < shown.size(); ++i) {
+            EXPECT_NEAR(c.expected, double(shown[i].tick - shown[i - 1].tick), 1.0) << i;
+        }
+        EXPECT_NEAR(c.expected * 6, double(shown[7].tick - shown[1].tick), 1.0);
         engine->Shutdown();
         engine.reset();
         ClearShown();
@@ -247,17 +252,23 @@ TEST_F(EngineTest, SoundPacesPlaybackAtOneTimesSpeed) {
 
 TEST_F(EngineTest, WithoutASoundDevicePicturesPaceThemselves) {
     Recording rec;
-    const std::string path = SoundRecording(rec, dir, 2);
+    const std::string path = SoundRecording(rec, dir, 3);
     Make(kCodecZKB, /*deviceFails=*/true);
     ASSERT_FALSE(messages.Texts().empty());
     for (const std::string& text : messages.Texts()) EXPECT_EQ("Sound device open error !", text);
     clock.Close();
     ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
     clock.Open();
     ASSERT_TRUE(WaitState(kStatePause));
     const std::vector<Shown> shown = ShownSoFar();
-    ASSERT_EQ(32u, shown.size());
-    for (size_t i = 2; i < shown.size(); ++i) EXPECT_EQ(11u, shown[i].tick - shown[i - 1].tick) << i;
+    ASSERT_EQ(48u, shown.size());
+    // Sixteen pictures a recorded second. The first second, which may be a part of one, goes by the
+    // spacing's 12.5 ms; from the next one on the pictures fill each second evenly, whatever the
+    // spacing says.
+    for (size_t i = 2; i < 16; ++i) EXPECT_NEAR(12.5, double(shown[i].tick - shown[i - 1].tick), 1.0) << i;
+    for (size_t i = 17; i < shown.size(); ++i) EXPECT_NEAR(62.5, double(shown[i].tick - shown[i - 1].tick), 1.0) << i;
+    EXPECT_NEAR(1000.0, double(shown[32].tick - shown[16].tick), 1.0);
 }
 
 TEST_F(EngineTest, SoundChannelFollowsTheSingleSlotAndPagesTwoAndThreeAreMuted) {
@@ -296,7 +307,7 @@ TEST_F(EngineTest, CloseEndsAWaitForRoomInTheSoundRing) {
     Recording rec;
     const std::string path = SoundRecording(rec, dir, 2);
     auto device = std::make_unique<NullAudioDevice>(clock);
-    device->SetFailing(NullAudioDevice::kPlay, true);  // open, but the ring never drains
+    device->SetFailing(NullAudioDevice::kPosition, true);  // playing, but the ring never drains
     engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
     engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
     engine->SetMode(kModePlayer, -1);
@@ -345,10 +356,12 @@ TEST_F(EngineTest, ReverseShowsOnlyKeyPicturesAndStepsGoBothWays) {
     engine->StepForward();
     ASSERT_TRUE(WaitShown(3));
     ASSERT_TRUE(WaitState(kStatePause));
-    engine->StepBackward();  // back to the previous key picture
+    // Once the pictures are indexed a step back goes to the previous picture, update or key.
+    ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
+    engine->StepBackward();
     ASSERT_TRUE(WaitShown(4));
     ASSERT_TRUE(WaitState(kStatePause));
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 0}), Ids());
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 1}), Ids());
     for (const Shown& s : ShownSoFar()) EXPECT_EQ(kStatePause, s.state);
 }
 
@@ -386,7 +399,8 @@ TEST_F(EngineTest, GoToShowsTheKeyPictureThereWithItsTime) {
     engine->Pause();
     clock.Open();
     ASSERT_TRUE(WaitState(kStatePause));
-    ASSERT_TRUE(ShownSoFar().empty());
+    // The first picture is shown as soon as it is read.
+    ClearShown();
 
     engine->GoTo(offsets[4]);
     ASSERT_TRUE(WaitShown(1));
@@ -398,12 +412,18 @@ TEST_F(EngineTest, GoToShowsTheKeyPictureThereWithItsTime) {
     EXPECT_EQ(4, t.second);
     EXPECT_EQ("CH1 2010/09/29 17:00:04", engine->Display().OsdText(0));
 
-    // An update picture is not shown after a jump; nor is anything past the end.
+    // Indexed, a jump to an update picture shows it as forward play does; at or past the end
+    // the last picture is shown.
+    ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
     engine->GoTo(offsets[3]);
-    engine->GoTo(engine->GetSize() + 100);
+    ASSERT_TRUE(WaitShown(2));
     ASSERT_TRUE(WaitState(kStatePause));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(1u, ShownSoFar().size());
+    EXPECT_EQ(3, ShownSoFar()[1].id);
+    EXPECT_EQ("CH1 2010/09/29 17:00:03", engine->Display().OsdText(0));
+    engine->GoTo(engine->GetSize() + 100);
+    ASSERT_TRUE(WaitShown(3));
+    ASSERT_TRUE(WaitState(kStatePause));
+    EXPECT_EQ(5, ShownSoFar()[2].id);
 }
 
 TEST_F(EngineTest, SpeedLimits) {

@@ -1,0 +1,47 @@
+#pragma once
+// The viewer's sink for what the core must tell the user: every message becomes a message box on
+// the UI thread, whichever thread reported it. Boxes come one at a time; a message that is already
+// shown or waiting is not queued a second time, so a fault repeated on every frame gives one box.
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/UserMessages.h"
+
+namespace quillo {
+
+class MessageBoxSink final : public QObject, public UserMessages {
+    Q_OBJECT
+public:
+    // Shows one box and returns when it is closed; the default is a modal warning box.
+    using Shower = std::function<void(const QString& caption, const QString& text)>;
+
+    explicit MessageBoxSink(Shower shower = nullptr, QObject* parent = nullptr);
+    ~MessageBoxSink() override;
+
+    using UserMessages::Show;
+    void Show(const std::string& text, const std::string& caption) override;
+
+    // Makes this the process-wide sink until it is destroyed.
+    void Install();
+
+private:
+    struct Pending {
+        QString caption;
+        QString text;
+    };
+    void ShowNext();
+
+    Shower shower_;
+    std::mutex mutex_;
+    std::deque<Pending> queue_;  // the first entry is the one on screen while showing_
+    bool showing_ = false;
+    bool installed_ = false;
+    UserMessages* previous_ = nullptr;
+};
+
+}  // namespace quillo

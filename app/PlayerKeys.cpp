@@ -1,0 +1,256 @@
+// What people who know other players reach for: their keys beside the resource's accelerators,
+// the wheel over the video and the sliders, the time under the pointer on the position slider,
+// the recent files, and a plain statement of why a file shows nothing.
+#include <QAction>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include "app/MainDialog.h"
+#include "app/VideoView.h"
+#include "controls/BitmapButton.h"
+#include "controls/BitmapSlider.h"
+#include "controls/Statics.h"
+#include "platform/IniFile.h"
+#include "stream/InputCheck.h"
+
+namespace quillo {
+
+namespace {
+
+// The wheel moves this far per notch over the video and the position slider.
+constexpr int kWheelSeekSeconds = 5;
+constexpr int kWheelNotch = 120;
+
+constexpr const char* kRecentSection = "Recent Files";
+
+struct PlayerKey {
+    int id;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* shown;  // as the menus show it
+};
+
+const PlayerKey kPlayerKeys[] = {
+    {cmd::kOpenFile, Qt::Key_O, Qt::ControlModifier, "Ctrl + O"},
+    {cmd::kNextFrame, Qt::Key_Right, Qt::NoModifier, "Right"},
+    {cmd::kPrevFrame, Qt::Key_Left, Qt::NoModifier, "Left"},
+    {cmd::kSeekBack10, Qt::Key_Left, Qt::ShiftModifier, "Shift + Left"},
+    {cmd::kSeekForward10, Qt::Key_Right, Qt::ShiftModifier, "Shift + Right"},
+    {cmd::kSeekBack60, Qt::Key_PageUp, Qt::NoModifier, "PgUp"},
+    {cmd::kSeekForward60, Qt::Key_PageDown, Qt::NoModifier, "PgDown"},
+    {cmd::kGoToStart, Qt::Key_Home, Qt::NoModifier, "Home"},
+    {cmd::kGoToEnd, Qt::Key_End, Qt::NoModifier, "End"},
+    {cmd::kVolumeUp, Qt::Key_Up, Qt::NoModifier, "Up"},
+    {cmd::kVolumeDown, Qt::Key_Down, Qt::NoModifier, "Down"},
+    {cmd::kMute, Qt::Key_M, Qt::NoModifier, "M"},
+    {cmd::kFullScreen, Qt::Key_F, Qt::NoModifier, "F"},
+    {cmd::kSpeedDown, Qt::Key_BracketLeft, Qt::NoModifier, "["},
+    {cmd::kSpeedUp, Qt::Key_BracketRight, Qt::NoModifier, "]"},
+    {cmd::kSplit1, Qt::Key_1, Qt::NoModifier, "1"},
+    {cmd::kSplit4, Qt::Key_4, Qt::NoModifier, "4"},
+    {cmd::kSnapshot, Qt::Key_S, Qt::NoModifier, "S"},
+};
+
+// Space toggles; the menus show it beside both of its commands.
+const char* SpaceShownFor(int id) {
+    return id == cmd::kPlay || id == cmd::kPause ? "Space" : nullptr;
+}
+
+QString KeysShownFor(int id) {
+    QStringList shown;
+    if (const char* space = SpaceShownFor(id)) shown << QString::fromLatin1(space);
+    for (const PlayerKey& k : kPlayerKeys) {
+        if (k.id == id) shown << QString::fromLatin1(k.shown);
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString WithPlayerKeys(int id, const QString& menuText) {
+    const QString extra = KeysShownFor(id);
+    if (extra.isEmpty()) return menuText;
+    if (menuText.contains(QLatin1Char('\t'))) return menuText + QStringLiteral(", ") + extra;
+    return menuText + QLatin1Char('\t') + extra;
+}
+
+void MainDialog::CreatePlayerKeys() {
+    AddCommand(cmd::kSeekBack10, QStringLiteral("Назад на 10 с"), [this] { SeekSeconds(-10); });
+    AddCommand(cmd::kSeekForward10, QStringLiteral("Вперед на 10 с"), [this] { SeekSeconds(10); });
+    AddCommand(cmd::kSeekBack60, QStringLiteral("Назад на 1 мин"), [this] { SeekSeconds(-60); });
+    AddCommand(cmd::kSeekForward60, QStringLiteral("Вперед на 1 мин"), [this] { SeekSeconds(60); });
+    AddCommand(cmd::kGoToStart, QStringLiteral("В начало"), [this] { engine_.GoTo(0); });
+    // A position at or past the end shows the last pictures.
+    AddCommand(cmd::kGoToEnd, QStringLiteral("В конец"), [this] { engine_.GoTo(engine_.GetSize()); });
+    for (const PlayerKey& k : kPlayerKeys) {
+        QAction* action = commands_[k.id].action;
+        QList<QKeySequence> keys = action->shortcuts();
+        const QKeySequence key(k.key | k.modifiers);
+        if (keys.contains(key)) continue;
+        keys << key;
+        action->setShortcuts(keys);
+    }
+}
+
+void MainDialog::AddPlayerMenuItems(QMenu* playback) {
+    playback->addSeparator();
+    for (int id : {cmd::kSeekBack10, cmd::kSeekForward10, cmd::kSeekBack60, cmd::kSeekForward60, cmd::kGoToStart,
+                   cmd::kGoToEnd}) {
+        AddMenuItem(playback, id, commands_[id].action->text());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seeking by time
+
+void MainDialog::SeekSeconds(int seconds) {
+    if (!engine_.IsSourceOpen()) return;
+    SystemTime now{};
+    if (!engine_.GetFrameTime(now) || now.year == 0) return;
+    const int64_t target = int64_t(SystemTimeToBlockTime(now)) + seconds;
+    size_t index = 0;
+    if (!engine_.Index().ShownAtTime(uint32_t(std::max<int64_t>(0, target)), index)) return;
+    engine_.GoTo(engine_.Index().At(index).position);
+}
+
+QString MainDialog::PositionTooltip(int value) const {
+    if (!engine_.IsSourceOpen()) return QString();
+    const uint64_t position = uint64_t(int64_t(value) + OpenSourceValues().baseBlock) * 4096u;
+    const KeyIndex& index = engine_.Index();
+    size_t i = 0;
+    if (!index.ShownAtOrAfter(position, i)) return QString();
+    const KeyIndex::Entry e = index.At(i);
+    // Not indexed that far yet: the last indexed picture is not the time there.
+    if (e.position < position && !index.ReachedEnd()) return QString();
+    SystemTime t{};
+    if (e.time == 0 || !BlockTimeToSystemTime(e.time, t)) return QString();
+    return QString::fromStdString(FormatOsdTime(t, engine_.Display().GetTimeFormat()));
+}
+
+QString MainDialog::IndexProgressText() const {
+    if (!engine_.IsSourceOpen() || engine_.Index().ReachedEnd()) return QString();
+    return QStringLiteral("индексация %1 %").arg(int(engine_.Index().Progress() * 100));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse
+
+bool MainDialog::HandleWheel(QObject* watched, QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) return false;
+    // Touchpads send small steps; only whole notches act.
+    static int pending = 0;
+    pending += delta;
+    const int notches = pending / kWheelNotch;
+    if (notches == 0) return true;
+    pending -= notches * kWheelNotch;
+    if (watched == volumeSlider_) {
+        for (int i = 0; i < std::abs(notches); ++i) Execute(notches > 0 ? cmd::kVolumeUp : cmd::kVolumeDown);
+        return true;
+    }
+    if (engine_.GetState() != state::kReady) SeekSeconds(notches * kWheelSeekSeconds);
+    return true;
+}
+
+bool MainDialog::HandleSliderHover(QMouseEvent* event) {
+    if (positionSlider_->IsDragging()) return false;
+    const QString text = PositionTooltip(positionSlider_->ValueAt(event->position().toPoint().x()));
+    if (text.isEmpty()) return false;
+    QToolTip::showText(event->globalPosition().toPoint(), text, positionSlider_);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recent files
+
+void MainDialog::CreateRecentMenu(QMenu* popup) {
+    recentMenu_ = popup->addMenu(QStringLiteral("Последние файлы"));
+    connect(recentMenu_, &QMenu::aboutToShow, this, [this] { UpdateRecentMenu(); });
+    UpdateRecentMenu();
+}
+
+void MainDialog::UpdateRecentMenu() {
+    if (!recentMenu_) return;
+    recentMenu_->clear();
+    for (int i = 0; i < recentFiles_.size(); ++i) {
+        const QString path = recentFiles_[i];
+        QAction* item = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+        item->setToolTip(path);
+        item->setData(-1);
+        connect(item, &QAction::triggered, this, [this, path] { OpenFile(path); });
+    }
+    recentMenu_->setEnabled(!recentFiles_.isEmpty());
+    if (QAction* entry = recentMenu_->menuAction()) entry->setEnabled(!recentFiles_.isEmpty());
+}
+
+void MainDialog::AddRecentFile(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recentFiles_.removeAll(absolute);
+    recentFiles_.prepend(absolute);
+    while (recentFiles_.size() > kRecentFileCount) recentFiles_.removeLast();
+    UpdateRecentMenu();
+}
+
+void MainDialog::LoadRecentFiles() {
+    IniFile profile(options_.profilePath);
+    recentFiles_.clear();
+    if (!profile.Load()) return;
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const std::string key = "File" + std::to_string(i);
+        const std::string path = profile.GetString(kRecentSection, key, "");
+        if (!path.empty()) recentFiles_ << QString::fromStdString(path);
+    }
+    UpdateRecentMenu();
+}
+
+void MainDialog::SaveRecentFiles() {
+    IniFile profile(options_.profilePath);
+    // An unreadable profile is not overwritten: what else it holds would be lost.
+    if (!profile.Load()) return;
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const std::string key = "File" + std::to_string(i);
+        const std::string path = i <= recentFiles_.size() ? recentFiles_[i - 1].toStdString() : std::string();
+        if (path.empty() && !profile.HasKey(kRecentSection, key)) continue;
+        profile.WriteString(kRecentSection, key, path);
+    }
+    profile.Save();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open problems and the title
+
+void MainDialog::ReportOpenProblem(const QString& path, const QString& reason) {
+    openProblem_ = reason;
+    statusPanel_->SetTexts(StatusText(engine_.GetState(), engine_.GetSpeed()), reason);
+    const QString caption = QStringLiteral("Quillo Viewer");
+    const QString text = path + QStringLiteral(": ") + reason;
+    if (options_.information) {
+        options_.information(caption, text);
+    } else {
+        QMessageBox::warning(this, caption, text, QMessageBox::Ok);
+    }
+}
+
+void MainDialog::CheckOpenSource() {
+    if (!engine_.IsSourceOpen()) return;
+    const KeyIndex& index = engine_.Index();
+    if (!index.ReachedEnd() || index.FramesSeen() != 0) return;
+    // Leave nothing half-open: a file without a single frame is closed again.
+    const QString path = QString::fromStdString(engine_.GetSourceName());
+    OnClose();
+    ReportOpenProblem(path, QString::fromLatin1(kNoFramesFound));
+}
+
+void MainDialog::ShowTitle() {
+    const std::string name = engine_.GetSourceName();
+    // The taskbar entry is the window title: it names the open file like the caption does.
+    setWindowTitle(name.empty() ? QStringLiteral("Quillo Viewer")
+                                : SourceCaption(name) + QStringLiteral(" — Quillo Viewer"));
+}
+
+}  // namespace quillo
