@@ -339,23 +339,14 @@ void NetworkSession::OnControl(void* context, const uint8_t* message, size_t len
 }
 
 void NetworkSession::HandleControl(const uint8_t* message, size_t length) {
-    switch (net::HexToWord(message + 8)) {
-    case net::kStatusLong:
-        if (length < net::kStatusLongBytes) return;
-        for (int i = 0; i < 4; ++i) statusValues_[i].store(net::HexToWord(message + 12 + 4 * i));
-        statusWord_.store(net::HexToWord(message + 28));
+    const net::ControlEffect e = net::ReadControlMessage(message, length);
+    if (e.kind == net::ControlEffect::kStatus) {
+        if (e.hasValues)
+            for (int i = 0; i < 4; ++i) statusValues_[i].store(e.values[i]);
+        statusWord_.store(e.word);
         Notify(kStatusNotification);
-        break;
-    case net::kStatusShort:
-        if (length < net::kStatusShortBytes) return;
-        statusWord_.store(net::HexToWord(message + 12));
-        Notify(kStatusNotification);
-        break;
-    case net::kDisconnectNotice:
+    } else if (e.kind == net::ControlEffect::kDisconnect) {
         Notify(kServerDisconnectNotification);
-        break;
-    default:
-        break;
     }
 }
 

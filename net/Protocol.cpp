@@ -40,6 +40,31 @@ uint16_t HexToWord(const uint8_t* digits) {
     return value;
 }
 
+ControlEffect ReadControlMessage(const uint8_t* message, size_t length) {
+    ControlEffect e;
+    if (length < kControlHeaderBytes) return e;
+    switch (HexToWord(message + 8)) {
+    case kStatusLong:
+        if (length < kStatusLongBytes) break;
+        e.kind = ControlEffect::kStatus;
+        e.hasValues = true;
+        for (int i = 0; i < 4; ++i) e.values[i] = HexToWord(message + 12 + 4 * i);
+        e.word = HexToWord(message + 28);
+        break;
+    case kStatusShort:
+        if (length < kStatusShortBytes) break;
+        e.kind = ControlEffect::kStatus;
+        e.word = HexToWord(message + 12);
+        break;
+    case kDisconnectNotice:
+        e.kind = ControlEffect::kDisconnect;
+        break;
+    default:
+        break;
+    }
+    return e;
+}
+
 void WriteControlHeader(uint8_t* out, uint16_t length, uint16_t type) {
     out[0] = 0;
     out[1] = 0;

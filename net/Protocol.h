@@ -49,6 +49,18 @@ constexpr size_t kLookupReplyBytes = 12;
 constexpr size_t kDvrIdBytes = 8;
 constexpr uint8_t kLookupMagic[4] = {0x55, 0xAA, 0x55, 0xAA};
 
+// What a control message from the DVR asks for.
+struct ControlEffect {
+    enum Kind { kNothing, kStatus, kDisconnect } kind = kNothing;
+    bool hasValues = false;  // type 8: the four status values are set
+    uint16_t values[4] = {};
+    uint16_t word = 0;       // types 7 and 8
+};
+// message: a whole control message of length bytes (start code included).
+// Status reports shorter than their fields (16 bytes for type 7, 32 for type 8)
+// ask for nothing.
+ControlEffect ReadControlMessage(const uint8_t* message, size_t length);
+
 // "%04X" into out[0..4).
 void WordToHex(uint16_t value, char out[4]);
 // "%02X" into out[0..2).

@@ -118,3 +118,30 @@ TEST(Protocol, LookupRequestAndReply) {
     const std::vector<uint8_t> wrong = Bytes("NO SUCH DVR!");
     EXPECT_EQ(ParseLookupReply(wrong.data(), wrong.size(), address, port), LookupReply::kError);
 }
+
+TEST(Protocol, ControlMessagesFromTheDvr) {
+    struct Case {
+        std::vector<uint8_t> message;
+        ControlEffect::Kind kind;
+        bool hasValues;
+        uint16_t word;
+    } cases[] = {
+        {Control("00200008" "0001" "0002" "0003" "0004" "0005"), ControlEffect::kStatus, true, 5},
+        {Control("00100008" "0001"), ControlEffect::kNothing, false, 0},  // too short for its fields
+        {Control("00100007" "0003"), ControlEffect::kStatus, false, 3},
+        {Control("000C0007"), ControlEffect::kNothing, false, 0},
+        {Control("000C000B"), ControlEffect::kDisconnect, false, 0},
+        {Control("000C0005"), ControlEffect::kNothing, false, 0},
+        {Control("000C0006"), ControlEffect::kNothing, false, 0},
+        {Control("00100001" "0000"), ControlEffect::kNothing, false, 0},
+    };
+    for (const Case& c : cases) {
+        const ControlEffect e = ReadControlMessage(c.message.data(), c.message.size());
+        EXPECT_EQ(e.kind, c.kind) << std::string(c.message.begin() + 4, c.message.end());
+        EXPECT_EQ(e.hasValues, c.hasValues);
+        EXPECT_EQ(e.word, c.word);
+    }
+    const std::vector<uint8_t> report = Control("00200008" "0001" "0002" "0003" "0004" "0005");
+    const ControlEffect e = ReadControlMessage(report.data(), report.size());
+    EXPECT_EQ(std::vector<uint16_t>(e.values, e.values + 4), (std::vector<uint16_t>{1, 2, 3, 4}));
+}
