@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "playback/PlayerState.h"
+
 namespace quillo {
 
 namespace cmd {
@@ -84,16 +86,6 @@ constexpr int kGoToEnd = 40007;
 }  // namespace cmd
 
 // Engine states as the player thread reports them.
-namespace state {
-constexpr int kReady = 0;
-constexpr int kStop = 1;
-constexpr int kPlay = 2;
-constexpr int kPlayReverse = 3;
-constexpr int kStepForward = 4;
-constexpr int kStepBackward = 5;
-constexpr int kPause = 6;
-constexpr int kSearch = 7;
-}  // namespace state
 
 // A TVF export span must stay below this many bytes (1625 × 4 MiB).
 constexpr uint64_t kTvfExportSpanLimit = 6'815'744'000ull;
@@ -101,7 +93,7 @@ constexpr uint64_t kTvfExportSpanLimit = 6'815'744'000ull;
 // What the update rules look at.
 struct CommandState {
     bool sourceOpen = false;
-    int engineState = state::kReady;
+    int engineState = kStateReady;
     bool muted = false;
     bool showTime = true;
     bool alwaysOnTop = false;

@@ -24,6 +24,7 @@
 #include "controls/IconListBox.h"
 #include "controls/Resources.h"
 #include "res/strings_disk.h"
+#include "stream/StreamBlock.h"
 
 namespace quillo {
 
@@ -261,11 +262,11 @@ IntervalDialog::IntervalDialog(const DiskInfo& info, std::function<void(const QS
     : QDialog(parent), warn_(std::move(warn)) {
     setWindowTitle(Utf8(strings::kIntervalTitle));
     setObjectName(QStringLiteral("dialog%1").arg(diskres::kIntervalDialog));
-    const uint64_t blocksPerChunk = info.ChunkDiskBytes() / 4096;
+    const uint64_t blocksPerChunk = info.ChunkDiskBytes() / kBlockSize;
     maximumBlocks_ = static_cast<uint32_t>(uint64_t{info.ringSize} * blocksPerChunk);
     // Positions as the slider counts them: a wrapped ring starts at its oldest chunk.
-    const auto beginBlock = static_cast<uint32_t>(ChunkViewOffset(info, info.beginChunk) / 4096);
-    const auto endBlock = static_cast<uint32_t>(ChunkViewOffset(info, info.endChunk) / 4096);
+    const auto beginBlock = static_cast<uint32_t>(ChunkViewOffset(info, info.beginChunk) / kBlockSize);
+    const auto endBlock = static_cast<uint32_t>(ChunkViewOffset(info, info.endChunk) / kBlockSize);
 
     auto label = [this](const QString& text, int id) {
         auto* l = new QLabel(text, this);

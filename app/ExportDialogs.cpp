@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/BuildConfig.h"
 #include "codec/AudioDecoder.h"
 #include "codec/VideoDecoder.h"
 #include "controls/Statics.h"
@@ -29,10 +30,6 @@ namespace quillo {
 namespace {
 
 QString Utf8(const char* s) { return QString::fromUtf8(s); }
-
-// The configuration the main window gives the player, and so the exports.
-constexpr const char* kVideoFormatName = "ZK_ZKB";
-constexpr const char* kAudioFormatName = "ZK_UPCM8";
 
 QString RunFileDialog(bool save, QWidget* owner, const QString& defaultName, const QString& filter) {
     QFileDialog dialog(owner);
@@ -192,12 +189,12 @@ AviExportDialog::AviExportDialog(QWidget* parent, ExportDialogHooks hooks)
     connect(cancel_, &QPushButton::clicked, this, &AviExportDialog::reject);
 
     // The same configuration the main window gives the player.
-    int video = CodecTypeFromName(kVideoFormatName);
+    int video = CodecTypeFromName(config::kVideoFormat);
     if (video < 0) {
         hooks_.message(this, Utf8("Unkown Video Format"));
         video = 0;
     }
-    int audio = AudioDecoder::FindFormat(kAudioFormatName);
+    int audio = AudioDecoder::FindFormat(config::kAudioFormat);
     if (audio == 0) hooks_.message(this, Utf8("Unkown Audio Format"));
     exporter_->Configure(video, audio, 4, 16000, 2);
     // The worker hands each picture over; the timer shows the latest one.
@@ -279,8 +276,9 @@ void AviExportDialog::OnOk() {
         auto fresh = std::make_unique<AviExporter>();
         exporter_.swap(fresh);
         fresh.reset();
-        int video = CodecTypeFromName(kVideoFormatName);
-        exporter_->Configure(video < 0 ? 0 : video, AudioDecoder::FindFormat(kAudioFormatName), 4, 16000, 2);
+        int video = CodecTypeFromName(config::kVideoFormat);
+        exporter_->Configure(video < 0 ? 0 : video, AudioDecoder::FindFormat(config::kAudioFormat),
+                             config::kChannels, config::kSampleRate, config::kAudioChannels);
         return;
     }
     // The bar takes an int: large inputs count in larger steps.

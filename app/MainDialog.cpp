@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/BuildConfig.h"
 #include "app/VideoView.h"
 #include "controls/BitmapButton.h"
 #include "controls/BitmapSlider.h"
@@ -37,28 +38,6 @@ constexpr int kStatusIntervalMs = 300;
 // How often buttons follow their update rules between menu openings.
 constexpr int kIdleIntervalMs = 250;
 
-const char* const kVideoFormatNames[] = {"ZK_ZKA", "ZK_ZKC", "ZK_ZKD", "ZK_ZKE", "ZK_ZKE2", "ZK_ZKE3", "ZK_ZKB"};
-const char* const kAudioFormatNames[] = {"ZK_UPCM8", "ZK_SPCM8", "ZK_UPCM16", "ZK_SPCM16", "ZK_ALAW", "ZK_MLAW"};
-// The build's formats.
-constexpr const char* kConfiguredVideoFormat = "ZK_ZKB";
-constexpr const char* kConfiguredAudioFormat = "ZK_UPCM8";
-constexpr int kConfiguredChannels = 4;
-constexpr uint32_t kConfiguredSampleRate = 16000;
-constexpr int kConfiguredAudioChannels = 2;
-
-int VideoFormatNumber(const char* name) {
-    for (int i = 0; i < int(std::size(kVideoFormatNames)); ++i) {
-        if (std::strcmp(name, kVideoFormatNames[i]) == 0) return i;
-    }
-    return -1;
-}
-
-int AudioFormatNumber(const char* name) {
-    for (int i = 0; i < int(std::size(kAudioFormatNames)); ++i) {
-        if (std::strcmp(name, kAudioFormatNames[i]) == 0) return i + 1;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -207,19 +186,19 @@ bool MainDialog::OnInitDialog() {
 
     statusPanel_->SetStripBitmap(res::kStatusStrip);
 
-    int videoFormat = VideoFormatNumber(kConfiguredVideoFormat);
+    int videoFormat = CodecTypeFromName(config::kVideoFormat);
     if (videoFormat < 0) {
         if (options_.information) options_.information(QString(), QStringLiteral("Unkown Video Format"));
         videoFormat = 0;
     }
-    int audioFormat = AudioFormatNumber(kConfiguredAudioFormat);
-    if (audioFormat < 0) {
+    int audioFormat = AudioDecoder::FindFormat(config::kAudioFormat);
+    if (audioFormat == 0) {
         if (options_.information) options_.information(QString(), QStringLiteral("Unkown Audio Format"));
         audioFormat = 0;
     }
 
     engine_.Configure(Rect{0, 0, videoArea_.width(), videoArea_.height()}, videoFormat, audioFormat,
-                      kConfiguredChannels, kConfiguredSampleRate, kConfiguredAudioChannels);
+                      config::kChannels, config::kSampleRate, config::kAudioChannels);
     view_ = new VideoView(engine_.Display(), this);
     view_->setObjectName(QStringLiteral("video"));
     view_->installEventFilter(this);
@@ -253,7 +232,7 @@ bool MainDialog::OnInitDialog() {
     statusTimer_.start(kStatusIntervalMs);
     idleTimer_.start(kIdleIntervalMs);
 
-    engine_.SetMode(kLayoutPlayerMode, -1);
+    engine_.SetMode(kModePlayer, -1);
     statusPanel_->SetPanelKind(StatusPanel::kPlayerPanel);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     engine_.Display().SetLayout(4, 0);
@@ -438,14 +417,14 @@ void MainDialog::OnStatusTimer() {
     const int s = engine_.GetState();
     const QString text = StatusText(s, engine_.GetSpeed());
     statusPanel_->SetPlayerState(s);
-    if (engine_.GetMode() != kLayoutPlayerMode) return;
+    if (engine_.GetMode() != kModePlayer) return;
 
     const SourceValues& source = OpenSourceValues();
     const PollStep step = EvaluatePoll(engine_.GetPosition(), source.baseBlock, positionSlider_->GetRangeMin(),
                                        positionSlider_->GetRangeMax(), s);
     if (step.kind != PollStep::kTrack) {
         engine_.Pause();
-        engine_.GoTo(uint64_t(int64_t(positionSlider_->GetPos()) + source.baseBlock) * 4096u);
+        engine_.GoTo(uint64_t(int64_t(positionSlider_->GetPos()) + source.baseBlock) * kBlockSize);
         positionSlider_->SetPos(step.kind == PollStep::kParkAtMax ? positionSlider_->GetRangeMax()
                                                                   : positionSlider_->GetRangeMin());
         return;
@@ -473,8 +452,8 @@ void MainDialog::OnSliderMoving(int controlId, int position) {
     }
     if (controlId == ctl::kPositionSlider) {
         const int64_t base = OpenSourceValues().baseBlock;
-        const int64_t block = int64_t(engine_.GetPosition() / 4096) - base;
-        if (position != block) engine_.GoTo(uint64_t(int64_t(position) + base) * 4096u);
+        const int64_t block = int64_t(engine_.GetPosition() / kBlockSize) - base;
+        if (position != block) engine_.GoTo(uint64_t(int64_t(position) + base) * kBlockSize);
     }
 }
 
@@ -584,7 +563,7 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QMenu* MainDialog::ContextPopup() const {
-    return Popup(engine_.GetMode() == kLayoutNetworkMode ? 1 : 4);
+    return Popup(engine_.GetMode() == kModeNetwork ? 1 : 4);
 }
 
 QMenu* MainDialog::Popup(int index) const {

@@ -177,6 +177,8 @@ private:
     void CreateMenu();
     void AddCommand(int id, const QString& text, std::function<void()> handler);
     QAction* AddMenuItem(QMenu* menu, int id, const QString& text);
+    // The item of a command under the command's own text, with the shortcut shown beside it.
+    QAction* AddCommandItem(QMenu* menu, int id, const char* shortcut = nullptr);
     void UpdateMenu(QMenu* menu);
     QWidget* Control(int id) const;
     QRect ScreenRect() const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/Commands.h"
+#include "stream/StreamBlock.h"
 
 namespace quillo {
 
@@ -101,8 +102,6 @@ const ButtonSpec* FindButton(int id) {
     return nullptr;
 }
 
-const char* const kStatusLabels[8] = {"READY", "STOP", "PLAY", "PLAY", "STEPF", "STEPR", "PAUSE", "SEARCH"};
-
 QRect CentredWindowRect(int width, int height, const QRect& screen) {
     const int w = width + kFrameWidth;
     const int h = height + kFrameHeight;
@@ -130,7 +129,7 @@ LayoutPlan PlanLayout(const QRect& window, int mode, bool fullScreen, const QRec
     plan.window = window;
     plan.display = QRect(kDisplayOrigin.x(), kDisplayOrigin.y(), ww - kFrameWidth, wh - kFrameHeight);
     plan.captionVisible = true;
-    const int modeBit = mode == kLayoutNetworkMode ? kRowNetwork : kRowPlayer;
+    const int modeBit = mode == kModeNetwork ? kRowNetwork : kRowPlayer;
     const int dx = ww - kDesignWidth;
     const int dy = wh - kDesignHeight;
     for (const LayoutRow& row : kLayoutTable) {
@@ -154,7 +153,7 @@ LayoutPlan PlanLayout(const QRect& window, int mode, bool fullScreen, const QRec
                 break;
             case 5: {
                 p.rect = QRect(row.x + dx, row.y + dy, -1, -1);
-                const int limit = mode == kLayoutNetworkMode ? kVolumeMinWidthNetwork : kVolumeMinWidthPlayer;
+                const int limit = mode == kModeNetwork ? kVolumeMinWidthNetwork : kVolumeMinWidthPlayer;
                 p.visible = ww > limit;
                 break;
             }
@@ -175,9 +174,9 @@ LayoutPlan PlanLayout(const QRect& window, int mode, bool fullScreen, const QRec
 }
 
 QString StatusText(int state, double speed) {
-    if (state < 0 || state > 7) return QString();
-    QString text = QString::fromLatin1(kStatusLabels[state]);
-    if (state == state::kPlay || state == state::kPlayReverse) {
+    if (state < kStateReady || state > kStateSearch) return QString();
+    QString text = QString::fromLatin1(PlayerStateLabel(state));
+    if (state == kStatePlay || state == kStatePlayReverse) {
         text += QString::asprintf(" x %.1f", speed);
     }
     return text;
@@ -185,27 +184,27 @@ QString StatusText(int state, double speed) {
 
 PollStep EvaluatePoll(uint64_t position, int64_t baseBlock, int sliderMin, int sliderMax, int engineState) {
     PollStep step;
-    step.block = int64_t(position / 4096) - baseBlock;
+    step.block = int64_t(position / kBlockSize) - baseBlock;
     // An end only stops playback that is heading for it. Applied in every state, the rule would
     // pause a file that has just been opened (its position is still in block 0 when the first
     // tick comes early), keep issuing go-to commands while parked, and leave the status line
     // showing a stale state when nothing is open.
-    if (engineState == state::kPlay && step.block >= sliderMax) {
+    if (engineState == kStatePlay && step.block >= sliderMax) {
         step.kind = PollStep::kParkAtMax;
         return step;
     }
-    if (engineState == state::kPlayReverse && step.block <= sliderMin) {
+    if (engineState == kStatePlayReverse && step.block <= sliderMin) {
         step.kind = PollStep::kParkAtMin;
         return step;
     }
     step.kind = PollStep::kTrack;
-    step.moveSlider = engineState != state::kPause;
+    step.moveSlider = engineState != kStatePause;
     return step;
 }
 
 int PositionRangeMax(uint64_t size) {
     if (size <= 1) return 0;
-    return int(uint32_t(size >> 12));
+    return int(uint32_t(size / kBlockSize));
 }
 
 QSize GripDragSize(const QPoint& offsets, const QPoint& pointer) {

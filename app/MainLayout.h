@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "playback/PlayerState.h"
+
 namespace quillo {
 
 // Controls of the main window that are not commands.
@@ -19,10 +21,6 @@ constexpr int kStatusPanel = 1652;
 constexpr int kPositionSlider = 1658;
 constexpr int kCaption = 1695;
 }  // namespace ctl
-
-// Engine modes.
-constexpr int kLayoutPlayerMode = 1;
-constexpr int kLayoutNetworkMode = 2;
 
 // Mode masks of the layout table.
 constexpr int kRowPlayer = 1;
@@ -64,9 +62,6 @@ struct ButtonSpec {
 extern const ButtonSpec kButtonTable[];
 extern const int kButtonCount;
 const ButtonSpec* FindButton(int id);
-
-// Status texts by engine state.
-extern const char* const kStatusLabels[8];
 
 // Where one control of the table goes. A width or height of -1 leaves the size as it is.
 struct ControlPlacement {

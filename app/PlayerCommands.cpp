@@ -62,7 +62,7 @@ QString StripShortcutText(const QString& text) {
 // Update rules
 
 bool TvfExportSpanAllowed(const CommandState& s) {
-    return s.sourceOpen && s.engineState == state::kPause && s.markOut > s.markIn &&
+    return s.sourceOpen && s.engineState == kStatePause && s.markOut > s.markIn &&
            s.markOut - s.markIn < kTvfExportSpanLimit;
 }
 
@@ -71,7 +71,7 @@ CommandStatus EvaluateCommand(int id, const CommandState& s) {
     if (NetworkCommandStatus(id, s, &status)) {
         // The live view's rules (NetworkCommands.cpp).
     } else if (IsTransport(id)) {
-        status.enabled = s.engineState != state::kReady;
+        status.enabled = s.engineState != kStateReady;
     } else {
         switch (id) {
             case cmd::kClose:
@@ -97,7 +97,7 @@ CommandStatus EvaluateCommand(int id, const CommandState& s) {
                 break;
             case cmd::kMarkIn:
             case cmd::kMarkOut:
-                status.enabled = s.sourceOpen && s.engineState == state::kPause;
+                status.enabled = s.sourceOpen && s.engineState == kStatePause;
                 break;
             case cmd::kTvfExport:
                 status.enabled = TvfExportSpanAllowed(s);
@@ -230,6 +230,12 @@ QAction* MainDialog::AddMenuItem(QMenu* menu, int id, const QString& text) {
     return item;
 }
 
+QAction* MainDialog::AddCommandItem(QMenu* menu, int id, const char* shortcut) {
+    QString text = commands_.at(id).action->text();
+    if (shortcut) text += QLatin1Char('\t') + QString::fromUtf8(shortcut);
+    return AddMenuItem(menu, id, text);
+}
+
 void MainDialog::CreateMenu() {
     menu_ = new QMenu(this);
     const char* const titles[7] = {"Viewer(Play9ch)", "Viewer(Net)",        "Viewer(Play4ch)", "Player(4ch)",
@@ -246,53 +252,53 @@ void MainDialog::CreateMenu() {
 
     // Popup 4: player mode.
     QMenu* p = popups_[4];
-    AddMenuItem(p, cmd::kOpenFile, QStringLiteral("&Открыть файл...\tF2"));
-    AddMenuItem(p, cmd::kOpenDisk, QStringLiteral("Открыть &диск..."));
+    AddCommandItem(p, cmd::kOpenFile, "F2");
+    AddCommandItem(p, cmd::kOpenDisk);
     CreateRecentMenu(p);
-    AddMenuItem(sub(p, QStringLiteral("&Экспорт")), cmd::kAviExport, QStringLiteral("Файл AVI"));
-    AddMenuItem(p, cmd::kClose, QStringLiteral("&Закрыть\tF4"));
+    AddCommandItem(sub(p, QStringLiteral("&Экспорт")), cmd::kAviExport);
+    AddCommandItem(p, cmd::kClose, "F4");
     p->addSeparator();
-    AddMenuItem(p, cmd::kShowTime, QStringLiteral("Показ времени"));
-    AddMenuItem(p, cmd::kAlwaysOnTop, QStringLiteral("Всегда &сверху"));
+    AddCommandItem(p, cmd::kShowTime);
+    AddCommandItem(p, cmd::kAlwaysOnTop);
     p->addSeparator();
     QMenu* play = sub(p, QStringLiteral("Воспроизведение"));
-    AddMenuItem(play, cmd::kPlay, QStringLiteral("&Воспроизвести"));
-    AddMenuItem(play, cmd::kPlayReverse, QStringLiteral("Обратное воспроизведение"));
-    AddMenuItem(play, cmd::kPause, QStringLiteral("&Пауза\tCtrl + P"));
-    AddMenuItem(play, cmd::kFastForward, QStringLiteral("Перемотка вперед"));
-    AddMenuItem(play, cmd::kFastRewind, QStringLiteral("Перемотка назад"));
-    AddMenuItem(play, cmd::kNextFrame, QStringLiteral("&Следующий кадр\tCtrl + N"));
-    AddMenuItem(play, cmd::kPrevFrame, QStringLiteral("&Предыдущий кадр\tCtrl + V"));
+    AddCommandItem(play, cmd::kPlay);
+    AddCommandItem(play, cmd::kPlayReverse);
+    AddCommandItem(play, cmd::kPause, "Ctrl + P");
+    AddCommandItem(play, cmd::kFastForward);
+    AddCommandItem(play, cmd::kFastRewind);
+    AddCommandItem(play, cmd::kNextFrame, "Ctrl + N");
+    AddCommandItem(play, cmd::kPrevFrame, "Ctrl + V");
     play->addSeparator();
-    AddMenuItem(play, cmd::kSpeedNormal, QStringLiteral("Нормально\tShift + Z"));
-    AddMenuItem(play, cmd::kSpeedUp, QStringLiteral("Ускорить\tShift + C"));
-    AddMenuItem(play, cmd::kSpeedDown, QStringLiteral("Замедлить\tShift + X"));
+    AddCommandItem(play, cmd::kSpeedNormal, "Shift + Z");
+    AddCommandItem(play, cmd::kSpeedUp, "Shift + C");
+    AddCommandItem(play, cmd::kSpeedDown, "Shift + X");
     AddPlayerMenuItems(play);
     QMenu* capture = sub(p, QStringLiteral("Захват видео"));
-    AddMenuItem(capture, cmd::kMarkIn, QStringLiteral("Начало"));
-    AddMenuItem(capture, cmd::kMarkOut, QStringLiteral("Конец"));
-    AddMenuItem(capture, cmd::kTvfExport, QStringLiteral("&Экспорт"));
+    AddCommandItem(capture, cmd::kMarkIn);
+    AddCommandItem(capture, cmd::kMarkOut);
+    AddCommandItem(capture, cmd::kTvfExport);
     QMenu* audio = sub(p, QStringLiteral("&Аудио"));
-    AddMenuItem(audio, cmd::kVolumeUp, QStringLiteral("Громче"));
-    AddMenuItem(audio, cmd::kVolumeDown, QStringLiteral("Тише"));
-    AddMenuItem(audio, cmd::kMute, QStringLiteral("&Громкость вкл/выкл"));
+    AddCommandItem(audio, cmd::kVolumeUp);
+    AddCommandItem(audio, cmd::kVolumeDown);
+    AddCommandItem(audio, cmd::kMute);
     p->addSeparator();
-    AddMenuItem(p, cmd::kFullScreen, QStringLiteral("Полный экран"));
-    AddMenuItem(p, cmd::kMaximise, QStringLiteral("&Больше"));
+    AddCommandItem(p, cmd::kFullScreen);
+    AddCommandItem(p, cmd::kMaximise);
     QMenu* aspect = sub(p, QStringLiteral("Соотношение сторон"));
-    AddMenuItem(aspect, cmd::kSize640x448, QStringLiteral("640 x 448"));
-    AddMenuItem(aspect, cmd::kSize640x544, QStringLiteral("640 x 544"));
+    AddCommandItem(aspect, cmd::kSize640x448);
+    AddCommandItem(aspect, cmd::kSize640x544);
     QMenu* split = sub(p, QStringLiteral("Режим"));
-    AddMenuItem(split, cmd::kSplit1, QStringLiteral("1 окно"));
-    AddMenuItem(split, cmd::kSplit4, QStringLiteral("4 окна"));
+    AddCommandItem(split, cmd::kSplit1);
+    AddCommandItem(split, cmd::kSplit4);
     p->addSeparator();
-    AddMenuItem(p, cmd::kEventList, QStringLiteral("Список событий"));
-    AddMenuItem(p, cmd::kTimeSearch, QStringLiteral("Поиск по времени"));
-    AddMenuItem(p, cmd::kInterval, QStringLiteral("Установка интервала"));
-    AddMenuItem(p, cmd::kOptions, QStringLiteral("Опции.."));
-    AddMenuItem(p, cmd::kAbout, QStringLiteral("О программе Quillo Viewer"));
+    AddCommandItem(p, cmd::kEventList);
+    AddCommandItem(p, cmd::kTimeSearch);
+    AddCommandItem(p, cmd::kInterval);
+    AddCommandItem(p, cmd::kOptions);
+    AddCommandItem(p, cmd::kAbout);
     p->addSeparator();
-    AddMenuItem(p, cmd::kExit, QStringLiteral("Выход\tAlt+F4"));
+    AddCommandItem(p, cmd::kExit, "Alt+F4");
 
     // Popup 1: network mode.
     QMenu* n = popups_[1];
@@ -622,7 +628,7 @@ void MainDialog::OnMark(bool in) {
 
 void MainDialog::OnTogglePlayPause() {
     const int s = engine_.GetState();
-    if (s == state::kPlay || s == state::kPlayReverse) {
+    if (s == kStatePlay || s == kStatePlayReverse) {
         engine_.Pause();
     } else {
         engine_.PlayForward(1.0);

@@ -153,7 +153,7 @@ bool MainDialog::HandleWheel(QObject* watched, QWheelEvent* event) {
         for (int i = 0; i < std::abs(notches); ++i) Execute(notches > 0 ? cmd::kVolumeUp : cmd::kVolumeDown);
         return true;
     }
-    if (engine_.GetState() != state::kReady) SeekSeconds(notches * kWheelSeekSeconds);
+    if (engine_.GetState() != kStateReady) SeekSeconds(notches * kWheelSeekSeconds);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "app/MainDialog.h"
 #include "app/MessageBoxSink.h"
 #include "controls/Resources.h"
+#include "res/Version.h"
 
 namespace quillo {
 
@@ -161,7 +162,7 @@ int RunViewer(int argc, char** argv) {
     QApplication app(argc, argv);
     qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Quillo Viewer"));
-    QApplication::setApplicationVersion(QStringLiteral("2.7.1"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QApplication::setDesktopFileName(QStringLiteral("quillo-viewer"));
     QApplication::setWindowIcon(AppIcon());
     // The time formats are strftime formats written for the C locale: under other

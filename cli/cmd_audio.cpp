@@ -84,7 +84,7 @@ int Run(const Args& args) {
     int64_t channel = 0;
     if (!args.GetInt("channel", channel, 0)) return kExitUsage;
     if (channel < 0 || channel > 3) return UsageError(self, "--channel must be 0-3");
-    const std::string formatName = args.Get("format", "ZK_UPCM8");
+    const std::string formatName = args.Get("format", AudioDecoder::FormatName(kAudioUpcm8));
     const int format = AudioDecoder::FindFormat(formatName);
     if (format == 0) return UsageError(self, "unknown audio format '" + formatName + "'");
     const std::string& path = args.Positional()[0];

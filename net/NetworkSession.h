@@ -63,7 +63,7 @@ public:
     static constexpr uint32_t kSessionEndedNotification = 10859;      // lookup or login failed; thread ended
 
     static constexpr uint32_t kDefaultTimeoutMs = 7000;
-    static constexpr uint32_t kVideoBufferBytes = 131072;
+    static constexpr uint32_t kVideoBufferBytes = uint32_t(kMaxFrameSize);
     static constexpr uint32_t kAudioBufferBytes = 4096;
     static constexpr uint32_t kQueueBuffers = 16;
     static constexpr size_t kReceiveBytes = 131072;

@@ -31,7 +31,7 @@ namespace quillo {
 
 class StreamSplitter {
 public:
-    static constexpr size_t kVideoBufferBytes = 131072;
+    static constexpr size_t kVideoBufferBytes = kMaxFrameSize;
     static constexpr size_t kAudioBufferBytes = 4096;
     static constexpr size_t kControlBufferBytes = 1024;
     // Live frames carry no time of their own.

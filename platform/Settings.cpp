@@ -6,13 +6,6 @@
 
 namespace quillo {
 
-const char* const kSettingsKeys[kSettingsKeyCount] = {
-    "Capture Path", "AlwaysOnTop",  "Show Time", "Video Width", "Video Height",
-    "Repeat",       "Time Format",  "Volume",    "Mute",        "IP Address",
-    "Port",         "DynamicIp",    "Use DDraw", "Auto Reconnection",
-    "Timeout",      "Ddns Ip",      "Ddns Port", "Local Recording Path", "DvrName",
-};
-
 std::string DefaultCapturePath() {
     const char* home = std::getenv("HOME");
     std::string folder;
@@ -30,49 +23,25 @@ std::string DefaultCapturePath() {
 
 void LoadSettings(const IniFile& p, ViewerSettings& s) {
     const ViewerSettings d;
-    const char* sec = kSettingsSection;
-    s.capturePath = p.GetString(sec, "Capture Path", d.capturePath);
-    s.alwaysOnTop = p.GetInt(sec, "AlwaysOnTop", d.alwaysOnTop);
-    s.showTime = p.GetInt(sec, "Show Time", d.showTime);
-    s.videoWidth = p.GetInt(sec, "Video Width", d.videoWidth);
-    s.videoHeight = p.GetInt(sec, "Video Height", d.videoHeight);
-    s.repeat = p.GetInt(sec, "Repeat", d.repeat);
-    s.timeFormat = p.GetString(sec, "Time Format", d.timeFormat);
-    s.volume = p.GetInt(sec, "Volume", d.volume);
-    s.mute = p.GetInt(sec, "Mute", d.mute);
-    s.ipAddress = p.GetString(sec, "IP Address", d.ipAddress);
-    s.port = p.GetInt(sec, "Port", d.port);
-    s.dynamicIp = p.GetInt(sec, "DynamicIp", d.dynamicIp);
-    s.useDDraw = p.GetInt(sec, "Use DDraw", d.useDDraw);
-    s.autoReconnection = p.GetInt(sec, "Auto Reconnection", d.autoReconnection);
-    s.timeoutSeconds = p.GetInt(sec, "Timeout", d.timeoutSeconds);
-    s.ddnsIp = p.GetString(sec, "Ddns Ip", d.ddnsIp);
-    s.ddnsPort = p.GetInt(sec, "Ddns Port", d.ddnsPort);
-    s.localRecordingPath = p.GetString(sec, "Local Recording Path", d.localRecordingPath);
-    s.dvrName = p.GetString(sec, "DvrName", d.dvrName);
+    for (const SettingsKey& k : kSettingsTable) {
+        if (k.text) {
+            s.*k.text = p.GetString(kSettingsSection, k.name, d.*k.text);
+        } else {
+            s.*k.number = p.GetInt(kSettingsSection, k.name, d.*k.number);
+        }
+    }
 }
 
 void SaveSettings(IniFile& p, const ViewerSettings& s) {
-    const char* sec = kSettingsSection;
-    p.WriteString(sec, "Capture Path", s.capturePath);
-    p.WriteInt(sec, "AlwaysOnTop", s.alwaysOnTop);
-    p.WriteInt(sec, "Show Time", s.showTime);
-    p.WriteInt(sec, "Video Width", s.videoWidth);
-    p.WriteInt(sec, "Video Height", s.videoHeight);
-    p.WriteInt(sec, "Repeat", s.repeat);
-    p.WriteString(sec, "Time Format", s.timeFormat);
-    p.WriteInt(sec, "Volume", s.volume & 0xFFFF);
-    p.WriteInt(sec, "Mute", s.mute);
-    p.WriteString(sec, "IP Address", s.ipAddress);
-    p.WriteInt(sec, "Port", s.port);
-    p.WriteInt(sec, "DynamicIp", s.dynamicIp);
-    p.WriteInt(sec, "Use DDraw", s.useDDraw);
-    p.WriteInt(sec, "Auto Reconnection", s.autoReconnection);
-    p.WriteInt(sec, "Timeout", s.timeoutSeconds);
-    p.WriteString(sec, "Ddns Ip", s.ddnsIp);
-    p.WriteInt(sec, "Ddns Port", s.ddnsPort);
-    p.WriteString(sec, "Local Recording Path", s.localRecordingPath);
-    p.WriteString(sec, "DvrName", s.dvrName);
+    for (const SettingsKey& k : kSettingsTable) {
+        if (k.text) {
+            p.WriteString(kSettingsSection, k.name, s.*k.text);
+        } else if (k.number == &ViewerSettings::volume) {
+            p.WriteInt(kSettingsSection, k.name, s.volume & 0xFFFF);
+        } else {
+            p.WriteInt(kSettingsSection, k.name, s.*k.number);
+        }
+    }
 }
 
 void LoadSettingsFile(const std::string& path, ViewerSettings& settings) {

@@ -14,9 +14,6 @@
 namespace quillo {
 
 inline constexpr const char* kSettingsSection = "Quillo Viewer";
-inline constexpr int kSettingsKeyCount = 19;
-// The key names in the order they are read and written.
-extern const char* const kSettingsKeys[kSettingsKeyCount];
 
 // Private-network addresses only: a fresh install never reaches out anywhere
 // until the user types a real address.
@@ -31,26 +28,69 @@ inline constexpr const char* kDefaultTimeFormat = "%Y/%m/%d %H:%M:%S";
 std::string DefaultCapturePath();
 
 struct ViewerSettings {
-    std::string capturePath = DefaultCapturePath();  // "Capture Path"
-    int alwaysOnTop = 0;                             // "AlwaysOnTop"
-    int showTime = 1;                                // "Show Time"
-    int videoWidth = 640;                            // "Video Width"
-    int videoHeight = 448;                           // "Video Height"
-    int repeat = 0;                                  // "Repeat"
-    std::string timeFormat = kDefaultTimeFormat;     // "Time Format"
-    int volume = 32768;                              // "Volume"
-    int mute = 0;                                    // "Mute"
-    std::string ipAddress = kDefaultDvrAddress;      // "IP Address"
-    int port = kDefaultDvrPort;                      // "Port"
-    int dynamicIp = 0;                               // "DynamicIp"
-    int useDDraw = 0;                                // "Use DDraw"
-    int autoReconnection = 1;                        // "Auto Reconnection"
-    int timeoutSeconds = 7;                          // "Timeout"
-    std::string ddnsIp = kDefaultLookupAddress;      // "Ddns Ip"
-    int ddnsPort = kDefaultLookupPort;               // "Ddns Port"
-    std::string localRecordingPath = DefaultCapturePath();  // "Local Recording Path"
-    std::string dvrName = kDefaultDvrName;           // "DvrName"
+    std::string capturePath = DefaultCapturePath();
+    int alwaysOnTop = 0;
+    int showTime = 1;
+    int videoWidth = 640;
+    int videoHeight = 448;
+    int repeat = 0;
+    std::string timeFormat = kDefaultTimeFormat;
+    int volume = 32768;
+    int mute = 0;
+    std::string ipAddress = kDefaultDvrAddress;
+    int port = kDefaultDvrPort;
+    int dynamicIp = 0;
+    int useDDraw = 0;
+    int autoReconnection = 1;
+    int timeoutSeconds = 7;
+    std::string ddnsIp = kDefaultLookupAddress;
+    int ddnsPort = kDefaultLookupPort;
+    std::string localRecordingPath = DefaultCapturePath();
+    std::string dvrName = kDefaultDvrName;
 };
+
+// The profile's keys, in the order they are read and written, and the value
+// each one holds. The defaults are those of a default-constructed ViewerSettings.
+struct SettingsKey {
+    const char* name;
+    std::string ViewerSettings::*text;  // exactly one of text and number is set
+    int ViewerSettings::*number;
+};
+inline constexpr int kSettingsKeyCount = 19;
+inline constexpr SettingsKey kSettingsTable[kSettingsKeyCount] = {
+    {"Capture Path", &ViewerSettings::capturePath, nullptr},
+    {"AlwaysOnTop", nullptr, &ViewerSettings::alwaysOnTop},
+    {"Show Time", nullptr, &ViewerSettings::showTime},
+    {"Video Width", nullptr, &ViewerSettings::videoWidth},
+    {"Video Height", nullptr, &ViewerSettings::videoHeight},
+    {"Repeat", nullptr, &ViewerSettings::repeat},
+    {"Time Format", &ViewerSettings::timeFormat, nullptr},
+    {"Volume", nullptr, &ViewerSettings::volume},
+    {"Mute", nullptr, &ViewerSettings::mute},
+    {"IP Address", &ViewerSettings::ipAddress, nullptr},
+    {"Port", nullptr, &ViewerSettings::port},
+    {"DynamicIp", nullptr, &ViewerSettings::dynamicIp},
+    {"Use DDraw", nullptr, &ViewerSettings::useDDraw},
+    {"Auto Reconnection", nullptr, &ViewerSettings::autoReconnection},
+    {"Timeout", nullptr, &ViewerSettings::timeoutSeconds},
+    {"Ddns Ip", &ViewerSettings::ddnsIp, nullptr},
+    {"Ddns Port", nullptr, &ViewerSettings::ddnsPort},
+    {"Local Recording Path", &ViewerSettings::localRecordingPath, nullptr},
+    {"DvrName", &ViewerSettings::dvrName, nullptr},
+};
+
+namespace detail {
+struct SettingsKeyNames {
+    const char* names[kSettingsKeyCount];
+};
+inline constexpr SettingsKeyNames kSettingsKeyNames = [] {
+    SettingsKeyNames n{};
+    for (int i = 0; i < kSettingsKeyCount; ++i) n.names[i] = kSettingsTable[i].name;
+    return n;
+}();
+}  // namespace detail
+// The key names alone, in the same order.
+inline constexpr const char* const (&kSettingsKeys)[kSettingsKeyCount] = detail::kSettingsKeyNames.names;
 
 // Every key read with its default; values are taken as they stand, without
 // range checks (a "Video Width" of 100 gives a narrow window, a "Timeout" of 0

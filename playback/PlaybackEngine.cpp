@@ -7,11 +7,6 @@
 
 namespace quillo {
 
-const char* PlayerStateLabel(int state) {
-    static const char* const kLabels[] = {"READY", "STOP", "PLAY", "PLAY", "STEPF", "STEPR", "PAUSE", "SEARCH"};
-    return state >= 0 && state <= 7 ? kLabels[state] : "";
-}
-
 PlaybackEngine::PlaybackEngine(Clock& clock, std::unique_ptr<AudioDevice> audioDevice)
     : clock_(clock), audio_(std::move(audioDevice)) {}
 

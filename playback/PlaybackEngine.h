@@ -27,27 +27,12 @@
 #include "playback/AudioOutput.h"
 #include "playback/DisplayWindow.h"
 #include "playback/KeyIndex.h"
+#include "playback/PlayerState.h"
 #include "playback/Presenter.h"
 #include "playback/StreamRecorder.h"
 #include "stream/FrameSource.h"
 
 namespace quillo {
-
-enum PlayerState : int {
-    kStateReady = 0,
-    kStateStop = 1,  // never entered by the engine
-    kStatePlay = 2,
-    kStatePlayReverse = 3,
-    kStateStepForward = 4,
-    kStateStepBackward = 5,
-    kStatePause = 6,
-    kStateSearch = 7,
-};
-
-// "READY", "STOP", "PLAY", "PLAY", "STEPF", "STEPR", "PAUSE", "SEARCH"; "" outside 0..7.
-const char* PlayerStateLabel(int state);
-
-enum EngineMode : int { kModePlayer = 1, kModeNetwork = 2 };
 
 class PlaybackEngine : public WorkerThread, private PictureSink {
 public:

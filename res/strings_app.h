@@ -2,6 +2,8 @@
 // Texts of the option dialogs, the folder browser and the about box (UTF-8).
 // Entries with a string id are looked up by it; the others are the fixed
 // texts of their dialogs.
+#include "res/Version.h"
+
 namespace quillo::strings {
 
 struct StringEntry {
@@ -43,9 +45,9 @@ inline constexpr int kNetworkError = 32869;
 inline constexpr int kNoResponse = 32870;
 
 inline constexpr const char* kProgramName = "Quillo Viewer";
-inline constexpr const char* kProgramVersion = "2.7.1";
+inline constexpr const char* kProgramVersion = kVersion;
 // The playback library reports the same version as the program.
-inline constexpr const char* kPlaybackLibraryVersion = "2.7.1";
+inline constexpr const char* kPlaybackLibraryVersion = kVersion;
 
 // Options dialog.
 inline constexpr const char* kOptionsTitle = "Опции";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stream/StreamBlock.h"
+
 namespace quillo {
 
 class StreamBuilder {
@@ -49,7 +51,7 @@ private:
     uint32_t time_ = 0;
     uint16_t word_ = 1;
     uint8_t spacing_ = 0;
-    uint8_t block_[4096];
+    uint8_t block_[kBlockSize];
     size_t fill_ = 0;  // 0: no block started
     uint64_t blocks_ = 0;
     bool failed_ = false;

@@ -290,7 +290,7 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     EXPECT_EQ(window->PositionSlider()->GetRangeMax(), static_cast<int>(info.ringSize * 16));
     EXPECT_EQ(window->Caption()->Text(), QStringLiteral("wrapped.img"));
     EXPECT_EQ(engine.GetSize(), uint64_t{info.ringSize} * 65536);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPlay; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
     for (int id : {cmd::kEventList, cmd::kTimeSearch, cmd::kInterval}) {
         EXPECT_TRUE(window->Action(id)->isEnabled()) << id;
     }
@@ -314,7 +314,7 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     const uint64_t eventAt = ChunkViewOffset(info, GoToTime(image, info, events[pick].time).chunk);
     // The player stores its state a moment before its position: wait for both.
     EXPECT_TRUE(WaitFor([&] {
-        return engine.GetState() == state::kPause && engine.GetPosition() >= eventAt &&
+        return engine.GetState() == kStatePause && engine.GetPosition() >= eventAt &&
                engine.GetPosition() < eventAt + 65536;
     })) << engine.GetPosition() << " " << eventAt;
     // Paused, the poll leaves the slider alone: the jump has put it there.
@@ -330,11 +330,11 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
         search.accept();
     };
     engine.PlayForward(1.0);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPlay; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
     ASSERT_TRUE(window->Execute(cmd::kTimeSearch));
     const uint64_t searchAt = ChunkViewOffset(info, GoToTime(image, info, wanted).chunk);
     EXPECT_TRUE(WaitFor([&] {
-        return engine.GetState() == state::kPause && engine.GetPosition() >= searchAt &&
+        return engine.GetState() == kStatePause && engine.GetPosition() >= searchAt &&
                engine.GetPosition() < searchAt + 65536;
     })) << engine.GetPosition() << " " << searchAt;
     SystemTime shown;
@@ -353,7 +353,7 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     EXPECT_EQ(OpenSourceValues().baseBlock, 32);
     EXPECT_EQ(OpenSourceValues().intervalEndBlock, 200);
     EXPECT_EQ(window->PositionSlider()->GetRangeMax(), 168);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPause && engine.GetPosition() < 40 * 4096; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause && engine.GetPosition() < 40 * 4096; }));
     EXPECT_GE(engine.GetPosition(), 32 * 4096u);
 
     window->Execute(cmd::kClose);

@@ -85,7 +85,7 @@ TEST(MainLayout, TableHoldsThe38RowsInOrder) {
 TEST(MainLayout, VideoSize720x576GivesA725x678WindowWithTheDisplayAt2x27) {
     const QRect window = CentredWindowRect(720, 576, kScreen);
     EXPECT_EQ(window, QRect((1280 - 725) / 2, (1024 - 678) / 2, 725, 678));
-    const LayoutPlan plan = PlanLayout(window, kLayoutPlayerMode, false, kScreen);
+    const LayoutPlan plan = PlanLayout(window, kModePlayer, false, kScreen);
     EXPECT_EQ(plan.display, QRect(2, 27, 720, 576));
     EXPECT_EQ(plan.videoArea, QRect(0, 0, 720, 576));
     EXPECT_TRUE(plan.captionVisible);
@@ -104,8 +104,8 @@ TEST(MainLayout, VideoSize720x576GivesA725x678WindowWithTheDisplayAt2x27) {
 
 TEST(MainLayout, ModesDecideWhichRowsShow) {
     const QRect window(0, 0, 645, 550);
-    const LayoutPlan player = PlanLayout(window, kLayoutPlayerMode, false, kScreen);
-    const LayoutPlan network = PlanLayout(window, kLayoutNetworkMode, false, kScreen);
+    const LayoutPlan player = PlanLayout(window, kModePlayer, false, kScreen);
+    const LayoutPlan network = PlanLayout(window, kModeNetwork, false, kScreen);
     EXPECT_TRUE(Find(player, cmd::kPlay).visible);
     EXPECT_FALSE(Find(network, cmd::kPlay).visible);
     EXPECT_FALSE(Find(player, cmd::kConnect).visible);
@@ -126,8 +126,8 @@ TEST(MainLayout, MuteAndVolumeNeedTheModesWidth) {
         int width;
         bool shown;
     } cases[] = {
-        {kLayoutPlayerMode, 517, false},  {kLayoutPlayerMode, 518, true},   {kLayoutNetworkMode, 518, false},
-        {kLayoutNetworkMode, 635, false}, {kLayoutNetworkMode, 636, true},
+        {kModePlayer, 517, false},  {kModePlayer, 518, true},   {kModeNetwork, 518, false},
+        {kModeNetwork, 635, false}, {kModeNetwork, 636, true},
     };
     for (const Case& c : cases) {
         const LayoutPlan plan = PlanLayout(QRect(0, 0, c.width, 500), c.mode, false, kScreen);
@@ -137,7 +137,7 @@ TEST(MainLayout, MuteAndVolumeNeedTheModesWidth) {
 }
 
 TEST(MainLayout, FullScreenHidesEverythingAndMeasuresTheWindowItCameFrom) {
-    const LayoutPlan plan = PlanLayout(QRect(100, 100, 900, 700), kLayoutPlayerMode, true, kScreen);
+    const LayoutPlan plan = PlanLayout(QRect(100, 100, 900, 700), kModePlayer, true, kScreen);
     EXPECT_EQ(plan.window, kScreen);
     EXPECT_EQ(plan.display, QRect(0, 0, 1280, 1024));
     EXPECT_FALSE(plan.captionVisible);
@@ -159,27 +159,27 @@ TEST(MainLayout, StatusTexts) {
 
 TEST(MainLayout, PollParksAtTheEndPlaybackHeadsFor) {
     // Forward play reaching the maximum parks there.
-    PollStep step = EvaluatePoll(100 * 4096 + 17, 0, 0, 100, state::kPlay);
+    PollStep step = EvaluatePoll(100 * 4096 + 17, 0, 0, 100, kStatePlay);
     EXPECT_EQ(step.kind, PollStep::kParkAtMax);
     // The base block is what slider position 0 stands for.
-    step = EvaluatePoll(150 * 4096, 50, 0, 100, state::kPlay);
+    step = EvaluatePoll(150 * 4096, 50, 0, 100, kStatePlay);
     EXPECT_EQ(step.kind, PollStep::kParkAtMax);
-    step = EvaluatePoll(149 * 4096, 50, 0, 100, state::kPlay);
+    step = EvaluatePoll(149 * 4096, 50, 0, 100, kStatePlay);
     EXPECT_EQ(step.kind, PollStep::kTrack);
     EXPECT_EQ(step.block, 99);
     EXPECT_TRUE(step.moveSlider);
     // Reverse play reaching the minimum parks there.
-    step = EvaluatePoll(4000, 0, 0, 100, state::kPlayReverse);
+    step = EvaluatePoll(4000, 0, 0, 100, kStatePlayReverse);
     EXPECT_EQ(step.kind, PollStep::kParkAtMin);
     // A file just opened is still in block 0 while it plays forward: no pause.
-    step = EvaluatePoll(0, 0, 0, 100, state::kPlay);
+    step = EvaluatePoll(0, 0, 0, 100, kStatePlay);
     EXPECT_EQ(step.kind, PollStep::kTrack);
     // Paused: the slider keeps the user's position.
-    step = EvaluatePoll(40 * 4096, 0, 0, 100, state::kPause);
+    step = EvaluatePoll(40 * 4096, 0, 0, 100, kStatePause);
     EXPECT_EQ(step.kind, PollStep::kTrack);
     EXPECT_FALSE(step.moveSlider);
     // Nothing open: texts are refreshed, no command is sent.
-    step = EvaluatePoll(0, 0, 0, 0, state::kReady);
+    step = EvaluatePoll(0, 0, 0, 0, kStateReady);
     EXPECT_EQ(step.kind, PollStep::kTrack);
 }
 
@@ -269,12 +269,12 @@ TEST(CommandRules, NothingOpen) {
 TEST(CommandRules, PausedAndPlaying) {
     CommandState s;
     s.sourceOpen = true;
-    s.engineState = state::kPause;
+    s.engineState = kStatePause;
     for (int id : kTransport) EXPECT_TRUE(EvaluateCommand(id, s).enabled) << id;
     EXPECT_TRUE(EvaluateCommand(cmd::kClose, s).enabled);
     EXPECT_TRUE(EvaluateCommand(cmd::kMarkIn, s).enabled);
     EXPECT_TRUE(EvaluateCommand(cmd::kMarkOut, s).enabled);
-    s.engineState = state::kPlay;
+    s.engineState = kStatePlay;
     EXPECT_FALSE(EvaluateCommand(cmd::kMarkIn, s).enabled);
     EXPECT_FALSE(EvaluateCommand(cmd::kMarkOut, s).enabled);
     for (int id : kTransport) EXPECT_TRUE(EvaluateCommand(id, s).enabled) << id;
@@ -301,7 +301,7 @@ TEST(CommandRules, ChecksFollowTheStateTheyToggle) {
 TEST(CommandRules, TvfExportSpan) {
     CommandState s;
     s.sourceOpen = true;
-    s.engineState = state::kPause;
+    s.engineState = kStatePause;
     s.markIn = 4096;
     s.markOut = 8192;
     EXPECT_TRUE(TvfExportSpanAllowed(s));
@@ -312,7 +312,7 @@ TEST(CommandRules, TvfExportSpan) {
     s.markOut = s.markIn + kTvfExportSpanLimit;
     EXPECT_FALSE(TvfExportSpanAllowed(s));
     s.markOut = 8192;
-    s.engineState = state::kPlay;
+    s.engineState = kStatePlay;
     EXPECT_FALSE(TvfExportSpanAllowed(s));
 }
 
@@ -396,7 +396,7 @@ TEST_F(MainDialogTest, FirstWindowFollowsTheLoadedVideoSize) {
     ASSERT_NE(dialog->View(), nullptr);
     EXPECT_EQ(dialog->View()->geometry(), QRect(2, 27, 720, 576));
     EXPECT_EQ(dialog->VideoArea(), QRect(0, 0, 720, 576));
-    EXPECT_EQ(dialog->Engine().GetMode(), kLayoutPlayerMode);
+    EXPECT_EQ(dialog->Engine().GetMode(), kModePlayer);
     EXPECT_EQ(dialog->Engine().Display().GetLayout(), 4);
     EXPECT_EQ(dialog->Status()->PanelKind(), StatusPanel::kPlayerPanel);
     EXPECT_EQ(dialog->Caption()->Text(), QStringLiteral("Quillo Viewer"));
@@ -616,7 +616,7 @@ TEST_F(MainDialogTest, PlayingAFile) {
     EXPECT_EQ(OpenSourceValues().path, demo);
     EXPECT_EQ(dialog->Caption()->Text(), QStringLiteral("demo.tvf"));
     EXPECT_EQ(dialog->PositionSlider()->GetRangeMax(), PositionRangeMax(engine.GetSize()));
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPlay; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
     dialog->UpdateCommands();
     EXPECT_TRUE(dialog->Action(cmd::kClose)->isEnabled());
     EXPECT_TRUE(dialog->Action(cmd::kPlay)->isEnabled());
@@ -628,7 +628,7 @@ TEST_F(MainDialogTest, PlayingAFile) {
 
     // Paused: the marks take the position; the slider stays where the user left it.
     dialog->Execute(cmd::kPause);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPause; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause; }));
     dialog->UpdateCommands();
     EXPECT_TRUE(dialog->Action(cmd::kMarkIn)->isEnabled());
     EXPECT_FALSE(dialog->Action(cmd::kTvfExport)->isEnabled());
@@ -643,33 +643,33 @@ TEST_F(MainDialogTest, PlayingAFile) {
     const uint64_t before = engine.GetPosition();
     ASSERT_GT(before, 2 * 4096u);
     emit dialog->PositionSlider()->PositionChanging(ctl::kPositionSlider, 0);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetPosition() < before && engine.GetState() == state::kPause; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetPosition() < before && engine.GetState() == kStatePause; }));
 
     // Space resumes and pauses; Right steps a frame.
     QAction* space = ShortcutAction(*dialog, QKeySequence(Qt::Key_Space));
     ASSERT_NE(space, nullptr);
     space->trigger();
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPlay; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
     space->trigger();
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPause; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause; }));
     EXPECT_EQ(ShortcutAction(*dialog, QKeySequence(Qt::Key_Right)), dialog->Action(cmd::kNextFrame));
     EXPECT_EQ(ShortcutAction(*dialog, QKeySequence(Qt::Key_Left)), dialog->Action(cmd::kPrevFrame));
     EXPECT_EQ(ShortcutAction(*dialog, QKeySequence(Qt::Key_F2)), dialog->Action(cmd::kOpenFile));
     dialog->Execute(cmd::kPlay);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPlay; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
 
     // The end of the slider's range pauses forward play and parks the slider at its maximum.
     dialog->PositionSlider()->SetRange(0, 1);
     ASSERT_TRUE(WaitFor([&] { return engine.GetPosition() >= 4096; }));
     dialog->OnStatusTimer();
     EXPECT_EQ(dialog->PositionSlider()->GetPos(), 1);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPause; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause; }));
 
     dialog->PositionSlider()->SetRange(0, PositionRangeMax(engine.GetSize()));
     dialog->Execute(cmd::kPlay);
     // Fast forward from normal play: 16, 32, 64, 128, then back to 1.
     for (double expected : {16.0, 32.0, 64.0, 128.0, 1.0}) {
-        ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPlay; }));
+        ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
         dialog->Execute(cmd::kFastForward);
         EXPECT_DOUBLE_EQ(engine.GetSpeed(), expected);
     }

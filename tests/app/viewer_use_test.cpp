@@ -346,9 +346,9 @@ TEST_F(ViewerUseTest, WheelTooltipAndTimeKeysSeekByRecordingTime) {
     auto dialog = Make();
     PlaybackEngine& engine = dialog->Engine();
     dialog->OpenFile(QString::fromStdString(demo));
-    ASSERT_TRUE(WaitFor([&] { return engine.Index().ReachedEnd() && engine.GetState() == state::kPlay; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.Index().ReachedEnd() && engine.GetState() == kStatePlay; }));
     dialog->Execute(cmd::kGoToEnd);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPause; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause; }));
     SystemTime end{};
     ASSERT_TRUE(WaitFor([&] { return engine.GetFrameTime(end) && end.second != 0; }));
     const auto seconds = [&] {
@@ -358,14 +358,14 @@ TEST_F(ViewerUseTest, WheelTooltipAndTimeKeysSeekByRecordingTime) {
     };
     const int64_t last = seconds();
     dialog->Execute(cmd::kSeekBack10);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPause && seconds() <= last - 9; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause && seconds() <= last - 9; }));
     EXPECT_GE(seconds(), last - 11);
 
     const int64_t before = seconds();
     QWheelEvent wheel(QPointF(50, 50), dialog->View()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(dialog->View(), &wheel);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == state::kPause && seconds() <= before - 4; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause && seconds() <= before - 4; }));
     EXPECT_GE(seconds(), before - 6);
 
     // Over the volume slider the wheel is the volume.

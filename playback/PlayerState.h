@@ -1,0 +1,24 @@
+#pragma once
+// The player's states and the engine's modes, as the main window shows and
+// polls them. Kept apart from the engine so that code which only shows a
+// state (the status line, the command rules) need not see the engine.
+
+namespace quillo {
+
+enum PlayerState : int {
+    kStateReady = 0,
+    kStateStop = 1,  // never entered by the engine
+    kStatePlay = 2,
+    kStatePlayReverse = 3,
+    kStateStepForward = 4,
+    kStateStepBackward = 5,
+    kStatePause = 6,
+    kStateSearch = 7,
+};
+
+// "READY", "STOP", "PLAY", "PLAY", "STEPF", "STEPR", "PAUSE", "SEARCH"; "" outside 0..7.
+const char* PlayerStateLabel(int state);
+
+enum EngineMode : int { kModePlayer = 1, kModeNetwork = 2 };
+
+}  // namespace quillo
