@@ -403,7 +403,10 @@ void PlaybackEngine::Step(const StepRule& rule) {
     }
     if (admission.hidden) return;
     if (!rule.playing) state_.store(kStatePause);
-    PresentVideo(length);
+    // A damaged picture shows nothing: a step goes on to the next picture that shows.
+    if (!PresentVideo(length) && !rule.playing) {
+        state_.store(rule.forward ? kStateStepForward : kStateStepBackward);
+    }
 }
 
 void PlaybackEngine::FastJump(bool forward, double speed) {
@@ -493,7 +496,8 @@ void PlaybackEngine::PresentAudio(size_t length) {
     constexpr size_t kWholeFrameLimit = AudioOutput::kRingSize - 2 * AudioOutput::kMargin;
     size_t done = 0;
     while (state_.load() == kStatePlay && speed_.load() == kNormalSpeed) {
-        if (!audio_.IsOpen()) return;
+        // A device that opened but never started drains nothing: the pictures pace themselves.
+        if (!audio_.IsStarted()) return;
         audio_.Service();
         const size_t left = converted - done;
         const size_t queued = audio_.Queued();
@@ -511,15 +515,15 @@ void PlaybackEngine::PresentAudio(size_t length) {
     }
 }
 
-void PlaybackEngine::PresentVideo(size_t length) {
+bool PlaybackEngine::PresentVideo(size_t length) {
     ++fastCounter_;
     const PictureTime time = PictureTime::Of(source_);
     const PresentResult result = presenter_.Present(frame_.get(), length, time, *this);
-    if (result == PresentResult::kShown || result == PresentResult::kStopped) {
-        shownAfter_ = source_.GetPosition();
-        const VideoDecoder& header = presenter_.Header();
-        pictureInterval_.store(PictureInterval(header.GetCodecType(), header.Height()));
-    }
+    if (result != PresentResult::kShown && result != PresentResult::kStopped) return false;
+    shownAfter_ = source_.GetPosition();
+    const VideoDecoder& header = presenter_.Header();
+    pictureInterval_.store(PictureInterval(header.GetCodecType(), header.Height()));
+    return true;
 }
 
 // Keeps each channel's last picture while a seek decodes towards its target unseen.
@@ -547,7 +551,8 @@ bool PlaybackEngine::CurrentEntry(size_t& index) const {
     return shownAfter_ != ~uint64_t{0} && index_.LastBefore(shownAfter_, index);
 }
 
-bool PlaybackEngine::ShowExactly(size_t target) {
+bool PlaybackEngine::ShowExactly(size_t target, bool* targetShown) {
+    if (targetShown) *targetShown = false;
     KeyIndex::SeekPlan plan;
     if (!index_.PlanSeek(target, plan)) return false;
     const uint64_t targetPosition = index_.At(target).position;
@@ -564,18 +569,23 @@ bool PlaybackEngine::ShowExactly(size_t target) {
         const size_t length = source_.ReadNext(frame_.get());
         if (length == 0) break;
         if (source_.IsAudio()) continue;
+        bool shown = false;
         if (presenter_.Admit(frame_.get(), length).Admitted()) {
             const PresentResult result = presenter_.Present(frame_.get(), length, PictureTime::Of(source_), sink);
-            if (result == PresentResult::kShown || result == PresentResult::kStopped) {
+            shown = result == PresentResult::kShown || result == PresentResult::kStopped;
+            if (shown) {
                 const VideoDecoder& header = presenter_.Header();
                 pictureInterval_.store(PictureInterval(header.GetCodecType(), header.Height()));
             }
         }
         if (before >= targetPosition) {
             reached = true;
+            if (targetShown) *targetShown = shown;
             break;
         }
     }
+    // A step back that landed on a picture that shows nothing tries the one before it instead.
+    if (targetShown && !*targetShown) return true;
     state_.store(kStatePause);
     // What forward play has on screen there: each channel's last picture, nothing for a channel
     // that has shown none yet.
@@ -595,9 +605,18 @@ bool PlaybackEngine::ShowExactly(size_t target) {
 bool PlaybackEngine::StepBackExactly() {
     size_t current = 0;
     if (!CurrentEntry(current)) return false;
-    size_t previous = 0;
-    // At the first picture there is nothing before it: the step ends where it is.
-    if (index_.PreviousShown(current, previous) && !ShowExactly(previous)) return false;
+    // The index cannot tell an update picture that fails to decode: such a picture shows
+    // nothing, and the step goes on to the one before it.
+    constexpr int kDamagedInARow = 32;
+    for (int tries = 0; tries < kDamagedInARow; ++tries) {
+        size_t previous = 0;
+        // At the first picture there is nothing before it: the step ends where it is.
+        if (!index_.PreviousShown(current, previous)) break;
+        bool shown = false;
+        if (!ShowExactly(previous, &shown)) return false;
+        if (shown || StopOrCommandPending()) break;
+        current = previous;
+    }
     state_.store(kStatePause);
     return true;
 }

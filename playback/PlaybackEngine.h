@@ -218,7 +218,7 @@ private:
     void StepGoTo();
     // Shows what forward play shows right after index entry `target`: decodes, unseen, from a
     // point where the shared picture buffer is known. False when the index cannot say.
-    bool ShowExactly(size_t target);
+    bool ShowExactly(size_t target, bool* targetShown = nullptr);
     bool StepBackExactly();
     bool GoToExactly(uint64_t position);
     // The index entry of the picture on screen, from where its read left the source.
@@ -230,7 +230,8 @@ private:
     int HeardAudioChannel() const;
     void PresentAudio(size_t length);
     // A video frame that passed the checks: decoded and handed to the display.
-    void PresentVideo(size_t length);
+    // True when a picture reached the display.
+    bool PresentVideo(size_t length);
     bool Show(const PresentedPicture& picture) override;
     bool StopOrCommandPending() const;
     void Publish();
