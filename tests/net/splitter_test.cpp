@@ -35,9 +35,10 @@ struct Split {
     StreamSplitter splitter{video, audio};
     std::vector<Bytes> videoFrames, audioFrames, controls;
 
-    Split() {
-        video.Init(131072, 64);
-        audio.Init(4096, 64);
+    // Frames of the cut tests are short: small queue buffers keep thousands of splitters cheap.
+    explicit Split(uint32_t videoBuffer = 131072) {
+        video.Init(videoBuffer, 16);
+        audio.Init(4096, 16);
         splitter.SetControlHandler(
             [](void* self, const uint8_t* m, size_t n) {
                 static_cast<Split*>(self)->controls.emplace_back(m, m + n);
@@ -158,7 +159,7 @@ TEST(StreamSplitter, EveryCutGivesTheSameResult) {
     ASSERT_EQ(whole.controls.size(), 2u);
     for (size_t a = 0; a <= stream.size(); ++a) {
         for (size_t b = a; b <= stream.size(); b += 7) {
-            Split s;
+            Split s(4096);
             s.Feed(stream.data(), a);
             s.Feed(stream.data() + a, b - a);
             s.Feed(stream.data() + b, stream.size() - b);
@@ -167,7 +168,7 @@ TEST(StreamSplitter, EveryCutGivesTheSameResult) {
             ASSERT_EQ(s.controls, whole.controls) << a << " " << b;
         }
     }
-    Split bytewise;
+    Split bytewise(4096);
     for (uint8_t c : stream) bytewise.Feed(&c, 1);
     EXPECT_EQ(bytewise.videoFrames, whole.videoFrames);
     EXPECT_EQ(bytewise.audioFrames, whole.audioFrames);
