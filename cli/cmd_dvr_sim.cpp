@@ -17,7 +17,7 @@ namespace {
 const char kUsage[] =
     "usage: quillo dvr-sim [--port P] [--password-env VAR] [--lookup-port L --dvr-id ID]\n"
     "                      [--stream REC.TVF [--codec N]] [--scenario NAME] [--pace X] [--no-audio]\n"
-    "                      [--frames N] [--seconds S]\n"
+    "                      [--frames N] [--viewers N] [--seconds S]\n"
     "\n"
     "Acts as a DVR on 127.0.0.1 (and only there) until interrupted: checks the login, then\n"
     "streams live pictures and sound at the recording's pace, with a status report every\n"
@@ -42,6 +42,8 @@ const char kUsage[] =
     "                     viewer reads)\n"
     "  --no-audio         pictures only\n"
     "  --frames N         frames per connection, then quiet (default: no limit)\n"
+    "  --viewers N        viewers served at once, 1-64 (default 4); one more is refused as\n"
+    "                     too many clients\n"
     "  --seconds S        stop by itself after S seconds\n";
 
 // What the command does, apart from reading its arguments.
@@ -96,7 +98,7 @@ int RunDvrSim(DvrSimOptions options) {
 
 void Declare(Args& args) {
     for (const char* name : {"port", "password-env", "lookup-port", "dvr-id", "stream", "codec", "scenario",
-                             "pace", "frames", "seconds"})
+                             "pace", "frames", "viewers", "seconds"})
         args.Value(name);
     args.Flag("no-audio");
 }
@@ -115,10 +117,11 @@ int Run(const Args& args) {
     if (!args.Positional().empty()) return UsageError(args.Self(), "no file arguments expected");
     DvrSimOptions o;
     DvrSimulatorOptions& sim = o.simulator;
-    int64_t port, lookupPort, codec, frames, seconds;
+    int64_t port, lookupPort, codec, frames, viewers, seconds;
     if (!GetRange(args, "port", 0, 65535, net::kDefaultDvrPort, port) ||
         !GetRange(args, "lookup-port", 0, 65535, 0, lookupPort) || !GetRange(args, "codec", 0, 6, 6, codec) ||
-        !GetRange(args, "frames", 0, 1 << 30, 0, frames) || !GetRange(args, "seconds", 0, 1 << 30, 0, seconds))
+        !GetRange(args, "frames", 0, 1 << 30, 0, frames) || !GetRange(args, "viewers", 1, 64, 4, viewers) ||
+        !GetRange(args, "seconds", 0, 1 << 30, 0, seconds))
         return kExitUsage;
     if (args.Has("dvr-id") && !args.Has("lookup-port"))
         return UsageError(args.Self(), "--dvr-id needs --lookup-port");
@@ -128,6 +131,7 @@ int Run(const Args& args) {
     sim.dvrId = args.Get("dvr-id", "DVR000");
     sim.streamCodec = int(codec);
     sim.frameLimit = uint32_t(frames);
+    sim.maxViewers = uint32_t(viewers);
     sim.audio = !args.Has("no-audio");
     o.seconds = int(seconds);
     if (args.Has("pace")) {

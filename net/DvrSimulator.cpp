@@ -475,16 +475,36 @@ std::vector<std::vector<uint8_t>> DvrSimulator::ReceivedMessages() const {
 void DvrSimulator::AcceptLoop() {
     while (!stopping_.load()) {
         pollfd p[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (poll(p, 2, -1) < 0 && errno != EINTR) return;
-        if (stopping_.load()) return;
+        if (poll(p, 2, -1) < 0 && errno != EINTR) break;
+        if (stopping_.load()) break;
         if (!(p[0].revents & POLLIN)) continue;
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) continue;
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        Serve(fd);
-        net::CloseSocket(fd);
+        for (auto w = workers_.begin(); w != workers_.end();) {
+            if (w->done->load()) {
+                w->thread.join();
+                w = workers_.erase(w);
+            } else {
+                ++w;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        try {
+            workers_.push_back(Worker{std::thread([this, fd, done] {
+                                          int socket = fd;
+                                          Serve(socket);
+                                          net::CloseSocket(socket);
+                                          done->store(true);
+                                      }),
+                                      done});
+        } catch (...) {
+            net::CloseSocket(fd);
+        }
     }
+    for (Worker& w : workers_) w.thread.join();
+    workers_.clear();
 }
 
 void DvrSimulator::Serve(int fd) {
@@ -496,6 +516,7 @@ void DvrSimulator::Serve(int fd) {
     }
     Connection c(*this, fd, index);
     const DvrScenario scenario = options_.scenario;
+    bool refused = false;
 
     std::vector<uint8_t> login;
     const auto loginDeadline = Clock::now() + std::chrono::milliseconds(kLoginWaitMs);
@@ -538,11 +559,28 @@ void DvrSimulator::Serve(int fd) {
     default:
         break;
     }
-    if (!c.Write(ControlMessage(net::kReplyAccepted, {0}))) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++summary_.logins;
+        if (viewers_ >= options_.maxViewers) {
+            ++summary_.refusals;
+            refused = true;
+        } else {
+            ++viewers_;
+            ++summary_.logins;
+        }
     }
+    if (refused) {
+        if (c.Write(ControlMessage(net::kReplyRefused, {net::kReasonTooManyClients}))) c.Idle();
+        return;
+    }
+    struct Leave {
+        DvrSimulator& sim;
+        ~Leave() {
+            std::lock_guard<std::mutex> lock(sim.mutex_);
+            --sim.viewers_;
+        }
+    } leave{*this};
+    if (!c.Write(ControlMessage(net::kReplyAccepted, {0}))) return;
     if (scenario == DvrScenario::kSilenceAfterLogin) return c.Idle();
 
     std::unique_ptr<Program> program;

@@ -10,7 +10,8 @@
 // reply, a damaged reply, silence, a stall, a disconnect notice, damaged
 // frames and control messages, one byte per write.
 //
-// One viewer is served at a time; further connections wait until it leaves.
+// Up to maxViewers viewers are served at once, each on its own thread; a
+// further login is refused as too many clients.
 //
 //     DvrSimulatorOptions o;
 //     o.password = "1234";
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,6 +78,7 @@ struct DvrSimulatorOptions {
     uint32_t pendingMs = 2000;
     uint32_t eventAfterFrames = 30;
     bool recordFrames = false;   // keep every frame sent, for comparison (tests)
+    uint32_t maxViewers = 4;
 };
 
 // A frame as the viewer's queues should hold it: a picture with its start code,
@@ -133,6 +136,13 @@ private:
     uint16_t lookupPort_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptThread_;
+    // Connection threads; finished ones are joined as new viewers come.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers_;
+    uint32_t viewers_ = 0;  // logged in now (under mutex_)
     std::thread lookupThread_;
 
     mutable std::mutex mutex_;

@@ -173,6 +173,7 @@ TEST(DvrSimCommand, RefusesBadOptions) {
         {{"dvr-sim", "--port", "70000"}, 2},
         {{"dvr-sim", "--dvr-id", "X"}, 2},
         {{"dvr-sim", "--pace", "fast"}, 2},
+        {{"dvr-sim", "--viewers", "0"}, 2},
         {{"dvr-sim", "--password-env", "QUILLO_SURELY_UNSET_VARIABLE"}, 2},
         {{"dvr-sim", "--stream", "/nonexistent/rec.tvf"}, 1},
     };

@@ -332,3 +332,24 @@ TEST(NetworkSession, StopDuringAReplyWaitPostsNothing) {
     EXPECT_EQ(h.session.GetConnectionState(), kConnectionIdle);
     EXPECT_TRUE(h.Notes().empty());
 }
+
+TEST(NetworkSession, SeveralViewersAtOnceUpToTheDvrsLimit) {
+    DvrSimulatorOptions o = Options(DvrScenario::kAccept);
+    o.maxViewers = 2;
+    Sim s(o);
+    SessionHarness a, b, c;
+    for (SessionHarness* h : {&a, &b}) {
+        h->session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword);
+        h->session.Start();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return a.VideoCount() > 3 && b.VideoCount() > 3; }));
+    c.session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword);
+    c.session.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Ended(c.session, c); }));
+    EXPECT_EQ(c.session.GetLastErrorText(), "Too many client.");
+    // Once one leaves, there is room again.
+    a.session.Stop();
+    c.session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword);
+    c.session.Start();
+    ASSERT_TRUE(WaitUntil([&] { return c.VideoCount() > 3; }));
+}
