@@ -122,6 +122,10 @@ SurfacePixelFormat SurfaceFormatOf(const QSurfaceFormat& format) {
 
 GLVideoView::GLVideoView(DisplayWindow& model, QWidget* parent) : QOpenGLWidget(parent), model_(model) {
     setFocusPolicy(Qt::NoFocus);
+    // The widget's framebuffer is the back buffer: it keeps what was composed, so a paint
+    // composes only the slots that changed, and Qt's composition of the window is the copy to
+    // the screen.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     // Double-clicks go to the host, which hands them to the model.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     model_.SetDirectDrawDevice(this);
@@ -260,19 +264,9 @@ bool GLVideoView::CreateSurfaces(int videoWidth, int videoHeight, int backWidth,
     pixelFormat_ = pixelFormat;
     if (!CreateVideoTexture(videoWidth, videoHeight)) return false;
 
-    back_ = std::make_unique<QOpenGLFramebufferObject>(std::max(1, backWidth), std::max(1, backHeight));
-    if (!back_->isValid()) {
-        back_.reset();
-        return false;
-    }
-    back_->bind();
-    glClearColor(kFill, kFill, kFill, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindTexture(GL_TEXTURE_2D, back_->texture());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    QOpenGLFramebufferObject::bindDefault();
-    backSize_ = back_->size();
+    // Filled at the next paint, when the widget's framebuffer is bound.
+    backSize_ = QSize(std::max(1, backWidth), std::max(1, backHeight));
+    backFilled_ = false;
 
     glGenTextures(1, &osdTexture_);
     glBindTexture(GL_TEXTURE_2D, osdTexture_);
@@ -295,9 +289,9 @@ void GLVideoView::ReleaseSurfaces() {
     if (osdTexture_) glDeleteTextures(1, &osdTexture_);
     videoTexture_ = 0;
     osdTexture_ = 0;
-    back_.reset();
     videoSize_ = QSize();
     backSize_ = QSize();
+    backFilled_ = false;
     osdSize_ = QSize();
 }
 
@@ -320,9 +314,16 @@ void GLVideoView::DrawQuad(unsigned texture, const Quad& q, int targetWidth, int
     program_->release();
 }
 
+void GLVideoView::Scissor(const Rect& r, int targetHeight) {
+    // Scissor boxes are in framebuffer pixels, bottom-left origin.
+    const qreal ratio = devicePixelRatioF();
+    glScissor(int(r.left * ratio), int((targetHeight - r.bottom) * ratio), int(r.Width() * ratio),
+              int(r.Height() * ratio));
+}
+
 void GLVideoView::FillRect(const Rect& r, int targetHeight, float red, float green, float blue) {
     glEnable(GL_SCISSOR_TEST);
-    glScissor(r.left, targetHeight - r.bottom, r.Width(), r.Height());
+    Scissor(r, targetHeight);
     glClearColor(red, green, blue, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
@@ -337,7 +338,7 @@ bool GLVideoView::Compose() {
     const QColor outline = ToQColor(model_.GetOutlineColor());
 
     auto lock = model_.Lock();
-    if (!model_.DirectDrawActiveLocked() || !back_ || !program_) return false;
+    if (!model_.DirectDrawActiveLocked() || !backSize_.isValid() || !program_) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     if (logoTextureId_ != logoId_) {
@@ -357,12 +358,24 @@ bool GLVideoView::Compose() {
     }
 
     bool erase = false;
-    const uint32_t dirty = model_.TakeDirectDrawWorkLocked(erase);
-    const int bw = back_->width();
-    const int bh = back_->height();
-    back_->bind();
-    glViewport(0, 0, bw, bh);
+    uint32_t dirty = model_.TakeDirectDrawWorkLocked(erase);
+    const int bw = backSize_.width();
+    const int bh = backSize_.height();
+    const qreal ratio = devicePixelRatioF();
+    const QSize framebuffer(int(width() * ratio), int(height() * ratio));
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    glViewport(0, 0, framebuffer.width(), framebuffer.height());
     glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    // Qt makes a new framebuffer when the widget is resized or its window changes: what was
+    // composed is gone, so everything is composed again.
+    if (!backFilled_ || framebuffer != framebufferSize_) {
+        glClearColor(kFill, kFill, kFill, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        backFilled_ = true;
+        framebufferSize_ = framebuffer;
+        dirty = (1u << DisplayWindow::kMaxSlots) - 1;
+    }
     if (erase) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -387,7 +400,7 @@ bool GLVideoView::Compose() {
             if (logoTexture_) {
                 const Rect l = model_.LogoRect(j);
                 glEnable(GL_SCISSOR_TEST);
-                glScissor(r.left, bh - r.bottom, r.Width(), r.Height());
+                Scissor(r, bh);
                 DrawQuad(logoTexture_, Quad{float(l.left), float(l.top), float(l.right), float(l.bottom), 0, 0, 1, 1},
                          bw, bh, false);
                 glDisable(GL_SCISSOR_TEST);
@@ -422,23 +435,12 @@ bool GLVideoView::Compose() {
 
 void GLVideoView::paintGL() {
     model_.ServiceDirectDraw();
-    const bool composed = Compose();
-    if (!composed) {
-        // A failed upload or copy drops the surfaces; the next picture has them made again.
-        if (model_.IsDirectDrawActive()) model_.DirectDrawLost();
-        QPainter painter(this);
-        PaintDisplay(painter, model_, rect(), LoadModelLogo(model_, logo_, logoId_));
-        return;
-    }
-    // Copy to the screen: the back buffer's rows are bottom-up, as OpenGL keeps them.
-    const qreal ratio = devicePixelRatioF();
-    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    glViewport(0, 0, int(width() * ratio), int(height() * ratio));
-    glClearColor(kFill, kFill, kFill, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    const float w = float(backSize_.width());
-    const float h = float(backSize_.height());
-    DrawQuad(back_->texture(), Quad{0, 0, w, h, 0, 1, 1, 0}, width(), height(), false);
+    if (Compose()) return;
+    // Not ready, or a failed upload or draw, which drops the surfaces (the next picture has them
+    // made again): this paint is the painter path's, so nothing is missing from the screen.
+    if (model_.IsDirectDrawActive()) model_.DirectDrawLost();
+    QPainter painter(this);
+    PaintDisplay(painter, model_, rect(), LoadModelLogo(model_, logo_, logoId_));
 }
 
 }  // namespace quillo

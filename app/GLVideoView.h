@@ -2,10 +2,10 @@
 // The accelerated presentation of the display model through OpenGL.
 //
 // A video texture receives one converted picture at a time (re-created when the picture size
-// changes), a framebuffer object the size of the view is the back buffer that the slots are
-// stretched and composed onto, and an OSD texture carries one slot's text line, composed with
-// black as the transparent key. Each paint composes what changed and copies the back buffer to
-// the screen. The pictures are converted on the player thread into the texture's pixel format;
+// changes), the widget's own framebuffer object (the size of the view, kept between paints) is
+// the back buffer that the slots are stretched and composed onto, and an OSD texture carries one
+// slot's text line, composed with black as the transparent key. Each paint composes only what
+// changed; Qt's composition of the window copies the back buffer to the screen. The pictures are converted on the player thread into the texture's pixel format;
 // this view only uploads them.
 //
 // The model decides when the device steps run (DirectDrawDevice); while its accelerated path is
@@ -21,7 +21,6 @@
 #include "playback/DirectDrawDevice.h"
 #include "playback/DisplayWindow.h"
 
-class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
 class QSurfaceFormat;
 
@@ -71,18 +70,20 @@ private:
     bool CreateVideoTexture(int width, int height);
     void DrawQuad(unsigned texture, const Quad& quad, int targetWidth, int targetHeight, bool keyed);
     void FillRect(const Rect& r, int targetHeight, float red, float green, float blue);
+    void Scissor(const Rect& r, int targetHeight);
     void FreeGl();
     void ContextLost();
 
     DisplayWindow& model_;
     bool initialised_ = false;
     std::unique_ptr<QOpenGLShaderProgram> program_;
-    std::unique_ptr<QOpenGLFramebufferObject> back_;
     unsigned videoTexture_ = 0;
     unsigned osdTexture_ = 0;
     unsigned logoTexture_ = 0;
     QSize videoSize_;
     QSize backSize_;
+    QSize framebufferSize_;
+    bool backFilled_ = false;
     QSize osdSize_;
     int pixelFormat_ = 0;
     QImage logo_;

@@ -241,6 +241,8 @@ void MainDialog::OnNetworkOptions() {
     alwaysOnTop_ = chosen.alwaysOnTop;
     engine_.SetAutoReconnection(chosen.autoReconnection);
     engine_.SetRepeat(chosen.repeat);
+    // As in the player's options: a choice made here is the setting again.
+    if (chosen.useDirectDraw != values.useDirectDraw) options_.directDrawOverride = -1;
     engine_.Display().EnableDirectDraw(chosen.useDirectDraw);
     settings_.ddnsIp = chosen.lookupAddress.toStdString();
     settings_.ddnsPort = int(chosen.lookupPort);
