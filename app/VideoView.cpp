@@ -57,7 +57,7 @@ QImage LoadModelLogo(DisplayWindow& model, QImage& cached, int& cachedId) {
     return cached;
 }
 
-void PaintDisplay(QPainter& painter, DisplayWindow& model, const QRect& exposed, const QImage& logo) {
+void PaintDisplay(QPainter& painter, DisplayWindow& model, const QRegion& exposed, const QImage& logo) {
     const QColor text = ToQColor(model.GetTextColor());
     const QColor outline = ToQColor(model.GetOutlineColor());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -69,13 +69,17 @@ void PaintDisplay(QPainter& painter, DisplayWindow& model, const QRect& exposed,
     for (int j = 0; j < model.SlotCountLocked(); ++j) {
         if (!model.SlotVisible(j)) continue;
         const QRect slot = ToQRect(model.SlotRect(j));
-        if (slot.isEmpty() || !slot.intersects(exposed)) continue;
+        if (slot.isEmpty() || !exposed.intersects(slot)) continue;
         uncovered -= slot;
         const int w = model.SlotImageWidth(j);
         const int h = model.SlotImageHeight(j);
         if (model.SlotHasPicture(j) && w > 0 && h > 0) {
-            const QImage image(model.SlotRgb(j), w, h, w * 3, QImage::Format_BGR888);
-            painter.drawImage(slot, image);
+            // Blue, green, red, unused in memory: Qt's 32-bit RGB on a little-endian
+            // machine, drawn without a conversion; a slot the picture's size is a plain copy.
+            const QImage image(model.SlotRgb(j), w, h, w * DisplayWindow::kSlotRgbBytesPerPixel,
+                               QImage::Format_RGB32);
+            if (slot.size() == image.size()) painter.drawImage(slot.topLeft(), image);
+            else painter.drawImage(slot, image);
         } else {
             painter.fillRect(slot, Qt::black);
             if (!logo.isNull()) {
@@ -158,7 +162,8 @@ void VideoView::paintEvent(QPaintEvent* event) {
     if (accelerated_ && accelerated_->isVisible()) return;
     const QImage logo = LoadModelLogo(model_, logo_, logoId_);
     QPainter painter(this);
-    PaintDisplay(painter, model_, event->rect(), logo);
+    // Only the slots that changed: two slots apart repaint as two, not as the rectangle around both.
+    PaintDisplay(painter, model_, event->region(), logo);
 }
 
 void VideoView::resizeEvent(QResizeEvent* event) {

@@ -30,7 +30,7 @@ QFont MakeOsdFont(const OsdFont& osd);
 void DrawOsdLine(QPainter& painter, const QString& text, int x, int y, const QColor& colour, const QColor& outline);
 // The painter path: every visible slot within exposed, and black where the grid leaves gaps.
 // Takes the model's lock.
-void PaintDisplay(QPainter& painter, DisplayWindow& model, const QRect& exposed, const QImage& logo);
+void PaintDisplay(QPainter& painter, DisplayWindow& model, const QRegion& exposed, const QImage& logo);
 // The logo bitmap for the model's logo id; reports its size to the model.
 QImage LoadModelLogo(DisplayWindow& model, QImage& cached, int& cachedId);
 

@@ -48,10 +48,10 @@ m=$!
 ffplay -loglevel quiet -x $w -y $h -left $((2 * w + 20)) -top 0 demo$n.mpg >/dev/null 2>&1 &
 f=$!
 cpu() { awk '{print $14 + $15}' /proc/$1/stat; }
-switches() {  # per thread: name and voluntary+involuntary context switches
+switches() {  # per thread: name and voluntary context switches (its sleeps; preemption not counted)
   for t in /proc/$1/task/*; do
     printf '%s %s %s\n' "$(basename $t)" "$(tr ' ' _ < $t/comm)" \
-      "$(awk '/ctxt_switches/ {s += $2} END {print s}' $t/status)"
+      "$(awk '/^voluntary_ctxt_switches/ {print $2}' $t/status)"
   done
 }
 sleep 3

@@ -3,6 +3,9 @@
 // session logic take a Clock so tests can drive time by hand.
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
+
+#include "platform/Events.h"
 
 namespace quillo {
 
@@ -11,12 +14,24 @@ public:
     virtual ~Clock() = default;
     virtual uint32_t NowMs() = 0;
     virtual void SleepMs(uint32_t ms) = 0;
+    // Sleeps up to ms, ending early when one of the events is set: the index of
+    // the first set event, or -1 when the time ran out. A clock that only moves
+    // when told sleeps (moves on) unless an event is already set.
+    virtual int WaitMs(std::initializer_list<const ManualResetEvent*> events, uint32_t ms) {
+        const int set = WaitAny(events, 0);
+        if (set >= 0) return set;
+        SleepMs(ms);
+        return -1;
+    }
 };
 
 class RealClock final : public Clock {
 public:
     uint32_t NowMs() override;
     void SleepMs(uint32_t ms) override;
+    int WaitMs(std::initializer_list<const ManualResetEvent*> events, uint32_t ms) override {
+        return WaitAny(events, ms);
+    }
     static RealClock& Instance();
 };
 

@@ -24,6 +24,8 @@ bool WaitFor(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs, Pred pred) 
         EventCondition().wait(lock, pred);
         return true;
     }
+    // A look without waiting (the player asks before every frame) costs no system call.
+    if (timeoutMs == 0) return pred();
     return EventCondition().wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
 }
 }  // namespace

@@ -11,6 +11,8 @@
 
 namespace quillo {
 
+static_assert(DisplayWindow::kSlotRgbFormat == kPixelRgb32, "slot images are 32-bit RGB");
+
 namespace {
 
 int GridSide(int layout) {
@@ -215,7 +217,7 @@ int DisplayWindow::ShowPicture(int channel, const SystemTime& time, const uint8_
         }
         return 1;
     }
-    if (ConvertArrival(slot.yuv.get(), width, height, slot.rgb.get(), kPixelRgb24, false)) {
+    if (ConvertArrival(slot.yuv.get(), width, height, slot.rgb.get(), kSlotRgbFormat, false)) {
         slot.imageWidth = width;
         slot.imageHeight = height;
     }
@@ -242,7 +244,7 @@ void DisplayWindow::RedrawLocked() {
     for (int j = 0; j < slotCount_; ++j) {
         Slot& slot = slots_[j];
         if (!slot.visible || !slot.hasPicture || !slot.yuv) continue;
-        if (ConvertRedraw(slot.yuv.get(), slot.width, slot.height, slot.rgb.get(), kPixelRgb24, false)) {
+        if (ConvertRedraw(slot.yuv.get(), slot.width, slot.height, slot.rgb.get(), kSlotRgbFormat, false)) {
             slot.imageWidth = slot.width;
             slot.imageHeight = slot.height;
         }
@@ -581,7 +583,7 @@ void DisplayWindow::RefreshRgbLocked() {
     for (int j = 0; j < slotCount_; ++j) {
         Slot& slot = slots_[j];
         if (!slot.hasPicture || !slot.yuv) continue;
-        if (ConvertRedraw(slot.yuv.get(), slot.width, slot.height, slot.rgb.get(), kPixelRgb24, false)) {
+        if (ConvertRedraw(slot.yuv.get(), slot.width, slot.height, slot.rgb.get(), kSlotRgbFormat, false)) {
             slot.imageWidth = slot.width;
             slot.imageHeight = slot.height;
         }

@@ -58,7 +58,11 @@ public:
     static constexpr int kMaxWidth = 640;
     static constexpr int kMaxHeight = 272;
     static constexpr size_t kSlotPictureBytes = size_t(kMaxWidth) * kMaxHeight * 3 / 2;  // 261,120
-    static constexpr size_t kSlotRgbBytes = size_t(kMaxWidth) * kMaxHeight * 3;          // 522,240
+    // The painter path's slot images: blue, green, red and an unused byte per pixel, the
+    // layout the painter draws without converting (a 32-bit RGB image).
+    static constexpr int kSlotRgbFormat = 5;  // kPixelRgb32
+    static constexpr int kSlotRgbBytesPerPixel = 4;
+    static constexpr size_t kSlotRgbBytes = size_t(kMaxWidth) * kMaxHeight * kSlotRgbBytesPerPixel;  // 696,320
     // A picture in the accelerated path's widest pixel format (RGB 32).
     static constexpr size_t kSlotSurfaceBytes = size_t(kMaxWidth) * kMaxHeight * 4;
     static constexpr int kOsdBoxMaxWidth = 639;
@@ -163,7 +167,7 @@ public:
     Rect SlotRect(int slot) const { return slots_[slot].rect; }
     bool SlotVisible(int slot) const { return slots_[slot].visible; }
     bool SlotHasPicture(int slot) const { return slots_[slot].hasPicture; }
-    // Top row first, blue-green-red, SlotImageWidth x SlotImageHeight, no row padding.
+    // Top row first, blue-green-red-unused, SlotImageWidth x SlotImageHeight, no row padding.
     const uint8_t* SlotRgb(int slot) const { return slots_[slot].rgb.get(); }
     int SlotImageWidth(int slot) const { return slots_[slot].imageWidth; }
     int SlotImageHeight(int slot) const { return slots_[slot].imageHeight; }

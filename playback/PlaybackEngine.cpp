@@ -242,7 +242,7 @@ void PlaybackEngine::RunPlayer() {
         }
         audio_.Service();
         if (!source_.IsOpen()) {
-            Sleep(10);
+            Wait(kIdleWaitMs);
             continue;
         }
         switch (state_.load()) {
@@ -252,9 +252,9 @@ void PlaybackEngine::RunPlayer() {
             case kStateStepBackward:
                 if (!StepBackExactly()) Step(kStepBackward);
                 break;
-            case kStatePause: Sleep(10); break;
+            case kStatePause: Wait(kIdleWaitMs); break;
             case kStateSearch: StepGoTo(); break;
-            default: Sleep(10); break;
+            default: Wait(kIdleWaitMs); break;
         }
         Publish();
     }
@@ -320,10 +320,16 @@ bool PlaybackEngine::TimeForNextPicture() {
         if (interval > 1) interval -= 1;
         const uint32_t now = clock_.NowMs();
         if (now < lastPresentationTick_) return true;
-        return now - lastPresentationTick_ >= interval;
+        const uint32_t elapsed = now - lastPresentationTick_;
+        if (elapsed >= interval) return true;
+        untilDueMs_ = interval - elapsed;
+        return false;
     }
     if (!paceValid_) return true;
-    return PaceNowMs() >= dueMs_;
+    const double early = dueMs_ - PaceNowMs();
+    if (early <= 0) return true;
+    untilDueMs_ = uint32_t(std::ceil(early));
+    return false;
 }
 
 void PlaybackEngine::TookPicture(double speed, uint64_t framePosition) {
@@ -373,8 +379,9 @@ void PlaybackEngine::Step(const StepRule& rule) {
     uint32_t now = 0;
     if (rule.playing) {
         if (!TimeForNextPicture()) {
-            // Without this sleep the loop would spin a core until the picture is due.
-            Sleep(1);
+            // Asleep until the picture is due (a command or Stop wakes it sooner); the
+            // wait is capped so that a change of speed meanwhile is taken up soon.
+            Wait(std::clamp<uint32_t>(untilDueMs_, 1, kMaxPaceWaitMs));
             return;
         }
         now = clock_.NowMs();
@@ -511,7 +518,11 @@ void PlaybackEngine::PresentAudio(size_t length) {
             continue;
         }
         if (StopOrCommandPending()) return;
-        Sleep(5);
+        // Asleep until the device has played enough of the ring for this piece.
+        const size_t want = (piece > 0 ? piece : left) + queued;
+        const size_t excess = want > lead ? want - lead : 0;
+        const uint32_t rate = std::max<uint32_t>(waveFormat_.avgBytesPerSec, 1000);
+        Wait(std::clamp<uint32_t>(uint32_t(excess * 1000 / rate), 1, kMaxPaceWaitMs));
     }
 }
 

@@ -49,6 +49,12 @@ public:
     // At the end of a recording the player waits this long for it to grow before a failed read
     // counts towards the pause.
     static constexpr uint32_t kGrowthWaitMs = 200;
+    // The player thread sleeps until it has something to do: in pause or with no
+    // recording it looks again after kIdleWaitMs, while playing it sleeps until the
+    // next picture is due or the sound ring has room, at most kMaxPaceWaitMs. A
+    // command or Stop wakes it at once.
+    static constexpr uint32_t kIdleWaitMs = 10;
+    static constexpr uint32_t kMaxPaceWaitMs = 50;
     static constexpr double kMaxPlaySpeed = 64.0;
     static constexpr double kFastSpeed = 16.0;
     static constexpr double kMaxFastSpeed = 128.0;  // one more press falls back to kNormalSpeed
@@ -225,6 +231,7 @@ private:
     bool CurrentEntry(size_t& index) const;
     // At the end of a recording that is still being written: true when it has grown.
     bool FollowGrowth();
+    // False while the next picture is not due yet; then untilDueMs_ says for how long.
     bool TimeForNextPicture();
     // The audio channel heard with what the display shows.
     int HeardAudioChannel() const;
@@ -236,6 +243,8 @@ private:
     bool StopOrCommandPending() const;
     void Publish();
     void Sleep(uint32_t ms) { clock_.SleepMs(ms); }
+    // Sleeps up to ms but wakes at once for a command or Stop.
+    void Wait(uint32_t ms) { clock_.WaitMs({&StopEvent(), &commandEvent_}, ms); }
 
     Clock& clock_;
     FrameSource source_;
@@ -261,6 +270,7 @@ private:
     bool paceValid_ = false;
     uint32_t paceBase_ = 0;
     double dueMs_ = 0;
+    uint32_t untilDueMs_ = 1;
     double secondStartMs_ = 0;
     double periodMs_ = 0;
     uint32_t paceSecond_ = 0;

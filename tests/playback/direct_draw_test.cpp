@@ -263,8 +263,8 @@ TEST_F(DirectDrawTest, DisablingBringsThePainterImagesUpToDate) {
     EXPECT_GE(device.releases, 1);
     auto lock = display.Lock();
     ASSERT_EQ(320, display.SlotImageWidth(2));
-    std::vector<uint8_t> expected(size_t(320) * 272 * 3);
-    ASSERT_TRUE(ConvertRedraw(picture.data(), 320, 272, expected.data(), kPixelRgb24, false));
+    std::vector<uint8_t> expected(size_t(320) * 272 * DisplayWindow::kSlotRgbBytesPerPixel);
+    ASSERT_TRUE(ConvertRedraw(picture.data(), 320, 272, expected.data(), kPixelRgb32, false));
     EXPECT_EQ(0, std::memcmp(expected.data(), display.SlotRgb(2), expected.size()));
 }
 
