@@ -49,6 +49,12 @@ start_server() {  # WxH; sets display to the new server's number
   display=$(head -1 "$out")
 }
 
+# utime + stime of the threads of a process whose name starts with llvmpipe (Mesa's software
+# rasterizer: the work a graphics card would take over)
+rasterizer() {
+  cat /proc/$1/task/*/stat 2>/dev/null | awk '$2 ~ /^\(llvmpipe/ {s += $14 + $15} END {print s + 0}'
+}
+
 # utime + stime of a process that is still running (0 when it has gone)
 cpu() { awk '{print $14 + $15}' /proc/$1/stat 2>/dev/null || echo 0; }
 
@@ -85,9 +91,10 @@ measure() {  # channels screen full(0/1)
   fi
   local p0 g0 m0 p1 g1 m1 sp0 sg0 sm0 sp1 sg1 sm1
   local xp=${servers[0]} xg=${servers[1]} xm=${servers[2]}
-  p0=$(cpu $p); g0=$(cpu $g); m0=$(cpu $m); sp0=$(cpu $xp); sg0=$(cpu $xg); sm0=$(cpu $xm)
+  local r0 r1
+  p0=$(cpu $p); g0=$(cpu $g); m0=$(cpu $m); sp0=$(cpu $xp); sg0=$(cpu $xg); sm0=$(cpu $xm); r0=$(rasterizer $g)
   sleep "$seconds"
-  p1=$(cpu $p); g1=$(cpu $g); m1=$(cpu $m); sp1=$(cpu $xp); sg1=$(cpu $xg); sm1=$(cpu $xm)
+  p1=$(cpu $p); g1=$(cpu $g); m1=$(cpu $m); sp1=$(cpu $xp); sg1=$(cpu $xg); sm1=$(cpu $xm); r1=$(rasterizer $g)
   for pid in $p $g $m; do
     [ -e /proc/$pid ] || echo "process $pid stopped before the end"
   done
@@ -102,11 +109,14 @@ measure() {  # channels screen full(0/1)
   local tck
   tck=$(getconf CLK_TCK)
   awk -v p=$((p1 - p0)) -v g=$((g1 - g0)) -v m=$((m1 - m0)) -v t=$tck -v s=$seconds -v n=$n \
-      -v xp=$((sp1 - sp0)) -v xg=$((sg1 - sg0)) -v xm=$((sm1 - sm0)) \
+      -v xp=$((sp1 - sp0)) -v xg=$((sg1 - sg0)) -v xm=$((sm1 - sm0)) -v r=$((r1 - r0)) \
       -v what="$([ "$full" = 1 ] && echo "full screen $screen" || echo "window $screen")" 'BEGIN {
     ps = p / t / s; gs = g / t / s; ms = m / t / s
     printf "%2d channels  %-22s painter %.3f  gl %.3f  mpv %.3f  s CPU/s   gl/painter %.2f  painter/mpv %.2f  gl/mpv %.2f\n",
            n, what, ps, gs, ms, (ps > 0 ? gs / ps : 0), (ms > 0 ? ps / ms : 0), (ms > 0 ? gs / ms : 0)
+    rs = r / t / s
+    printf "    gl without Mesa rasterizer threads %.3f s CPU/s (rasterizer %.3f)   gl-rest/painter %.2f\n",
+           gs - rs, rs, (ps > 0 ? (gs - rs) / ps : 0)
     # With the X server of each, which does the copies of the painter path to the screen.
     ps += xp / t / s; gs += xg / t / s; ms += xm / t / s
     printf "    with X server        painter %.3f  gl %.3f  mpv %.3f  s CPU/s   gl/painter %.2f  painter/mpv %.2f  gl/mpv %.2f\n",
