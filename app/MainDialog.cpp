@@ -199,6 +199,8 @@ bool MainDialog::OnInitDialog() {
 
     engine_.Configure(Rect{0, 0, videoArea_.width(), videoArea_.height()}, videoFormat, audioFormat,
                       config::kChannels, config::kSampleRate, config::kAudioChannels);
+    const int codec = options_.codecOverride >= 0 ? options_.codecOverride : LoadCodecChoice();
+    if (codec >= 0 && codec != videoFormat) engine_.SetRecordedCodec(codec);
     view_ = new VideoView(engine_.Display(), this);
     view_->setObjectName(QStringLiteral("video"));
     view_->installEventFilter(this);
@@ -297,6 +299,7 @@ void MainDialog::SaveSettings() {
     settings_.timeoutSeconds = TimeoutMsToSeconds(engine_.GetTimeout());
     SaveSettingsFile(options_.profilePath, settings_);
     SaveRecentFiles();
+    SaveCodecChoice();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -72,6 +72,8 @@ struct MainDialogOptions {
     // 1 or 0: draw with or without the accelerated path for this run, whatever the setting says
     // (the setting itself is kept unless the user changes it in the options); -1: the setting.
     int directDrawOverride = -1;
+    // 0..6: read recordings with this codec type for this run (not saved); -1: the saved choice.
+    int codecOverride = -1;
 };
 
 class MainDialog : public SkinnedDialog {
@@ -254,6 +256,11 @@ private:
     bool HandleWheel(QObject* watched, QWheelEvent* event);
     bool HandleSliderHover(QMouseEvent* event);
     void ShowTitle();
+    // The codec type recordings are read with: saved in a section of its own, applied to the
+    // engine, and the open file read again with it.
+    int LoadCodecChoice() const;
+    void SaveCodecChoice();
+    void ChangeRecordedCodec(int codec);
 
     MainDialogOptions options_;
     PlaybackEngine engine_;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/FolderBrowser.h"
+#include "codec/VideoDecoder.h"
 #include "platform/UserMessages.h"
 #include "playback/DisplayWindow.h"
 #include "res/strings_app.h"
@@ -50,6 +51,13 @@ OptionsDialog::OptionsDialog(const OptionsValues& values, QWidget* parent)
     generalLayout->addWidget(showTime_);
     generalLayout->addWidget(repeat_);
     generalLayout->addWidget(directDraw_);
+    // Recordings of another DVR model carry another header layout.
+    codec_ = new QComboBox(general);
+    for (int type = 0; type < kCodecTypeCount; ++type) codec_->addItem(QString::fromLatin1(CodecTypeName(type)));
+    auto* codecRow = new QHBoxLayout;
+    codecRow->addWidget(new QLabel(QStringLiteral("Формат записи:"), general));
+    codecRow->addWidget(codec_, 1);
+    generalLayout->addLayout(codecRow);
 
     auto* timeGroup = new QGroupBox(Utf8(strings::kOptionsTimeFormat), this);
     format_ = new QComboBox(timeGroup);
@@ -112,6 +120,7 @@ void OptionsDialog::ReadControls() {
     values_.useDirectDraw = directDraw_->isChecked();
     values_.capturePath = capturePath_->text();
     values_.timeFormat = format_->currentText();
+    values_.codec = codec_->currentIndex();
 }
 
 void OptionsDialog::WriteControls() {
@@ -121,6 +130,7 @@ void OptionsDialog::WriteControls() {
     repeat_->setChecked(values_.repeat);
     directDraw_->setChecked(values_.useDirectDraw);
     capturePath_->setText(values_.capturePath);
+    codec_->setCurrentIndex(values_.codec >= 0 && values_.codec < kCodecTypeCount ? values_.codec : kCodecZKB);
     const int listed = format_->findText(values_.timeFormat, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (listed >= 0) format_->setCurrentIndex(listed);
     format_->setEditText(values_.timeFormat);

@@ -23,6 +23,7 @@ struct OptionsValues {
     bool useDirectDraw = false;
     QString capturePath;
     QString timeFormat;
+    int codec = 6;  // the codec type recordings are read with
 };
 
 class OptionsDialog : public QDialog {
@@ -58,6 +59,7 @@ public:
     QCheckBox* RepeatBox() const { return repeat_; }
     QCheckBox* DirectDrawBox() const { return directDraw_; }
     QComboBox* FormatBox() const { return format_; }
+    QComboBox* CodecBox() const { return codec_; }
     QLineEdit* CapturePathEdit() const { return capturePath_; }
     QPushButton* BrowseButton() const { return browse_; }
 
@@ -80,6 +82,7 @@ private:
     QCheckBox* repeat_ = nullptr;
     QCheckBox* directDraw_ = nullptr;
     QComboBox* format_ = nullptr;
+    QComboBox* codec_ = nullptr;
     QLabel* preview_ = nullptr;
     QLineEdit* capturePath_ = nullptr;
     QPushButton* browse_ = nullptr;

@@ -576,6 +576,7 @@ void MainDialog::OnOptions() {
     values.repeat = engine_.GetRepeat();
     values.timeFormat = QString::fromStdString(engine_.Display().GetTimeFormat());
     values.useDirectDraw = engine_.Display().GetDirectDraw();
+    values.codec = engine_.GetCodecType();
     OptionsDialog options(values, this);
     if (options.exec() != QDialog::Accepted) return;
     const OptionsValues& chosen = options.Values();
@@ -588,6 +589,7 @@ void MainDialog::OnOptions() {
     if (chosen.useDirectDraw != values.useDirectDraw) options_.directDrawOverride = -1;
     engine_.Display().EnableDirectDraw(chosen.useDirectDraw);
     ApplyStaysOnTop();
+    if (chosen.codec != values.codec) ChangeRecordedCodec(chosen.codec);
 }
 
 void MainDialog::OnMinimise() { showMinimized(); }

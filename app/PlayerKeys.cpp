@@ -12,6 +12,7 @@
 
 #include "app/MainDialog.h"
 #include "app/VideoView.h"
+#include "codec/VideoDecoder.h"
 #include "controls/BitmapButton.h"
 #include "controls/BitmapSlider.h"
 #include "controls/Statics.h"
@@ -27,6 +28,8 @@ constexpr int kWheelSeekSeconds = 5;
 constexpr int kWheelNotch = 120;
 
 constexpr const char* kRecentSection = "Recent Files";
+constexpr const char* kOptionsSection = "Viewer Options";
+constexpr const char* kCodecKey = "Codec";
 
 struct PlayerKey {
     int id;
@@ -219,6 +222,34 @@ void MainDialog::SaveRecentFiles() {
         profile.WriteString(kRecentSection, key, path);
     }
     profile.Save();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Codec of recordings
+
+int MainDialog::LoadCodecChoice() const {
+    IniFile profile(options_.profilePath);
+    if (!profile.Load()) return -1;
+    const int codec = profile.GetInt(kOptionsSection, kCodecKey, -1);
+    return codec >= 0 && codec < kCodecTypeCount ? codec : -1;
+}
+
+void MainDialog::SaveCodecChoice() {
+    // A --codec of this run is not the user's setting.
+    if (options_.codecOverride >= 0) return;
+    IniFile profile(options_.profilePath);
+    if (!profile.Load()) return;
+    profile.WriteInt(kOptionsSection, kCodecKey, engine_.GetCodecType());
+    profile.Save();
+}
+
+void MainDialog::ChangeRecordedCodec(int codec) {
+    options_.codecOverride = -1;
+    const bool reopen = engine_.IsSourceOpen() && !OpenSourceValues().diskSource;
+    const QString path = QString::fromStdString(engine_.GetSourceName());
+    CloseCurrentSource();
+    engine_.SetRecordedCodec(codec);
+    if (reopen) OpenFile(path);
 }
 
 // ---------------------------------------------------------------------------------------------

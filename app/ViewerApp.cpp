@@ -21,14 +21,16 @@ namespace quillo {
 namespace {
 
 const char kUsage[] =
-    "usage: quillo-viewer [--gl | --no-gl] [FILE]\n"
+    "usage: quillo-viewer [--gl | --no-gl] [--codec N] [FILE]\n"
     "       quillo-viewer [--gl | --no-gl] --connect HOST[:PORT]\n"
     "Plays a TVF recording. FILE is opened at start-up; without it the viewer starts empty\n"
     "(open a file with F2, the open button or by dropping it on the window).\n"
     "--connect starts in network mode and opens the login dialog for the DVR at HOST (and\n"
     "PORT, 1-65535; the last port used when left out). The password is asked for there.\n"
     "--gl draws through OpenGL for this run, whatever the \"Use DDraw\" setting says;\n"
-    "--no-gl draws without it.\n";
+    "--no-gl draws without it.\n"
+    "--codec N reads recordings of codec type N (0-6; 6, \"ZK_ZKB\", unless Options says\n"
+    "otherwise): type 5 shows its two-channel pictures as two cameras.\n";
 
 constexpr const char kNoDisplay[] =
     "quillo-viewer: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set, or the display "
@@ -101,6 +103,28 @@ ViewerArguments ParseViewerArguments(const QStringList& args) {
         const QString& arg = args[i];
         if (!optionsEnded && arg == QLatin1String("--")) {
             optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && (arg == QLatin1String("--codec") || arg.startsWith(QLatin1String("--codec=")))) {
+            QString value;
+            if (arg == QLatin1String("--codec")) {
+                if (i + 1 >= args.size()) {
+                    result.exitCode = 2;
+                    result.error = QStringLiteral("--codec needs a codec type 0-6");
+                    return result;
+                }
+                value = args[++i];
+            } else {
+                value = arg.mid(8);
+            }
+            bool ok = false;
+            const int codec = value.toInt(&ok);
+            if (!ok || codec < 0 || codec > 6) {
+                result.exitCode = 2;
+                result.error = QStringLiteral("--codec: not a codec type 0-6: ") + value;
+                return result;
+            }
+            result.codec = codec;
             continue;
         }
         if (!optionsEnded && (arg == QLatin1String("--gl") || arg == QLatin1String("--no-gl"))) {
@@ -188,6 +212,7 @@ int RunViewer(int argc, char** argv) {
 
     MainDialogOptions options;
     options.directDrawOverride = parsed.accelerated;
+    options.codecOverride = parsed.codec;
     MainDialog dialog(std::move(options));
     dialog.OpenSourceFromCommandLine(file);
     if (!parsed.connectHost.isEmpty()) dialog.ConnectFromCommandLine(parsed.connectHost, parsed.connectPort);

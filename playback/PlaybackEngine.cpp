@@ -37,6 +37,16 @@ void PlaybackEngine::Configure(const Rect& rect, int codecType, int audioFormat,
     recorder_.Init(kCodecZKD, codecType, split_.load());
 }
 
+int PlaybackEngine::SetRecordedCodec(int codecType) {
+    if (codecType < 0 || codecType >= kCodecTypeCount) return 0;
+    // The source and the presenter belong to the player thread while it runs.
+    StopThread();
+    codecType_ = codecType;
+    source_.SetFormat(codecType);
+    if (mode_.load() == kModePlayer) presenter_.Reset(codecType);
+    return 1;
+}
+
 int PlaybackEngine::SetMode(int mode, int split) {
     if (mode != kModePlayer && mode != kModeNetwork) return 0;
     // A connection ends with network mode; its thread is stopped below.

@@ -85,6 +85,8 @@ public:
     // kind 0: a TVF file, 1: a DVR disk. 0 when the source cannot be opened.
     // A disk whose ring has wrapped plays in recording order through the ring view
     // of FrameSource::SetRing (ringBytes 0: in the disk's own order).
+    // The codec type recorded sources are read with (0..6); stops the player thread. 0 when refused.
+    int SetRecordedCodec(int codecType);
     int OpenSource(const std::string& name, int kind, uint64_t ringFirst = 0, uint64_t ringBytes = 0);
     void Close();
     void Shutdown();

@@ -420,6 +420,42 @@ TEST_F(ViewerUseTest, TitleAndRecentFilesNameWhatWasOpened) {
     EXPECT_EQ(again->Engine().GetSourceName(), files[9]);
 }
 
+TEST_F(ViewerUseTest, RecordingsOfAnotherCodecTypeAreReadWithTheChosenType) {
+    const std::string path = dir.File("pairs.tvf");
+    const test::CliResult r = test::RunCli({"synth", path, "--seconds", "2", "--channels", "4", "--codec", "5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const ViewerArguments args = ParseViewerArguments({QStringLiteral("quillo-viewer"), QStringLiteral("--codec"),
+                                                       QStringLiteral("5"), QString::fromStdString(path)});
+    ASSERT_EQ(args.exitCode, -1) << args.error.toStdString();
+    EXPECT_EQ(args.codec, 5);
+    EXPECT_EQ(ParseViewerArguments({QStringLiteral("quillo-viewer"), QStringLiteral("--codec=7")}).exitCode, 2);
+
+    {
+        MainDialogOptions options;
+        options.profilePath = profile;
+        options.codecOverride = args.codec;
+        MainDialog dialog(std::move(options));
+        dialog.OnInitDialog();
+        dialog.OpenFile(QString::fromStdString(path));
+        // Two cameras in each picture: the four slots fill from two picture streams.
+        ASSERT_TRUE(WaitFor([&] { return SlotsWithPicture(dialog) == 4; }));
+        dialog.Execute(cmd::kExit);
+    }
+    // The run's --codec is not saved; a choice in Options is.
+    IniFile ini(profile);
+    ASSERT_TRUE(ini.Load());
+    EXPECT_FALSE(ini.HasKey("Viewer Options", "Codec"));
+    auto dialog = Make();
+    EXPECT_EQ(dialog->Engine().GetCodecType(), kCodecZKB);
+    ini.WriteInt("Viewer Options", "Codec", 5);
+    ASSERT_TRUE(ini.Save());
+    dialog.reset();
+    auto again = Make();
+    EXPECT_EQ(again->Engine().GetCodecType(), kCodecZKE3);
+    again->OpenFile(QString::fromStdString(path));
+    ASSERT_TRUE(WaitFor([&] { return SlotsWithPicture(*again) == 4; }));
+}
+
 TEST(ViewerStart, NoDisplayIsSaidInOneLine) {
     const char* saved[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     std::vector<std::pair<std::string, std::string>> kept;
