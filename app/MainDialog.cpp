@@ -423,8 +423,17 @@ void MainDialog::OnStatusTimer() {
     if (engine_.GetMode() != kModePlayer) return;
 
     const SourceValues& source = OpenSourceValues();
+    // A file still being written grows while it is open: the slider's end follows it.
+    if (engine_.IsSourceOpen() && !source.diskSource && positionSlider_->GetRangeMax() == sizeRangeMax_ &&
+        PositionRangeMax(engine_.GetSize()) > sizeRangeMax_) {
+        SetPositionRangeFromEngine();
+    }
+    // A file's own end is the player's to handle: there it waits a moment for a file still being
+    // written before it pauses. The slider stops playback only short of that end.
+    const bool fileEnd = engine_.IsSourceOpen() && !source.diskSource &&
+                         positionSlider_->GetRangeMax() == PositionRangeMax(engine_.GetSize());
     const PollStep step = EvaluatePoll(engine_.GetPosition(), source.baseBlock, positionSlider_->GetRangeMin(),
-                                       positionSlider_->GetRangeMax(), s);
+                                       positionSlider_->GetRangeMax() + (fileEnd ? 1 : 0), s);
     if (step.kind != PollStep::kTrack) {
         engine_.Pause();
         engine_.GoTo(uint64_t(int64_t(positionSlider_->GetPos()) + source.baseBlock) * kBlockSize);
@@ -467,6 +476,7 @@ void MainDialog::OnSliderMoved(int controlId, int position) {
 void MainDialog::OnLayoutToggled() { UpdateCommands(); }
 
 void MainDialog::SetPositionRangeFromEngine() {
+    sizeRangeMax_ = PositionRangeMax(engine_.GetSize());
     positionSlider_->SetRange(0, PositionRangeMax(engine_.GetSize()), false);
 }
 

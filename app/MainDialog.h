@@ -288,6 +288,7 @@ private:
     QStringList recentFiles_;
     QMenu* recentMenu_ = nullptr;
     QString indexText_;
+    int sizeRangeMax_ = 0;  // the slider's end as the source's size last gave it
     bool alwaysOnTop_ = false;
     bool fullScreen_ = false;
     bool maximised_ = false;

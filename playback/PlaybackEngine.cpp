@@ -398,6 +398,7 @@ void PlaybackEngine::Step(const StepRule& rule) {
         const double speed = speed_.load();
         if (speed >= kFastSpeed) FastJump(rule.forward, speed);
     }
+    if (rule.forward && rule.playing) LookForGrowth();
     const uint64_t before = source_.GetPosition();
     const size_t length = rule.forward ? source_.ReadNext(frame_.get()) : source_.ReadPrevious(frame_.get());
     if (length == 0) {
@@ -446,6 +447,16 @@ bool PlaybackEngine::FollowGrowth() {
     if (!source_.RefreshSize()) return false;
     size_.store(source_.GetSize());
     return true;
+}
+
+void PlaybackEngine::LookForGrowth() {
+    // Near the end the size is asked for again now and then, so that the size the main window
+    // shows (and stops at) grows before playback reaches the old end.
+    if (source_.GetPosition() + 2 * kBlockSize <= source_.GetSize()) return;
+    const uint32_t now = clock_.NowMs();
+    if (TicksSince(lastGrowthCheck_, now) < kGrowthWaitMs) return;
+    lastGrowthCheck_ = now;
+    if (source_.RefreshSize()) size_.store(source_.GetSize());
 }
 
 void PlaybackEngine::ReadFailed(const StepRule& rule) {

@@ -233,6 +233,8 @@ private:
     bool CurrentEntry(size_t& index) const;
     // At the end of a recording that is still being written: true when it has grown.
     bool FollowGrowth();
+    void LookForGrowth();
+    uint32_t lastGrowthCheck_ = 0;
     // False while the next picture is not due yet; then untilDueMs_ says for how long.
     bool TimeForNextPicture();
     // The audio channel heard with what the display shows.
