@@ -20,6 +20,9 @@ constexpr size_t kDoubledBytes = 1244160;
 constexpr size_t kConvertedBytes = 2 * kMaxFrameSize;
 constexpr int kMaxMisses = 32;
 constexpr size_t kHashChunk = 1 << 20;
+// How long before a time span its pictures are decoded: far more than the
+// recorder's distance between key pictures.
+constexpr uint32_t kSpanLeadSeconds = 60;
 
 std::string FormatStampTime(const SystemTime& t) {
     char text[64];
@@ -338,9 +341,12 @@ void AviExporter::Run() {
         const bool haveTime = source_.GetTime(t);
         uint32_t second = haveTime ? SystemTimeToBlockTime(t) : 0;
         if (timeSpan_ && (!haveTime || !InSpan(second))) {
-            // Pictures before the span are decoded, not written: the first
-            // ones inside it may be update pictures that build on them.
-            if (!source_.IsAudio() && haveTime && second < spanFrom_) WriteVideoFrame(n, false);
+            // Pictures shortly before the span are decoded, not written: the
+            // first ones inside it may be update pictures that build on them.
+            // Earlier ones cannot matter once a key picture has come.
+            if (!source_.IsAudio() && haveTime && second < spanFrom_ && second + kSpanLeadSeconds >= spanFrom_) {
+                WriteVideoFrame(n, false);
+            }
             HashUpTo(source_.GetPosition() / kBlockSize * kBlockSize);
             continue;
         }
@@ -351,6 +357,8 @@ void AviExporter::Run() {
             WriteAudioFrame(n);
         }
         HashUpTo(source_.GetPosition() / kBlockSize * kBlockSize);
+        // Past the span's last frame nothing more is exported.
+        if (timeSpan_ && source_.GetPosition() >= spanEnd_) break;
     }
     cancelled_ = StopRequested();
     if (!cancelled_) HashUpTo(spanEnd_);
