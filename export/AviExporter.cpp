@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <thread>
 
 #include "codec/ColourConversion.h"
 #include "export/Manifest.h"
@@ -508,7 +509,6 @@ void AviExporter::Finish() {
         const std::string error = w->LastError();
         f.complete = w->Close();
         f.error = hadError ? error : (f.complete ? std::string() : w->LastError());
-        if (f.complete) Sha256File(f.name, f.sha256);
         if (c < 4 && srt_[c]) {
             WriteCue(c, true);
             const std::string srt = ReplaceExtension(f.name, ".srt");
@@ -523,6 +523,13 @@ void AviExporter::Finish() {
         files.push_back(std::move(f));
         writers_[c].reset();
     }
+    // Each file is read back for its hash, all at once: the files are
+    // complete now and nothing else is left to do.
+    std::vector<std::thread> hashers;
+    for (ExportedFile& f : files) {
+        if (f.complete) hashers.emplace_back([&f] { Sha256File(f.name, f.sha256); });
+    }
+    for (std::thread& t : hashers) t.join();
     sourceSha256_ = sha_ ? sha_->FinishHex() : std::string();
     {
         std::lock_guard<std::mutex> lock(filesMutex_);

@@ -197,7 +197,7 @@ bool AviWriter::OpenVideoEncoder(uint32_t rate, uint32_t scale) {
         }
     }
     if (ctx_->oformat->flags & AVFMT_GLOBALHEADER) videoEnc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    videoEnc_->thread_count = 1;  // one file per channel already keeps the cores busy
+    videoEnc_->thread_count = 0;  // as many as the encoder finds useful
     int err = avcodec_open2(videoEnc_, codec, nullptr);
     if (err < 0) return Fail(std::string("cannot open ") + codec->name + ": " + ErrorText(err));
     if (avcodec_parameters_from_context(video_->codecpar, videoEnc_) < 0) return Fail("codec parameters");

@@ -166,6 +166,7 @@ bool TvfExporter::Copy() {
     uint64_t position = plan.start;
     int lastPercent = 0;
     bool stopped = false;
+    std::string singleSha;
     for (const TvfPiece& piece : plan.files) {
         if (stopped) break;
         const std::string part = PartName(piece.name);
@@ -184,7 +185,9 @@ bool TvfExporter::Copy() {
             const uint64_t left = piece.end > position ? piece.end - position : 0;
             const uint64_t want = std::max<uint64_t>(kBlockSize, std::min<uint64_t>(kChunk, left));
             const size_t got = source.ReadAt(position, buffer.get(), static_cast<size_t>(want));
-            sourceSha.Update(buffer.get(), got);
+            // From a file the copy is the source's bytes: one hash serves both
+            // while the span fits one file.
+            if (isDisk_ || plan.files.size() > 1) sourceSha.Update(buffer.get(), got);
             if (isDisk_) SwapBytePairs(buffer.get(), got & ~size_t{1});
             if (got > 0 && !WriteOrSkip(fd, buffer.get(), got)) {
                 writeFailed = true;
@@ -229,10 +232,11 @@ bool TvfExporter::Copy() {
             return false;
         }
         results_.push_back({piece.name, written, fileSha.FinishHex()});
+        if (!isDisk_ && plan.files.size() == 1) singleSha = results_.back().sha256;
     }
     if (callbacks_.progress) callbacks_.progress(100);
     if (callbacks_.status) callbacks_.status(strings::kTvfFinished);
-    WriteManifest(plan, position - plan.start, sourceSha.FinishHex());
+    WriteManifest(plan, position - plan.start, singleSha.empty() ? sourceSha.FinishHex() : singleSha);
     // A copy that stopped short at a read error is reported above.
     return lastError_.empty();
 }
