@@ -488,6 +488,7 @@ void AviExporter::Finish() {
     for (int c = 0; c < kMaxChannels; ++c) {
         AviWriter* w = writers_[c].get();
         if (!w) continue;
+        w->Flush();
         ExportedFile f;
         f.name = w->GetName();
         f.channel = c;
@@ -516,6 +517,7 @@ void AviExporter::Finish() {
             srt_[c] = nullptr;
             if (ok && CommitPart(srt)) {
                 f.subtitles = srt;
+                Sha256File(srt, f.subtitlesSha256);
             } else {
                 std::remove(PartName(srt).c_str());
             }
@@ -582,6 +584,7 @@ bool AviExporter::WriteManifest() {
         m.Field("audio", f.audio);
         if (f.audio) m.Field("audio_codec", f.audioCodec);
         m.Field("subtitles", f.subtitles);
+        m.Field("subtitles_sha256", f.subtitlesSha256);
         m.Field("complete", f.complete);
         if (!f.error.empty()) m.Field("error", f.error);
         m.Field("sha256", f.sha256);

@@ -44,6 +44,7 @@ struct ExportedFile {
     std::string audioCodec;
     std::string firstTime, lastTime;  // "YYYY-MM-DD HH:MM:SS", empty without a time
     std::string subtitles;            // the SRT file beside it
+    std::string subtitlesSha256;
     std::string sha256;
     bool complete = false;
     std::string error;

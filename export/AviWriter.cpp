@@ -304,6 +304,7 @@ bool AviWriter::CreateStreams(uint32_t rate, uint32_t scale, const VideoFormat* 
     av_dict_free(&opts);
     if (err < 0) return Fail("cannot write the file header: " + ErrorText(err));
     headerWritten_ = true;
+    StartThread();
     return true;
 }
 
@@ -348,7 +349,76 @@ bool AviWriter::FlushHeldVideo() {
     return true;
 }
 
+void AviWriter::StartThread() {
+    stopThread_ = false;
+    thread_ = std::thread([this] { ThreadLoop(); });
+}
+
+void AviWriter::StopThread() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopThread_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void AviWriter::ThreadLoop() {
+    for (;;) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return stopThread_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopped, and everything handed over is written
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (!error_) {
+            if (job->video) {
+                WriteVideoNow(job->index, job->data.data(), job->timeMs);
+            } else {
+                WriteAudioNow(job->data.data(), job->length);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            free_.push_back(std::move(job));
+        }
+        changed_.notify_all();
+    }
+}
+
 bool AviWriter::WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t timeMs) {
+    if (!headerWritten_ || error_) return false;
+    if (!thread_.joinable()) return WriteVideoNow(frameIndex, picture, timeMs);
+    std::unique_ptr<Job> job;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty() || jobs_ < kMaxJobs; });
+        if (!free_.empty()) {
+            job = std::move(free_.front());
+            free_.pop_front();
+        } else {
+            ++jobs_;
+        }
+    }
+    if (!job) job = std::make_unique<Job>();
+    job->video = true;
+    job->index = frameIndex;
+    job->timeMs = timeMs;
+    job->length = format_.ImageSize();
+    job->data.resize(job->length);
+    std::memcpy(job->data.data(), picture, job->length);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(job));
+    }
+    changed_.notify_all();
+    return true;
+}
+
+bool AviWriter::WriteVideoNow(int64_t frameIndex, const uint8_t* picture, int64_t timeMs) {
     if (!headerWritten_ || error_) return false;
     int64_t pts = container_ == Container::kAvi ? frameIndex : timeMs;
     // Two pictures may not share a time; a later one that claims an earlier
@@ -402,6 +472,34 @@ bool AviWriter::WriteAacFrames(bool flush) {
 bool AviWriter::WriteAudio(const uint8_t* data, size_t length) {
     if (!hasAudio_) return true;
     if (error_ || !headerWritten_) return false;
+    if (!thread_.joinable()) return WriteAudioNow(data, length);
+    std::unique_ptr<Job> job;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty() || jobs_ < kMaxJobs; });
+        if (!free_.empty()) {
+            job = std::move(free_.front());
+            free_.pop_front();
+        } else {
+            ++jobs_;
+        }
+    }
+    if (!job) job = std::make_unique<Job>();
+    job->video = false;
+    job->length = length;
+    if (job->data.size() < length) job->data.resize(length);
+    std::memcpy(job->data.data(), data, length);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(job));
+    }
+    changed_.notify_all();
+    return true;
+}
+
+bool AviWriter::WriteAudioNow(const uint8_t* data, size_t length) {
+    if (!hasAudio_) return true;
+    if (error_ || !headerWritten_) return false;
     const size_t align = std::max<size_t>(1, wave_.blockAlign);
     const size_t count = length / align;
     if (count == 0) return true;
@@ -446,6 +544,7 @@ bool AviWriter::WriteAudio(const uint8_t* data, size_t length) {
 }
 
 bool AviWriter::Close() {
+    StopThread();
     if (!ctx_) return true;
     bool ok = true;
     if (headerWritten_) {

@@ -6,9 +6,15 @@
 //
 // Pictures are handed over as the arrival conversion leaves them: 24-bit
 // blue-green-red rows, bottom row first, no padding.
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct AVFormatContext;
@@ -84,14 +90,18 @@ public:
     // pictures' times instead. Audio is added when audio is given.
     bool CreateStreams(uint32_t rate, uint32_t scale, const VideoFormat* video, const WaveFormatEx* audio);
     // timeMs is the picture's presentation time for MP4 and MKV (ignored for AVI).
+    // Both hand a copy to the writer's own thread, which compresses and writes
+    // while the caller decodes on; a failure there refuses the writes after it.
     virtual bool WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t timeMs = 0);
     bool WriteAudio(const uint8_t* data, size_t length);
     // Flushes the encoders, writes the index and renames the file into place.
     // A writer in error still completes what it has. False when the file could
     // not be completed.
     bool Close();
+    // Waits until everything handed over is written (the counts are final then).
+    void Flush() { StopThread(); }
 
-    bool HasError() const { return error_; }
+    bool HasError() const { return error_.load(); }
     bool HasAudio() const { return hasAudio_; }
     const std::string& GetName() const { return name_; }
     Container GetContainer() const { return container_; }
@@ -109,6 +119,27 @@ private:
     bool HoldVideoPacket();
     bool FlushHeldVideo();
     void Release();
+    bool WriteVideoNow(int64_t frameIndex, const uint8_t* picture, int64_t timeMs);
+    bool WriteAudioNow(const uint8_t* data, size_t length);
+    void StartThread();
+    void StopThread();
+    void ThreadLoop();
+
+    // Work handed to the writer's thread, in order; buffers are reused.
+    struct Job {
+        bool video = true;
+        int64_t index = 0, timeMs = 0;
+        std::vector<uint8_t> data;
+        size_t length = 0;
+    };
+    static constexpr size_t kMaxJobs = 8;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Job>> queue_, free_;
+    size_t jobs_ = 0;
+    bool stopThread_ = false;
+    bool busy_ = false;
 
     CompressOptions options_;
     std::string name_;
@@ -130,7 +161,7 @@ private:
     int videoTbNum_ = 1, videoTbDen_ = 1;  // uncompressed pictures' time base, before the muxer's
     bool headerWritten_ = false;
     bool hasAudio_ = false;
-    bool error_ = false;
+    std::atomic<bool> error_{false};
     bool alawToPcm_ = false;     // MKV and MP4 carry A-law sound as 16-bit PCM
     int64_t samples_ = 0;        // audio samples written so far
     int64_t lastVideoPts_ = -1;
