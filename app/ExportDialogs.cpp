@@ -189,27 +189,31 @@ AviExportDialog::AviExportDialog(QWidget* parent, ExportDialogHooks hooks)
     connect(cancel_, &QPushButton::clicked, this, &AviExportDialog::reject);
 
     // The same configuration the main window gives the player.
-    int video = CodecTypeFromName(config::kVideoFormat);
-    if (video < 0) {
+    video_ = CodecTypeFromName(config::kVideoFormat);
+    if (video_ < 0) {
         hooks_.message(this, Utf8("Unkown Video Format"));
-        video = 0;
+        video_ = 0;
     }
-    int audio = AudioDecoder::FindFormat(config::kAudioFormat);
-    if (audio == 0) hooks_.message(this, Utf8("Unkown Audio Format"));
-    exporter_->Configure(video, audio, 4, 16000, 2);
+    audioFormat_ = AudioDecoder::FindFormat(config::kAudioFormat);
+    if (audioFormat_ == 0) hooks_.message(this, Utf8("Unkown Audio Format"));
+    ConfigureExporter();
+
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, &AviExportDialog::OnTimer);
+    timer_->start(kTimerMs);
+}
+
+void AviExportDialog::ConfigureExporter() {
+    exporter_->Configure(video_, audioFormat_, 4, 16000, 2);
     // The worker hands each picture over; the timer shows the latest one.
     exporter_->SetPreview([this](int, const uint8_t* picture, int width, int height) {
         QImage image(picture, width, height, 3 * width, QImage::Format_BGR888);
-        QImage upright = image.mirrored(false, true).scaled(preview_->size(), Qt::IgnoreAspectRatio,
+        QImage upright = image.mirrored(false, true).scaled(QSize(320, 272), Qt::IgnoreAspectRatio,
                                                             Qt::FastTransformation);
         std::lock_guard<std::mutex> lock(previewMutex_);
         previewImage_ = std::move(upright);
         previewFresh_ = true;
     });
-
-    timer_ = new QTimer(this);
-    connect(timer_, &QTimer::timeout, this, &AviExportDialog::OnTimer);
-    timer_->start(kTimerMs);
 }
 
 AviExportDialog::~AviExportDialog() {
@@ -273,12 +277,8 @@ void AviExportDialog::OnOk() {
     if (!exporter_->Prepare(output)) {
         // A new exporter for the next try: this one holds the files it made.
         hooks_.message(this, QString::fromStdString(exporter_->LastError()));
-        auto fresh = std::make_unique<AviExporter>();
-        exporter_.swap(fresh);
-        fresh.reset();
-        int video = CodecTypeFromName(config::kVideoFormat);
-        exporter_->Configure(video < 0 ? 0 : video, AudioDecoder::FindFormat(config::kAudioFormat),
-                             config::kChannels, config::kSampleRate, config::kAudioChannels);
+        exporter_ = std::make_unique<AviExporter>();
+        ConfigureExporter();
         return;
     }
     // The bar takes an int: large inputs count in larger steps.

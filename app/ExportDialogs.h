@@ -91,11 +91,13 @@ public slots:
 private:
     void SetInput(const QString& name);
     void SetControlsEnabled(bool on);
+    void ConfigureExporter();
 
     ExportDialogHooks hooks_;
     std::function<bool(QWidget*, CompressOptions&)> chooser_;
     std::unique_ptr<AviExporter> exporter_;
     CompressOptions compress_;
+    int video_ = 0, audioFormat_ = 0;
     bool chosen_ = false;
     bool started_ = false;
     uint64_t progressScale_ = 1;

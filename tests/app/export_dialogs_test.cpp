@@ -143,6 +143,31 @@ TEST(AviExportDialogTest, ExportsShowsEachPictureAndSaysWhenDone) {
     EXPECT_EQ(::access(dir.File("out.manifest.json").c_str(), F_OK), 0);
 }
 
+TEST(AviExportDialogTest, AFileThatCannotBeMadeIsToldAndTheDialogStays) {
+    EnsureApp();
+    test::TempDir dir;
+    const std::string tvf = Synth(dir);
+    Answers answers;
+    AviExportDialog d(nullptr, answers.Hooks());
+    d.show();
+    d.InputEdit()->setText(QString::fromStdString(tvf));
+    d.OutputEdit()->setText(QString::fromStdString(dir.File("missing/out.avi")));
+    d.SetChooser([](QWidget*, CompressOptions&) { return true; });
+    d.OnChoose();
+    d.OnOk();
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_TRUE(answers.messages[0].contains(QStringLiteral("missing/out"))) << answers.messages[0].toStdString();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.OkButton()->isEnabled());
+    // A second try with a good name exports.
+    d.OutputEdit()->setText(QString::fromStdString(dir.File("out.avi")));
+    d.OnOk();
+    ASSERT_TRUE(SpinUntil([&] { return answers.messages.size() == 2; }));
+    EXPECT_EQ(answers.messages[1], QStringLiteral("Экспорт завершен"));
+    EXPECT_EQ(::access(dir.File("out-CH1.avi").c_str(), F_OK), 0);
+    EXPECT_FALSE(d.Preview()->pixmap().isNull());
+}
+
 TEST(TvfExportDialogTest, CopiesTheMarkedSpanAndGuardsItsClose) {
     EnsureApp();
     test::TempDir dir;
