@@ -561,13 +561,17 @@ bool AviWriter::Close() {
         ok = false;
     }
     if (ctx_->pb && avio_closep(&ctx_->pb) < 0) ok = false;
+    const bool hadHeader = headerWritten_;
     Release();
-    if (ok) {
-        ok = CommitPart(name_);
-    } else {
+    if (ok) ok = CommitPart(name_);
+    if (!ok && !hadHeader) {
+        // Nothing but a file name was ever made.
         std::remove(PartName(name_).c_str());
+        Fail("cannot complete " + name_);
+    } else if (!ok) {
+        // What could not be completed keeps its temporary name, never the final one.
+        Fail("could not be completed; what was written is left in " + PartName(name_));
     }
-    if (!ok) Fail("cannot complete " + name_);
     return ok;
 }
 
