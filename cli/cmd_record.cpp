@@ -153,7 +153,9 @@ int Record(RecordOptions& o) {
     const uint32_t started = clock.NowMs();
     uint32_t loggedInAt = 0;
     bool everLoggedIn = false;
-    int shownState = -1;
+    // Idle first, whatever the thread reaches before the first look.
+    int shownState = kConnectionIdle;
+    PrintState(shownState);
     std::string error;
     FrameQueue& video = session.GetVideoQueue();
     FrameQueue& audio = session.GetAudioQueue();

@@ -69,6 +69,7 @@ int PlaybackEngine::StartLive() {
     livePictures_.store(0);
     liveSoundFrames_.store(0);
     liveDropped_.store(0);
+    liveSoundSkipped_.store(0);
     liveBody_.store(true);
     if (Start(ThreadPriority::AboveNormal) != 1) {
         liveBody_.store(false);
@@ -120,11 +121,10 @@ void PlaybackEngine::RunNetwork() {
                 audio_.Service();
                 continue;
             }
-            // One of each per turn, so that a burst of pictures does not starve the sound.
-            QueueRecord videoRecord{liveFrame_.get(), uint32_t(kFrameBufferBytes), 0, {}};
-            if (video.Get(videoRecord)) PresentLiveVideo(videoRecord);
+            // Pictures first, all that are there: a picture never waits behind sound.
+            DrainLiveVideo(video);
             QueueRecord soundRecord{liveAudio_.get(), uint32_t(kLiveAudioRecordBytes), 0, {}};
-            if (sound.Get(soundRecord)) PlayLiveSound(soundRecord);
+            if (sound.Get(soundRecord)) PlayLiveSound(soundRecord, video);
         }
     }
     const bool wasRecording = recorder_.IsRecording();
@@ -134,6 +134,14 @@ void PlaybackEngine::RunNetwork() {
     liveAudio_.reset();
     liveConverted_.reset();
     liveBody_.store(false);
+}
+
+void PlaybackEngine::DrainLiveVideo(FrameQueue& video) {
+    for (;;) {
+        QueueRecord record{liveFrame_.get(), uint32_t(kFrameBufferBytes), 0, {}};
+        if (!video.Get(record)) return;
+        PresentLiveVideo(record);
+    }
 }
 
 void PlaybackEngine::PresentLiveVideo(QueueRecord& record) {
@@ -154,7 +162,7 @@ void PlaybackEngine::PresentLiveVideo(QueueRecord& record) {
     if (wasRecording && !recorder_.WriteVideo(record.data, record.length)) CheckRecorder(wasRecording);
 }
 
-void PlaybackEngine::PlayLiveSound(QueueRecord& record) {
+void PlaybackEngine::PlayLiveSound(QueueRecord& record, FrameQueue& video) {
     const size_t length = record.length;
     const bool wasRecording = recorder_.IsRecording();
     if (wasRecording && !recorder_.WriteAudio(record.data, length)) CheckRecorder(wasRecording);
@@ -171,18 +179,19 @@ void PlaybackEngine::PlayLiveSound(QueueRecord& record) {
     liveSoundFrames_.fetch_add(1);
     const bool mute = mute_.load();
     if (audio_.IsMuted() != mute) audio_.Mute(mute);
-    WriteLiveSound(liveConverted_.get(), converted);
+    WriteLiveSound(liveConverted_.get(), converted, video);
 }
 
-void PlaybackEngine::WriteLiveSound(const uint8_t* pcm, size_t length) {
+void PlaybackEngine::WriteLiveSound(const uint8_t* pcm, size_t length, FrameQueue& video) {
     // As in the player: no more than the device's margin and 100 ms waits in the
     // ring, so sound keeps up with the pictures; a frame longer than the ring
     // allows beside that goes in pieces.
     const uint32_t lead = std::max<uint32_t>(AudioOutput::kMargin + waveFormat_.avgBytesPerSec / 10,
                                              AudioOutput::kMargin + uint32_t(length));
     constexpr size_t kWholeFrameLimit = AudioOutput::kRingSize - 2 * AudioOutput::kMargin;
-    // Pictures wait while this thread waits: sound that runs ahead of the device
-    // for longer than this is dropped rather than holding the live view up.
+    // While the sound waits for room, pictures that arrive are shown. Sound that
+    // runs ahead of the device for longer than this is dropped: after a hiccup,
+    // a backlog of sound would otherwise keep it late for good.
     const uint32_t giveUp = clock_.NowMs() + kLiveSoundWaitMs;
     size_t done = 0;
     while (!StopRequested() && int32_t(clock_.NowMs() - giveUp) < 0) {
@@ -199,8 +208,10 @@ void PlaybackEngine::WriteLiveSound(const uint8_t* pcm, size_t length) {
             if (done == length) return;
             continue;
         }
+        DrainLiveVideo(video);
         Sleep(5);
     }
+    if (done < length) liveSoundSkipped_.fetch_add(1);
 }
 
 }  // namespace quillo

@@ -149,7 +149,7 @@ public:
     // How often the network thread looks after the sound output while nothing arrives.
     static constexpr uint32_t kLiveServiceMs = 10;
     // How long a live sound frame may wait for room in the ring.
-    static constexpr uint32_t kLiveSoundWaitMs = 60;
+    static constexpr uint32_t kLiveSoundWaitMs = 50;
 
     // Resets the live decoder, configures the session and starts the network
     // thread, then the session. 0 (GetLastError says why) when either cannot start.
@@ -181,6 +181,8 @@ public:
     uint64_t LivePictures() const { return livePictures_.load(); }
     uint64_t LiveSoundFrames() const { return liveSoundFrames_.load(); }
     uint64_t LiveDropped() const { return liveDropped_.load(); }
+    // Sound frames not played because the sound ran too far ahead of the device.
+    uint64_t LiveSoundSkipped() const { return liveSoundSkipped_.load(); }
 
     // Observation for tests and the pacing benchmark: called on the player thread
     // after every picture handed to the display (channel, clock tick, the YUV handed over).
@@ -214,9 +216,10 @@ private:
     // The network thread (NetworkMode.cpp).
     void RunNetwork();
     int StartLive();
+    void DrainLiveVideo(FrameQueue& video);
     void PresentLiveVideo(QueueRecord& record);
-    void PlayLiveSound(QueueRecord& record);
-    void WriteLiveSound(const uint8_t* pcm, size_t length);
+    void PlayLiveSound(QueueRecord& record, FrameQueue& video);
+    void WriteLiveSound(const uint8_t* pcm, size_t length, FrameQueue& video);
     void CheckRecorder(bool wasRecording);
     void Notify(uint32_t message);
     void TakeCommand();
@@ -338,6 +341,7 @@ private:
     std::atomic<uint64_t> livePictures_{0};
     std::atomic<uint64_t> liveSoundFrames_{0};
     std::atomic<uint64_t> liveDropped_{0};
+    std::atomic<uint64_t> liveSoundSkipped_{0};
 };
 
 }  // namespace quillo
