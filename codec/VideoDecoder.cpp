@@ -37,7 +37,7 @@ int CodecTypeFromName(const char* name) {
 
 VideoDecoder::VideoDecoder() { Reset(kCodecZKB); }
 
-int VideoDecoder::Reset(int codecType) {
+bool VideoDecoder::Reset(int codecType) {
     width_ = 0;
     height_ = 0;
     quantiser_ = 0;
@@ -45,20 +45,20 @@ int VideoDecoder::Reset(int codecType) {
     accepted_ = false;
     if (codecType < 0 || codecType >= kCodecTypeCount) {
         codecType_ = -1;
-        return 0;
+        return false;
     }
     codecType_ = codecType;
-    return 1;
+    return true;
 }
 
 uint32_t VideoDecoder::SliceOffset(int index) const {
     return index >= 0 && index < sliceCount_ && index < kMaxSliceOffsets ? sliceOffsets_[index] : 0;
 }
 
-int VideoDecoder::ParseHeader(const uint8_t* frame, size_t length) {
+bool VideoDecoder::ParseHeader(const uint8_t* frame, size_t length) {
     accepted_ = false;
-    if (!frame || length <= 5 || codecType_ < 0) return 0;
-    if (frame[0] != 0 || frame[1] != 0 || frame[2] != 1 || (frame[3] != 0xF8 && frame[3] != 0xF9)) return 0;
+    if (!frame || length <= 5 || codecType_ < 0) return false;
+    if (frame[0] != 0 || frame[1] != 0 || frame[2] != 1 || (frame[3] != 0xF8 && frame[3] != 0xF9)) return false;
     const uint8_t code = frame[3];
     const uint8_t b4 = frame[4];
     const uint8_t b5 = frame[5];  // length > 5, so byte 5 exists
@@ -89,7 +89,7 @@ int VideoDecoder::ParseHeader(const uint8_t* frame, size_t length) {
         key_ = code == 0xF9;
         break;
     }
-    if (quantiser_ == 15) return 0;
+    if (quantiser_ == 15) return false;
 
     // The slice search of a 32-bit shift register that starts as all ones at
     // byte 5, done by looking at the byte that would be the 01 of a start
@@ -109,23 +109,23 @@ int VideoDecoder::ParseHeader(const uint8_t* frame, size_t length) {
             if (IsFrameStartCode(0x00000100u | frame[i + 1])) break;  // the next frame begins here
             if (count == 17) {  // an 18th slice: no picture has that many
                 sliceCount_ = 18;
-                return 0;
+                return false;
             }
             sliceOffsets_[count++] = uint32_t(i - 2);
         }
         i += 3;
     }
     sliceCount_ = count;
-    if (count != 14 && count != 17) return 0;
+    if (count != 14 && count != 17) return false;
     width_ = kPictureWidth;
     height_ = uint32_t(count) * 16;
     accepted_ = true;
-    return 1;
+    return true;
 }
 
-int VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* picture, size_t pictureBytes) {
-    if (!picture || !frame || length < 5 || quantiser_ == 0 || width_ == 0 || height_ == 0) return 0;
-    if (!accepted_ || pictureBytes < PictureBytes()) return 0;
+bool VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* picture, size_t pictureBytes) {
+    if (!picture || !frame || length < 5 || quantiser_ == 0 || width_ == 0 || height_ == 0) return false;
+    if (!accepted_ || pictureBytes < PictureBytes()) return false;
 
     const BlockQuantiser q(quantiser_);
     const auto put = ActiveTransformKernels().inversePut;
@@ -144,9 +144,9 @@ int VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* pi
     BitReader reader;
     for (int s = 0; s < sliceCount_; ++s) {
         reader.Reset(frame, length, sliceOffsets_[s]);
-        if (reader.Read(24) != kSliceStartPrefix) return 0;
+        if (reader.Read(24) != kSliceStartPrefix) return false;
         const uint32_t row = reader.Read(5);
-        if (row >= rows) return 0;
+        if (row >= rows) return false;
         uint8_t* const rowY = planeY + ptrdiff_t(row) * 16 * lumaStride;
         uint8_t* const rowU = planeU + ptrdiff_t(row) * 8 * chromaStride;
         uint8_t* const rowV = planeV + ptrdiff_t(row) * 8 * chromaStride;
@@ -166,7 +166,7 @@ int VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* pi
             for (int i = 0; i < 6; ++i) {
                 if (!(coded & (1u << i))) continue;
                 int last = 0;
-                if (!DecodeBlock(reader, q, kZigzagTransposed, block, last)) return 0;
+                if (!DecodeBlock(reader, q, kZigzagTransposed, block, last)) return false;
                 uint8_t* dst;
                 ptrdiff_t stride;
                 if (i < 4) {
@@ -185,7 +185,7 @@ int VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* pi
             }
         }
     }
-    return 1;
+    return true;
 }
 
 }  // namespace quillo

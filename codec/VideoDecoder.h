@@ -19,7 +19,7 @@
 // update picture is drawn on top of whatever the buffer holds. On failure the
 // blocks decoded so far stay in the buffer.
 //
-// Every operation returns non-zero for success and 0 for failure; no input,
+// Every operation returns true for success and false for failure; no input,
 // however damaged, makes the decoder read outside [frame, frame + length) or
 // write outside [picture, picture + pictureBytes). Nothing is allocated.
 #include <cstddef>
@@ -56,31 +56,31 @@ public:
     VideoDecoder();
 
     // Sets the header layout; clears width, height, quantiser and the reader.
-    // Returns 1 (0 for a codec type outside 0..6, which leaves the decoder unusable
-    // until a valid Reset).
-    int Reset(int codecType);
+    // False for a codec type outside 0..6, which leaves the decoder unusable
+    // until a valid Reset.
+    bool Reset(int codecType);
 
     // Reads the picture header of one frame (frame points at the 00 of its start
-    // code) and locates its slices. Non-zero: the picture is acceptable.
-    int ParseHeader(const uint8_t* frame, size_t length);
+    // code) and locates its slices. True: the picture is acceptable.
+    bool ParseHeader(const uint8_t* frame, size_t length);
 
     // Decodes the picture located by the last accepted ParseHeader of the same
     // frame into picture (pictureBytes must cover Width() * Height() * 3 / 2).
-    // Returns 1 when every slice decoded, 0 on the first error.
-    int DecodePicture(const uint8_t* frame, size_t length, uint8_t* picture, size_t pictureBytes);
+    // True when every slice decoded, false on the first error.
+    bool DecodePicture(const uint8_t* frame, size_t length, uint8_t* picture, size_t pictureBytes);
 
     // Results of the last ParseHeader.
     int GetCodecType() const { return codecType_; }
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
     int Channel() const { return channel_; }
-    int IsKey() const { return key_; }
+    bool IsKey() const { return key_ != 0; }
     int Quantiser() const { return quantiser_; }
     // Type 5 only (0 for the other types).
-    int IsTwoChannel() const { return twoChannel_; }
+    bool IsTwoChannel() const { return twoChannel_ != 0; }
     int SecondChannel() const { return secondChannel_; }
-    int HideFirst() const { return hideFirst_; }
-    int HideSecond() const { return hideSecond_; }
+    bool HideFirst() const { return hideFirst_ != 0; }
+    bool HideSecond() const { return hideSecond_ != 0; }
     // Slices found by the last ParseHeader; offsets are of each slice's 00 00 01
     // from the start of the frame (at most kMaxSliceOffsets are kept).
     int SliceCount() const { return sliceCount_; }

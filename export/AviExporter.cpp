@@ -270,7 +270,7 @@ bool AviExporter::Prepare(const std::string& outputName) {
 bool AviExporter::Start() {
     if (WorkerThread::IsRunning()) return false;
     done_ = false;
-    return WorkerThread::Start(ThreadPriority::Normal) == 1;
+    return WorkerThread::Start(ThreadPriority::Normal);
 }
 
 void AviExporter::Stop() {

@@ -105,7 +105,7 @@ void TvfExporter::Tell(const std::string& text) {
 bool TvfExporter::Start() {
     Wait();
     exporting_ = true;
-    if (WorkerThread::Start(ThreadPriority::Normal) != 1) {
+    if (!WorkerThread::Start(ThreadPriority::Normal)) {
         exporting_ = false;
         return false;
     }

@@ -19,14 +19,14 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-int IsValidFolderName(std::string_view name) {
-    if (name.empty()) return 0;
+bool IsValidFolderName(std::string_view name) {
+    if (name.empty()) return false;
     auto edge = [](char c) { return c == '\t' || c == ' ' || c == '.'; };
-    if (edge(name.front()) || edge(name.back())) return 0;
-    return name.find_first_of("\"*/:<>?\\|") == std::string_view::npos ? 1 : 0;
+    if (edge(name.front()) || edge(name.back())) return false;
+    return name.find_first_of("\"*/:<>?\\|") == std::string_view::npos;
 }
 
-int MakeFolderPath(const std::string& path, bool checkOnly) {
+FolderResult MakeFolderPath(const std::string& path, bool checkOnly) {
     if (path.empty() || path[0] != '/') return kFolderInvalid;
     if (path.size() == 1) {
         if (checkOnly) return kFolderOk;
@@ -60,12 +60,12 @@ std::string FolderNotCreatedText(const std::string& path) {
     return "The folder:\n\n" + path + "\n\ncan not be created. Please double check.";
 }
 
-int ValidateFolder(const std::string& path, FolderPrompts& prompts) {
-    auto report = [&](int r) {
+FolderResult ValidateFolder(const std::string& path, FolderPrompts& prompts) {
+    auto report = [&](FolderResult r) {
         prompts.Warn(r == kFolderInvalid ? FolderInvalidText(path) : FolderNotCreatedText(path));
         return r;
     };
-    int r = MakeFolderPath(path, true);
+    FolderResult r = MakeFolderPath(path, true);
     if (r != kFolderOk) return report(r);
     if (IsDirectory(path)) return kFolderOk;
     // A file of that name is no folder to save into, and no folder can be

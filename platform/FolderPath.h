@@ -7,12 +7,12 @@
 
 namespace quillo {
 
-// 1 valid, 0 invalid: empty; a tab, space or "." first or last; any of
-// " * / : < > ? \ | inside.
-int IsValidFolderName(std::string_view name);
+// False for a name that is empty, has a tab, space or "." first or last, or
+// holds any of " * / : < > ? \ | inside.
+bool IsValidFolderName(std::string_view name);
 
-// Results of MakeFolderPath and ValidateFolder.
-enum : int {
+// What MakeFolderPath and ValidateFolder found; kFolderOk is the one success.
+enum FolderResult : int {
     kFolderOk = 0,
     kFolderDeclined = -1,   // the user did not want the folder created
     kFolderInvalid = 1,
@@ -22,7 +22,7 @@ enum : int {
 // checkOnly: only the rules above. Otherwise also creates each missing level
 // from the root down (existing levels are no error); the levels made before a
 // failing one stay.
-int MakeFolderPath(const std::string& path, bool checkOnly);
+FolderResult MakeFolderPath(const std::string& path, bool checkOnly);
 
 // How ValidateFolder talks to the user; the folder browser passes message boxes.
 class FolderPrompts {
@@ -34,9 +34,9 @@ public:
     virtual void Warn(const std::string& text) = 0;
 };
 
-// 0 the folder exists or was created; -1 declined; 1 invalid; 2 cannot be
-// created. Shows its own messages through prompts.
-int ValidateFolder(const std::string& path, FolderPrompts& prompts);
+// kFolderOk when the folder exists or was created. Shows its own messages
+// through prompts.
+FolderResult ValidateFolder(const std::string& path, FolderPrompts& prompts);
 
 std::string FolderQuestionText(const std::string& path);
 std::string FolderInvalidText(const std::string& path);

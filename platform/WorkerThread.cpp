@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <cerrno>
 #include <system_error>
 
 namespace quillo {
@@ -19,13 +18,13 @@ WorkerThread::~WorkerThread() {
     }
 }
 
-int WorkerThread::Start(ThreadPriority priority) {
-    if (thread_.joinable()) return 0;
+bool WorkerThread::Start(ThreadPriority priority) {
+    if (thread_.joinable()) return false;
     stopEvent_.Reset();
     try {
         thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error& e) {
-        return e.code().value() ? e.code().value() : EAGAIN;
+    } catch (const std::system_error&) {
+        return false;
     }
     if (priority == ThreadPriority::AboveNormal) {
         // Best effort: unprivileged processes may not raise priority, which is fine.
@@ -33,10 +32,10 @@ int WorkerThread::Start(ThreadPriority priority) {
         param.sched_priority = 0;
         pthread_setschedparam(thread_.native_handle(), SCHED_OTHER, &param);
     }
-    return 1;
+    return true;
 }
 
-int WorkerThread::Stop() {
+bool WorkerThread::Stop() {
     stopEvent_.Set();
     if (thread_.joinable()) {
         if (thread_.get_id() == std::this_thread::get_id()) {
@@ -45,7 +44,7 @@ int WorkerThread::Stop() {
             thread_.join();
         }
     }
-    return 1;
+    return true;
 }
 
 }  // namespace quillo

@@ -15,11 +15,12 @@ public:
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // 0 while a thread runs; otherwise resets the stop event, starts Run and returns 1
-    // (or the system's error code when no thread could be created).
-    int Start(ThreadPriority priority = ThreadPriority::Normal);
-    // Signals the stop event and waits, without time-out, for the thread to end. Returns 1.
-    int Stop();
+    // Resets the stop event and starts Run. False while a thread runs already,
+    // or when the system could not create one.
+    bool Start(ThreadPriority priority = ThreadPriority::Normal);
+    // Signals the stop event and waits, without time-out, for the thread to
+    // end. Always true: once it returns no thread runs.
+    bool Stop();
     bool IsRunning() const { return thread_.joinable(); }
 
 protected:

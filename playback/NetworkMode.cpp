@@ -71,7 +71,7 @@ int PlaybackEngine::StartLive() {
     liveDropped_.store(0);
     liveSoundSkipped_.store(0);
     liveBody_.store(true);
-    if (Start(ThreadPriority::AboveNormal) != 1) {
+    if (!Start(ThreadPriority::AboveNormal)) {
         liveBody_.store(false);
         std::lock_guard<std::mutex> lock(networkMutex_);
         lastError_ = "cannot start the network thread";

@@ -37,18 +37,18 @@ void PlaybackEngine::Configure(const Rect& rect, int codecType, int audioFormat,
     recorder_.Init(kCodecZKD, codecType, split_.load());
 }
 
-int PlaybackEngine::SetRecordedCodec(int codecType) {
-    if (codecType < 0 || codecType >= kCodecTypeCount) return 0;
+bool PlaybackEngine::SetRecordedCodec(int codecType) {
+    if (codecType < 0 || codecType >= kCodecTypeCount) return false;
     // The source and the presenter belong to the player thread while it runs.
     StopThread();
     codecType_ = codecType;
     source_.SetFormat(codecType);
     if (mode_.load() == kModePlayer) presenter_.Reset(codecType);
-    return 1;
+    return true;
 }
 
-int PlaybackEngine::SetMode(int mode, int split) {
-    if (mode != kModePlayer && mode != kModeNetwork) return 0;
+bool PlaybackEngine::SetMode(int mode, int split) {
+    if (mode != kModePlayer && mode != kModeNetwork) return false;
     // A connection ends with network mode; its thread is stopped below.
     if (mode == kModePlayer) session_.Stop();
     // The ring is played from the player thread: it must be idle before the device is re-opened.
@@ -69,10 +69,10 @@ int PlaybackEngine::SetMode(int mode, int split) {
     }
     display_.ClearAndRedraw();
     mode_.store(mode);
-    return 1;
+    return true;
 }
 
-int PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ringFirst, uint64_t ringBytes) {
+bool PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ringFirst, uint64_t ringBytes) {
     // A live view ends when a recording is opened in its place.
     if (liveBody_.exchange(false)) session_.Stop();
     // The frame source belongs to the player thread while it runs.
@@ -84,7 +84,7 @@ int PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ringF
         sourceOpen_.store(false);
         size_.store(0);
         position_.store(0);
-        return 0;
+        return false;
     }
     if (kind == 1 && ringBytes != 0) source_.SetRing(ringFirst, ringBytes);
     {
@@ -98,7 +98,7 @@ int PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ringF
     index_.Begin(name, kind == 1, codecType_);
     picturesPerSecond_ = 0;
     Start(ThreadPriority::AboveNormal);
-    return 1;
+    return true;
 }
 
 void PlaybackEngine::Close() {

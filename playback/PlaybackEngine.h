@@ -79,15 +79,15 @@ public:
     // Set-up. rect: the display's client area (the view owns the real window).
     void Configure(const Rect& rect, int codecType, int audioFormat, int channelCount, uint32_t sampleRate,
                    int audioChannelCount);
-    // mode 1 player, 2 network; split 1, 4, 9 or 16, or -1 to keep the current one.
-    int SetMode(int mode, int split);
+    // mode 1 player, 2 network (false for any other); split 1, 4, 9 or 16, or -1 to keep the current one.
+    bool SetMode(int mode, int split);
     int GetMode() const { return mode_.load(); }
-    // kind 0: a TVF file, 1: a DVR disk. 0 when the source cannot be opened.
+    // kind 0: a TVF file, 1: a DVR disk. False when the source cannot be opened.
     // A disk whose ring has wrapped plays in recording order through the ring view
     // of FrameSource::SetRing (ringBytes 0: in the disk's own order).
-    // The codec type recorded sources are read with (0..6); stops the player thread. 0 when refused.
-    int SetRecordedCodec(int codecType);
-    int OpenSource(const std::string& name, int kind, uint64_t ringFirst = 0, uint64_t ringBytes = 0);
+    // The codec type recorded sources are read with (0..6); stops the player thread. False when refused.
+    bool SetRecordedCodec(int codecType);
+    bool OpenSource(const std::string& name, int kind, uint64_t ringFirst = 0, uint64_t ringBytes = 0);
     void Close();
     void Shutdown();
 

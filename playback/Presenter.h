@@ -116,7 +116,7 @@ public:
     bool IsAllocated() const { return picture_ != nullptr; }
 
     // The header layout for the frames to come (see VideoDecoder::Reset).
-    int Reset(int codecType) { return decoder_.Reset(codecType); }
+    bool Reset(int codecType) { return decoder_.Reset(codecType); }
     // Every channel waits for a key picture again (after a jump or in reverse).
     void WaitForKeys() { keyWait_ = 0xFFFF; }
     // The key-wait set as it stands at a given point of the stream (a seek that restarts there).
