@@ -1,75 +1,86 @@
 #include "platform/Events.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 
 namespace quillo {
 
-namespace {
-// One lock and one condition for all events: waits on several events then need
-// no registration, and events are set rarely enough that waking every waiter is cheap.
-std::mutex& EventMutex() {
-    static std::mutex m;
-    return m;
-}
-std::condition_variable& EventCondition() {
-    static std::condition_variable cv;
-    return cv;
-}
-
-template <typename Pred>
-bool WaitFor(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs, Pred pred) {
-    if (timeoutMs == ManualResetEvent::kInfinite) {
-        EventCondition().wait(lock, pred);
-        return true;
-    }
-    // A look without waiting (the player asks before every frame) costs no system call.
-    if (timeoutMs == 0) return pred();
-    return EventCondition().wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
-}
-}  // namespace
+// Someone blocked in Wait or WaitAny. Each event it waits on knows it while
+// it waits, and Set wakes exactly the waiters of that event.
+struct ManualResetEvent::Waiter {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool woken = false;
+};
 
 ManualResetEvent::ManualResetEvent(bool initiallySet) : set_(initiallySet) {}
 
+ManualResetEvent::~ManualResetEvent() = default;
+
 void ManualResetEvent::Set() {
-    {
-        std::lock_guard<std::mutex> lock(EventMutex());
-        set_ = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = true;
+    for (Waiter* w : waiters_) {
+        std::lock_guard<std::mutex> wake(w->mutex);
+        w->woken = true;
+        w->condition.notify_one();
     }
-    EventCondition().notify_all();
 }
 
 void ManualResetEvent::Reset() {
-    std::lock_guard<std::mutex> lock(EventMutex());
+    std::lock_guard<std::mutex> lock(mutex_);
     set_ = false;
 }
 
 bool ManualResetEvent::IsSet() const {
-    std::lock_guard<std::mutex> lock(EventMutex());
+    std::lock_guard<std::mutex> lock(mutex_);
     return set_;
 }
 
-bool ManualResetEvent::Wait(uint32_t timeoutMs) const {
-    std::unique_lock<std::mutex> lock(EventMutex());
-    return WaitFor(lock, timeoutMs, [this] { return set_; });
+void ManualResetEvent::AddWaiter(Waiter* w) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiters_.push_back(w);
 }
 
+void ManualResetEvent::RemoveWaiter(Waiter* w) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), w));
+}
+
+bool ManualResetEvent::Wait(uint32_t timeoutMs) const { return WaitAny({this}, timeoutMs) == 0; }
+
 int WaitAny(std::initializer_list<const ManualResetEvent*> events, uint32_t timeoutMs) {
-    std::unique_lock<std::mutex> lock(EventMutex());
-    int found = -1;
-    auto any = [&] {
+    auto firstSet = [&] {
         int i = 0;
         for (const ManualResetEvent* e : events) {
-            if (e->set_) {
-                found = i;
-                return true;
-            }
+            if (e->IsSet()) return i;
             ++i;
         }
-        return false;
+        return -1;
     };
-    WaitFor(lock, timeoutMs, any);
+    // The player polls with no time-out on every turn of its loop: a look is all that needs.
+    int found = firstSet();
+    if (found >= 0 || timeoutMs == 0) return found;
+
+    ManualResetEvent::Waiter waiter;
+    for (const ManualResetEvent* e : events) e->AddWaiter(&waiter);
+    // Registered before this look, so a Set from now on wakes the waiter.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        found = firstSet();
+        if (found >= 0) break;
+        std::unique_lock<std::mutex> lock(waiter.mutex);
+        if (timeoutMs == ManualResetEvent::kInfinite) {
+            waiter.condition.wait(lock, [&] { return waiter.woken; });
+        } else if (!waiter.condition.wait_until(lock, deadline, [&] { return waiter.woken; })) {
+            lock.unlock();
+            found = firstSet();
+            break;
+        }
+        waiter.woken = false;
+    }
+    for (const ManualResetEvent* e : events) e->RemoveWaiter(&waiter);
     return found;
 }
 

@@ -2,12 +2,15 @@
 // Manual-reset events and a wait on several of them, as the worker threads use them.
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
+#include <vector>
 
 namespace quillo {
 
 class ManualResetEvent {
 public:
     explicit ManualResetEvent(bool initiallySet = false);
+    ~ManualResetEvent();
     ManualResetEvent(const ManualResetEvent&) = delete;
     ManualResetEvent& operator=(const ManualResetEvent&) = delete;
 
@@ -21,7 +24,14 @@ public:
 
 private:
     friend int WaitAny(std::initializer_list<const ManualResetEvent*>, uint32_t);
+    struct Waiter;
+    void AddWaiter(Waiter* w) const;
+    void RemoveWaiter(Waiter* w) const;
+
+    // Each event has its own lock, and wakes only those waiting on it.
+    mutable std::mutex mutex_;
     bool set_;
+    mutable std::vector<Waiter*> waiters_;
 };
 
 // Index of the first event that is set (lowest index wins when several are),
