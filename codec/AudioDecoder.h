@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/AudioDevice.h"
+#include "platform/WaveFormat.h"
 
 namespace quillo {
 
