@@ -119,7 +119,7 @@ struct CommandStatus {
 // The update rule of a command; commands without a rule are enabled and unchecked.
 CommandStatus EvaluateCommand(int id, const CommandState& s);
 
-// The rule TVF export will use once it exists: paused on an open source with a positive span
+// When TVF export is allowed: paused on an open source with a positive span
 // shorter than the limit.
 bool TvfExportSpanAllowed(const CommandState& s);
 
