@@ -60,7 +60,7 @@ void MainDialog::OnOpenDisk() {
 }
 
 void MainDialog::OpenDisk(const QString& device) {
-    SourceValues& source = OpenSourceValues();
+    SourceValues& source = source_;
     source.path = device.toStdString();
     CloseCurrentSource();
     // Set again once the disk plays; a disk that does not open leaves no disk commands behind.
@@ -113,18 +113,18 @@ void MainDialog::OpenDisk(const QString& device) {
 
 void MainDialog::GoToDiskTime(uint32_t t) {
     const DiskInfo& info = CurrentDiskInfo();
-    const TimeSearchResult r = GoToTime(OpenSourceValues().path, info, t);
+    const TimeSearchResult r = GoToTime(source_.path, info, t);
     const uint64_t position = ChunkViewOffset(info, r.chunk);
     engine_.GoTo(position);
     // The go-to ends in pause, where the status poll leaves the slider alone: put it there.
-    const int64_t block = int64_t(position / 4096) - OpenSourceValues().baseBlock;
+    const int64_t block = int64_t(position / kBlockSize) - source_.baseBlock;
     positionSlider_->SetPos(int(std::clamp<int64_t>(block, positionSlider_->GetRangeMin(),
                                                     positionSlider_->GetRangeMax())));
 }
 
 void MainDialog::OnEventList() {
     std::vector<DiskEvent> events;
-    ReadEventLog(OpenSourceValues().path, CurrentDiskInfo(), events);
+    ReadEventLog(source_.path, CurrentDiskInfo(), events);
     EventListDialog dialog(events, this);
     RunDiskDialog(dialog);
     if (const std::optional<uint32_t> t = dialog.ChosenTime()) GoToDiskTime(*t);
@@ -139,7 +139,7 @@ void MainDialog::OnTimeSearch() {
 void MainDialog::OnInterval() {
     IntervalDialog dialog(CurrentDiskInfo(), [this](const QString& text) { ShowInformation(QString(), text); }, this);
     if (RunDiskDialog(dialog) != QDialog::Accepted) return;
-    SourceValues& source = OpenSourceValues();
+    SourceValues& source = source_;
     source.baseBlock = dialog.Start();
     source.intervalEndBlock = dialog.End();
     engine_.Pause();
@@ -149,7 +149,7 @@ void MainDialog::OnInterval() {
     // Until the player has gone there, the status poll may still see the old position; the
     // slider at the interval's start makes its correction go to the same place.
     positionSlider_->SetPos(0);
-    engine_.GoTo(static_cast<uint64_t>(source.baseBlock) * 4096u);
+    engine_.GoTo(static_cast<uint64_t>(source.baseBlock) * kBlockSize);
     UpdateCommands();
     update();
 }

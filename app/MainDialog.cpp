@@ -41,11 +41,6 @@ constexpr int kIdleIntervalMs = 250;
 
 }  // namespace
 
-SourceValues& OpenSourceValues() {
-    static SourceValues values;
-    return values;
-}
-
 MainDialog::MainDialog(MainDialogOptions options, QWidget* parent)
     : SkinnedDialog(parent), options_(std::move(options)) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -422,7 +417,7 @@ void MainDialog::OnStatusTimer() {
     statusPanel_->SetPlayerState(s);
     if (engine_.GetMode() != kModePlayer) return;
 
-    const SourceValues& source = OpenSourceValues();
+    const SourceValues& source = source_;
     // A file still being written grows while it is open: the slider's end follows it.
     if (engine_.IsSourceOpen() && !source.diskSource && positionSlider_->GetRangeMax() == sizeRangeMax_ &&
         PositionRangeMax(engine_.GetSize()) > sizeRangeMax_) {
@@ -463,7 +458,7 @@ void MainDialog::OnSliderMoving(int controlId, int position) {
         return;
     }
     if (controlId == ctl::kPositionSlider) {
-        const int64_t base = OpenSourceValues().baseBlock;
+        const int64_t base = source_.baseBlock;
         const int64_t block = int64_t(engine_.GetPosition() / kBlockSize) - base;
         if (position != block) engine_.GoTo(uint64_t(int64_t(position) + base) * kBlockSize);
     }

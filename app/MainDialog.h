@@ -40,7 +40,8 @@ class TransparentStatic;
 class TvfExportDialog;
 class VideoView;
 
-// Values of the open source that the disk dialogs and the exports share with the main window.
+// Values of the open source that the disk dialogs and the exports share with
+// the main window, which owns them (MainDialog::Source).
 struct SourceValues {
     std::string path;          // file name or disk device
     bool diskSource = false;   // a DVR disk is open
@@ -49,7 +50,6 @@ struct SourceValues {
     uint64_t markIn = 0;       // byte positions for TVF export
     uint64_t markOut = 0;
 };
-SourceValues& OpenSourceValues();
 
 // A menu item's text with the player keys of its command added after the resource's own.
 QString WithPlayerKeys(int id, const QString& menuText);
@@ -116,6 +116,7 @@ public:
     QMenu* Popup(int index) const;
 
     PlaybackEngine& Engine() { return engine_; }
+    SourceValues& Source() { return source_; }
     BitmapButton* Button(int id) const;
     BitmapSlider* VolumeSlider() const { return volumeSlider_; }
     BitmapSlider* PositionSlider() const { return positionSlider_; }
@@ -264,6 +265,7 @@ private:
 
     MainDialogOptions options_;
     PlaybackEngine engine_;
+    SourceValues source_;
     ViewerSettings settings_;
     bool initialised_ = false;
     bool closing_ = false;

@@ -400,7 +400,7 @@ CommandState MainDialog::CurrentCommandState() const {
     s.fullScreen = fullScreen_;
     s.videoWidth = videoArea_.width();
     s.videoHeight = videoArea_.height();
-    const SourceValues& source = OpenSourceValues();
+    const SourceValues& source = source_;
     s.diskSource = source.diskSource;
     s.markIn = source.markIn;
     s.markOut = source.markOut;
@@ -454,7 +454,7 @@ void MainDialog::OpenFile(const QString& path) {
             problem = QString::fromLatin1(kTooShortForRecording);
         }
     }
-    SourceValues& source = OpenSourceValues();
+    SourceValues& source = source_;
     source.path = name;
     source.diskSource = false;
     SetPositionRangeFromEngine();
@@ -611,8 +611,8 @@ void MainDialog::OnTvfExport() {
     // while the player goes on.
     if (!tvfExport_) {
         tvfExport_ = std::make_unique<TvfExportDialog>(
-            [] {
-                const SourceValues& v = OpenSourceValues();
+            [this] {
+                const SourceValues& v = source_;
                 return TvfExportSource{v.path, v.diskSource, v.markIn, v.markOut};
             },
             this);
@@ -624,7 +624,7 @@ void MainDialog::OnTvfExport() {
 }
 
 void MainDialog::OnMark(bool in) {
-    SourceValues& source = OpenSourceValues();
+    SourceValues& source = source_;
     (in ? source.markIn : source.markOut) = engine_.GetPosition();
 }
 

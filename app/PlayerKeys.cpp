@@ -123,7 +123,7 @@ void MainDialog::SeekSeconds(int seconds) {
 
 QString MainDialog::PositionTooltip(int value) const {
     if (!engine_.IsSourceOpen()) return QString();
-    const uint64_t position = uint64_t(int64_t(value) + OpenSourceValues().baseBlock) * 4096u;
+    const uint64_t position = uint64_t(int64_t(value) + source_.baseBlock) * kBlockSize;
     const KeyIndex& index = engine_.Index();
     size_t i = 0;
     if (!index.ShownAtOrAfter(position, i)) return QString();

@@ -239,7 +239,6 @@ class DiskWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApp();
-        OpenSourceValues() = SourceValues{};
         image = dir.File("wrapped.img");
         const auto r = test::RunCli({"synth", image, "--disk-image", "--wrap", "--seconds", "12"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -285,8 +284,8 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
     const DiskInfo info = CurrentDiskInfo();
     ASSERT_TRUE(info.wrapped);
-    EXPECT_TRUE(OpenSourceValues().diskSource);
-    EXPECT_EQ(OpenSourceValues().path, image);
+    EXPECT_TRUE(window->Source().diskSource);
+    EXPECT_EQ(window->Source().path, image);
     EXPECT_EQ(window->PositionSlider()->GetRangeMax(), static_cast<int>(info.ringSize * 16));
     EXPECT_EQ(window->Caption()->Text(), QStringLiteral("wrapped.img"));
     EXPECT_EQ(engine.GetSize(), uint64_t{info.ringSize} * 65536);
@@ -350,8 +349,8 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     };
     ASSERT_TRUE(window->Execute(cmd::kInterval));
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
-    EXPECT_EQ(OpenSourceValues().baseBlock, 32);
-    EXPECT_EQ(OpenSourceValues().intervalEndBlock, 200);
+    EXPECT_EQ(window->Source().baseBlock, 32);
+    EXPECT_EQ(window->Source().intervalEndBlock, 200);
     EXPECT_EQ(window->PositionSlider()->GetRangeMax(), 168);
     ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause && engine.GetPosition() < 40 * 4096; }));
     EXPECT_GE(engine.GetPosition(), 32 * 4096u);
@@ -367,7 +366,7 @@ TEST_F(DiskWindowTest, ADiskThatCannotBeScannedStaysClosedWithTheReason) {
     EXPECT_EQ(messages[0], QStringLiteral("Open Error|") + QString::fromStdString(chosen) +
                                QStringLiteral(": cannot be opened for reading"));
     EXPECT_FALSE(window->Engine().IsSourceOpen());
-    EXPECT_FALSE(OpenSourceValues().diskSource);
+    EXPECT_FALSE(window->Source().diskSource);
 
     // A damaged index record still opens, after the warning.
     messages.clear();
@@ -384,7 +383,7 @@ TEST_F(DiskWindowTest, ADiskThatCannotBeScannedStaysClosedWithTheReason) {
     ASSERT_TRUE(w.Finish());
     ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
     EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("|HDD неисправен!~")});
-    EXPECT_TRUE(OpenSourceValues().diskSource);
+    EXPECT_TRUE(window->Source().diskSource);
     EXPECT_EQ(window->PositionSlider()->GetRangeMax(), 32);
     window->Execute(cmd::kClose);
 }

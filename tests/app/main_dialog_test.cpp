@@ -331,7 +331,6 @@ class MainDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApp();
-        OpenSourceValues() = SourceValues{};
         profile = dir.File("quillo-viewer.INI");
     }
 
@@ -613,7 +612,7 @@ TEST_F(MainDialogTest, PlayingAFile) {
     PlaybackEngine& engine = dialog->Engine();
     chosen = QString::fromStdString(demo);
     ASSERT_TRUE(dialog->Execute(cmd::kOpenFile));
-    EXPECT_EQ(OpenSourceValues().path, demo);
+    EXPECT_EQ(dialog->Source().path, demo);
     EXPECT_EQ(dialog->Caption()->Text(), QStringLiteral("demo.tvf"));
     EXPECT_EQ(dialog->PositionSlider()->GetRangeMax(), PositionRangeMax(engine.GetSize()));
     ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
@@ -633,7 +632,7 @@ TEST_F(MainDialogTest, PlayingAFile) {
     EXPECT_TRUE(dialog->Action(cmd::kMarkIn)->isEnabled());
     EXPECT_FALSE(dialog->Action(cmd::kTvfExport)->isEnabled());
     dialog->Execute(cmd::kMarkIn);
-    EXPECT_EQ(OpenSourceValues().markIn, engine.GetPosition());
+    EXPECT_EQ(dialog->Source().markIn, engine.GetPosition());
     dialog->PositionSlider()->SetPos(0);
     dialog->OnStatusTimer();
     EXPECT_EQ(dialog->PositionSlider()->GetPos(), 0);
@@ -700,7 +699,7 @@ TEST_F(MainDialogTest, DroppingFilesOpensTheFirstAndClearsTheDiskFlag) {
     options.profilePath = profile;
     DropTarget dialog(std::move(options));
     dialog.OnInitDialog();
-    OpenSourceValues().diskSource = true;
+    dialog.Source().diskSource = true;
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(demo)), QUrl::fromLocalFile(QStringLiteral("/b.tvf")),
                   QUrl::fromLocalFile(QStringLiteral("/c.tvf"))});
@@ -709,21 +708,21 @@ TEST_F(MainDialogTest, DroppingFilesOpensTheFirstAndClearsTheDiskFlag) {
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_TRUE(dialog.Engine().IsSourceOpen());
     EXPECT_EQ(dialog.Engine().GetSourceName(), demo);
-    EXPECT_EQ(OpenSourceValues().path, demo);
-    EXPECT_FALSE(OpenSourceValues().diskSource);
+    EXPECT_EQ(dialog.Source().path, demo);
+    EXPECT_FALSE(dialog.Source().diskSource);
 }
 
 TEST_F(MainDialogTest, CommandLineFileOpensAtStartUpAndBecomesTheSourcePath) {
     const std::string demo = Demo(2);
-    OpenSourceValues().diskSource = true;
     MainDialogOptions options;
     options.profilePath = profile;
     MainDialog dialog(std::move(options));
+    dialog.Source().diskSource = true;
     dialog.OpenSourceFromCommandLine(QLatin1Char('"') + QString::fromStdString(demo) + QLatin1Char('"'));
     dialog.OnInitDialog();
     EXPECT_TRUE(dialog.Engine().IsSourceOpen());
-    EXPECT_EQ(OpenSourceValues().path, demo);
-    EXPECT_FALSE(OpenSourceValues().diskSource);
+    EXPECT_EQ(dialog.Source().path, demo);
+    EXPECT_FALSE(dialog.Source().diskSource);
     EXPECT_EQ(dialog.Caption()->Text(), QStringLiteral("demo.tvf"));
     EXPECT_GT(dialog.PositionSlider()->GetRangeMax(), 0);
 }

@@ -60,7 +60,6 @@ class ViewerUseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApp();
-        OpenSourceValues() = SourceValues{};
         profile = dir.File("quillo-viewer.INI");
     }
 
