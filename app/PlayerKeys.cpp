@@ -245,7 +245,7 @@ void MainDialog::SaveCodecChoice() {
 
 void MainDialog::ChangeRecordedCodec(int codec) {
     options_.codecOverride = -1;
-    const bool reopen = engine_.IsSourceOpen() && !OpenSourceValues().diskSource;
+    const bool reopen = engine_.IsSourceOpen() && !source_.diskSource;
     const QString path = QString::fromStdString(engine_.GetSourceName());
     CloseCurrentSource();
     engine_.SetRecordedCodec(codec);

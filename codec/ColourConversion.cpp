@@ -365,25 +365,11 @@ bool HaveSsse3() {
 
 #endif  // QUILLO_X86
 
-ArrivalPairFn KernelPair(ConvertKernel kernel) {
-    switch (kernel) {
-        case ConvertKernel::kScalar:
-            return ArrivalPairScalar;
-        case ConvertKernel::kSsse3:
+const ConvertKernels kScalarKernels{ArrivalPairScalar};
 #ifdef QUILLO_X86
-            return HaveSsse3() ? ArrivalPairSsse3Any : nullptr;
-#else
-            return nullptr;
+const ConvertKernels kSsse3Kernels{ArrivalPairSsse3Any};
+const ConvertKernels kAvx2Kernels{ArrivalPairAvx2Any};
 #endif
-        case ConvertKernel::kAvx2:
-#ifdef QUILLO_X86
-            return HaveAvx2() ? ArrivalPairAvx2Any : nullptr;
-#else
-            return nullptr;
-#endif
-    }
-    return nullptr;
-}
 
 bool ValidPicture(const uint8_t* picture, int width, int height, const uint8_t* out, int pixelFormat,
                   int widthMultiple) {
@@ -428,7 +414,27 @@ int BytesPerPixel(int pixelFormat) {
     }
 }
 
-bool ConvertKernelAvailable(ConvertKernel kernel) { return KernelPair(kernel) != nullptr; }
+const ConvertKernels* ConvertKernelsFor(ConvertKernel kernel) {
+    switch (kernel) {
+        case ConvertKernel::kScalar:
+            return &kScalarKernels;
+        case ConvertKernel::kSsse3:
+#ifdef QUILLO_X86
+            return HaveSsse3() ? &kSsse3Kernels : nullptr;
+#else
+            return nullptr;
+#endif
+        case ConvertKernel::kAvx2:
+#ifdef QUILLO_X86
+            return HaveAvx2() ? &kAvx2Kernels : nullptr;
+#else
+            return nullptr;
+#endif
+    }
+    return nullptr;
+}
+
+bool ConvertKernelAvailable(ConvertKernel kernel) { return ConvertKernelsFor(kernel) != nullptr; }
 
 ConvertKernel ActiveConvertKernel() {
     static const ConvertKernel active = ConvertKernelAvailable(ConvertKernel::kAvx2)    ? ConvertKernel::kAvx2
@@ -437,14 +443,24 @@ ConvertKernel ActiveConvertKernel() {
     return active;
 }
 
+const ConvertKernels& ActiveConvertKernels() {
+    static const ConvertKernels& active = *ConvertKernelsFor(ActiveConvertKernel());
+    return active;
+}
+
+bool ConvertArrivalWith(const ConvertKernels& kernels, const uint8_t* picture, int width, int height, uint8_t* out,
+                        int pixelFormat, bool bottomUp) {
+    return RunArrival(kernels.arrivalPair, picture, width, height, out, pixelFormat, bottomUp);
+}
+
 bool ConvertArrivalWith(ConvertKernel kernel, const uint8_t* picture, int width, int height, uint8_t* out,
                         int pixelFormat, bool bottomUp) {
-    return RunArrival(KernelPair(kernel), picture, width, height, out, pixelFormat, bottomUp);
+    const ConvertKernels* kernels = ConvertKernelsFor(kernel);
+    return kernels && ConvertArrivalWith(*kernels, picture, width, height, out, pixelFormat, bottomUp);
 }
 
 bool ConvertArrival(const uint8_t* picture, int width, int height, uint8_t* out, int pixelFormat, bool bottomUp) {
-    static const ArrivalPairFn pair = KernelPair(ActiveConvertKernel());
-    return RunArrival(pair, picture, width, height, out, pixelFormat, bottomUp);
+    return ConvertArrivalWith(ActiveConvertKernels(), picture, width, height, out, pixelFormat, bottomUp);
 }
 
 bool ConvertRedraw(const uint8_t* picture, int width, int height, uint8_t* out, int pixelFormat, bool bottomUp) {

@@ -39,12 +39,24 @@ bool ConvertRedraw(const uint8_t* picture, int width, int height, uint8_t* out, 
 int DoubleLines(const uint8_t* src, int width, int height, uint8_t* dst, int dstWidth, int dstHeight);
 
 // The arrival conversion has a plain version and SSSE3 and AVX2 ones with
-// identical results; ConvertArrival uses the best one the processor has,
-// chosen once. These let tests and benchmarks run a particular one.
+// identical results, in a table of kernels as the inverse transform has
+// (InverseTransform.h); ConvertArrival uses the best one the processor has,
+// chosen once. Tests and benchmarks may run a particular one.
 enum class ConvertKernel { kScalar, kSsse3, kAvx2 };
+struct ConvertKernels {
+    // Two rows of a picture (and the chroma row they share) into two output rows.
+    void (*arrivalPair)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int width,
+                        uint8_t* out0, uint8_t* out1, int pixelFormat);
+};
+// nullptr when this processor or build does not have the kernel.
+const ConvertKernels* ConvertKernelsFor(ConvertKernel kernel);
 bool ConvertKernelAvailable(ConvertKernel kernel);
 ConvertKernel ActiveConvertKernel();
-// As ConvertArrival; also false when the kernel is not available here.
+// The kernels ConvertArrival uses.
+const ConvertKernels& ActiveConvertKernels();
+// As ConvertArrival, through the given kernels; also false when the kernel is not available here.
+bool ConvertArrivalWith(const ConvertKernels& kernels, const uint8_t* picture, int width, int height, uint8_t* out,
+                        int pixelFormat, bool bottomUp);
 bool ConvertArrivalWith(ConvertKernel kernel, const uint8_t* picture, int width, int height, uint8_t* out,
                         int pixelFormat, bool bottomUp);
 

@@ -35,7 +35,7 @@ int CodecTypeFromName(const char* name) {
     return -1;
 }
 
-VideoDecoder::VideoDecoder() { Reset(kCodecZKB); }
+VideoDecoder::VideoDecoder(const DspContext& dsp) : dsp_(dsp) { Reset(kCodecZKB); }
 
 bool VideoDecoder::Reset(int codecType) {
     width_ = 0;
@@ -128,7 +128,7 @@ bool VideoDecoder::DecodePicture(const uint8_t* frame, size_t length, uint8_t* p
     if (!accepted_ || pictureBytes < PictureBytes()) return false;
 
     const BlockQuantiser q(quantiser_);
-    const auto put = ActiveTransformKernels().inversePut;
+    const auto put = dsp_.transform->inversePut;
     const ptrdiff_t lumaStride = ptrdiff_t(width_);
     const ptrdiff_t chromaStride = lumaStride / 2;
     uint8_t* const planeY = picture;

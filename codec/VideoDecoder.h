@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/DspContext.h"
+
 namespace quillo {
 
 // Header layouts of the DVR family; the numbers are stored in settings and streams.
@@ -53,7 +55,10 @@ constexpr size_t kMaxPictureBytes = 640 * 272 * 3 / 2;
 
 class VideoDecoder {
 public:
-    VideoDecoder();
+    // dsp: the kernels to decode with (the best this processor has unless given).
+    explicit VideoDecoder(const DspContext& dsp = DefaultDspContext());
+    void SetDsp(const DspContext& dsp) { dsp_ = dsp; }
+    const DspContext& Dsp() const { return dsp_; }
 
     // Sets the header layout; clears width, height, quantiser and the reader.
     // False for a codec type outside 0..6, which leaves the decoder unusable
@@ -88,6 +93,7 @@ public:
     size_t PictureBytes() const { return size_t(width_) * height_ * 3 / 2; }
 
 private:
+    DspContext dsp_;
     int codecType_ = kCodecZKB;
     uint32_t width_ = 0;
     uint32_t height_ = 0;

@@ -207,7 +207,7 @@ int DisplayWindow::ShowPicture(int channel, const SystemTime& time, const uint8_
     }
     RecomputeLayoutLocked();
     if (DirectDrawActiveLocked()) {
-        if (ConvertArrival(slot.yuv.get(), width, height, slot.surface.get(), ddFormat_, false)) {
+        if (ConvertArrivalWith(*dsp_.convert, slot.yuv.get(), width, height, slot.surface.get(), ddFormat_, false)) {
             slot.surfaceWidth = width;
             slot.surfaceHeight = height;
         }
@@ -217,7 +217,7 @@ int DisplayWindow::ShowPicture(int channel, const SystemTime& time, const uint8_
         }
         return 1;
     }
-    if (ConvertArrival(slot.yuv.get(), width, height, slot.rgb.get(), kSlotRgbFormat, false)) {
+    if (ConvertArrivalWith(*dsp_.convert, slot.yuv.get(), width, height, slot.rgb.get(), kSlotRgbFormat, false)) {
         slot.imageWidth = width;
         slot.imageHeight = height;
     }

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "codec/DspContext.h"
 #include "playback/DirectDrawDevice.h"
 #include "stream/StreamBlock.h"
 
@@ -227,6 +228,8 @@ private:
     // The hardware test's message, shown once the lock is released.
     void ReportDirectDrawFailure();
 
+    // The colour conversion kernels pictures are shown through.
+    DspContext dsp_ = DefaultDspContext();
     mutable std::mutex mutex_;
     bool created_ = false;
     bool allocationFailed_ = false;
