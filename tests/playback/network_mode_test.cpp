@@ -54,6 +54,7 @@ protected:
     }
 
     test::TempDir dir;
+    ManualClock stalledClock;  // outlives the engine whose sound device may run on it
     std::unique_ptr<PlaybackEngine> engine;
     std::unique_ptr<DvrSimulator> sim;
     bool Notified(uint32_t message) {
@@ -180,6 +181,20 @@ TEST_F(NetworkModeTest, LocalRecordingPlaysBackAsTheSimulatorSentIt) {
     ASSERT_LE(first + sound.size(), sentSound.size());
     EXPECT_GE(first + sound.size() + 1, sentSound.size());
     for (size_t i = 0; i < sound.size(); ++i) EXPECT_EQ(sound[i], sentSound[first + i]) << "sound frame " << i;
+}
+
+TEST_F(NetworkModeTest, PicturesKeepComingWhileTheSoundOutputStalls) {
+    // A sound device that never plays: its clock never moves, so the ring fills
+    // and every later sound frame waits for room that never comes.
+    engine = std::make_unique<PlaybackEngine>(RealClock::Instance(), std::make_unique<NullAudioDevice>(stalledClock));
+    engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
+    StartSimulator(DvrSimulatorOptions{});
+    Connect();
+    ASSERT_TRUE(WaitFor([&] { return engine->LiveSoundSkipped() >= 5 && engine->LivePictures() >= 45; }))
+        << "pictures " << engine->LivePictures() << " skipped sound " << engine->LiveSoundSkipped();
+    // Not one picture was lost to a full queue while the sound waited.
+    EXPECT_EQ(engine->Session().GetVideoQueue().DroppedCount(), 0u);
+    engine->Shutdown();
 }
 
 TEST_F(NetworkModeTest, RefusedLoginEndsTheThreadWithTheSessionsReason) {
