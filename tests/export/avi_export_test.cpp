@@ -2,6 +2,7 @@
 // uncompressed pictures and the sound compared byte for byte with what the
 // recording holds.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -372,4 +373,21 @@ TEST(AviExport, CompressorList) {
     EXPECT_NE(CompressorName(o).find("JPEG"), std::string::npos);
     o.handler = "no-such-encoder";
     EXPECT_EQ(CompressorName(o), "");
+}
+
+TEST(AviExport, AWriteErrorIsToldAndNeverGivesTheFinalName) {
+    // The file system refuses to grow the file past 2 MiB, as a full disk would.
+    const std::string& tvf = Recording();
+    TempDir dir;
+    const std::string err = dir.File("err.txt");
+    const int status = Shell("sh -c \"trap '' XFSZ; ulimit -f 4096; exec '" + std::string(QUILLO_CLI_PATH) +
+                             "' export-avi '" + tvf + "' '" + dir.File("e.avi") + "' --channels 1 --no-audio\" >/dev/null 2>'" +
+                             err + "'");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(Text(err).find("e-CH1.avi"), std::string::npos) << Text(err);
+    EXPECT_NE(::access(dir.File("e-CH1.avi").c_str(), F_OK), 0);
+    EXPECT_EQ(::access(PartName(dir.File("e-CH1.avi")).c_str(), F_OK), 0);
+    const std::string m = Text(dir.File("e.manifest.json"));
+    EXPECT_NE(m.find("\"complete\": false"), std::string::npos) << m;
 }
