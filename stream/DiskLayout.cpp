@@ -129,6 +129,8 @@ std::unique_ptr<DiskAccess> OpenDisk(const std::string& path, int* error) {
 // ---------------------------------------------------------------------------------------------
 
 ScanResult ScanDisk(DiskAccess& disk, DiskInfo& info) {
+    // No medium lock is taken around the scan: Linux drives have no removal lock that
+    // matters to a reader, and evidence gets no request beyond plain reads.
     ScanResult result;
     uint64_t reported = 0;
     uint32_t sectorSize = 0;

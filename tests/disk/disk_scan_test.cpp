@@ -396,6 +396,27 @@ TEST(DiskPlayback, WrappedRingPlaysInRecordingOrderAcrossTheWrapPoint) {
     }
     EXPECT_GT(matched, 100u);
     EXPECT_EQ(next, fx.frames.size() - 1);  // the last frame waits for a start code after it
+
+    // Backwards from the end of the view, across the ring's end the other way: the same
+    // frames in reverse order (the first one read runs on into the unwritten end of the
+    // last chunk, so it is left aside).
+    std::vector<std::vector<uint8_t>> backward;
+    source.Seek(source.GetSize() - 1);
+    for (size_t n; (n = source.ReadPrevious(frame.data())) != 0;) {
+        backward.emplace_back(frame.begin(), frame.begin() + n);
+    }
+    ASSERT_GT(backward.size(), 100u);
+    size_t at = 0;
+    while (at < fx.frames.size() && fx.frames[at].bytes != backward[1]) ++at;
+    ASSERT_LT(at, fx.frames.size());
+    ASSERT_GE(at + 2, backward.size());
+    for (size_t i = 1; i < backward.size(); ++i) {
+        ASSERT_EQ(backward[i], fx.frames[at - (i - 1)].bytes) << i;
+    }
+    // It ends with the view's first whole frame.
+    const size_t first = at - (backward.size() - 2);
+    EXPECT_GE(fx.frames[first].offset, viewStart);
+    EXPECT_LT(fx.frames[first - 1].offset, viewStart);
 }
 
 TEST(DiskImage, FinishedImageIsReadOnlyAndTheReadersLeaveItUnchanged) {
