@@ -18,10 +18,13 @@ KeyIndex::KeyIndex() = default;
 
 KeyIndex::~KeyIndex() { End(); }
 
-void KeyIndex::Begin(const std::string& name, bool isDisk, int codecType, uint32_t followMs) {
+void KeyIndex::Begin(const std::string& name, bool isDisk, int codecType, uint32_t followMs, uint64_t ringFirst,
+                     uint64_t ringBytes) {
     End();
     name_ = name;
     isDisk_ = isDisk;
+    ringFirst_ = ringFirst;
+    ringBytes_ = ringBytes;
     codecType_ = codecType;
     followMs_ = followMs;
     {
@@ -178,6 +181,7 @@ void KeyIndex::Run() {
         reachedEnd_.store(true);
         return;
     }
+    if (isDisk_ && ringBytes_ != 0) source.SetRing(ringFirst_, ringBytes_);
     source.SetFormat(codecType_);
     VideoDecoder decoder;
     decoder.Reset(codecType_);

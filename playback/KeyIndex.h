@@ -51,7 +51,9 @@ public:
 
     // Starts building for the named source (the old index is dropped). A growing file is
     // followed: at its end the size is checked again every `followMs` milliseconds.
-    void Begin(const std::string& name, bool isDisk, int codecType, uint32_t followMs = 1000);
+    // A DVR disk's ring is read through the same view as the player's (FrameSource::SetRing).
+    void Begin(const std::string& name, bool isDisk, int codecType, uint32_t followMs = 1000,
+               uint64_t ringFirst = 0, uint64_t ringBytes = 0);
     void End();
 
     // 0..1 of the source read so far; 1 once the end was reached.
@@ -86,6 +88,8 @@ private:
 
     std::string name_;
     bool isDisk_ = false;
+    uint64_t ringFirst_ = 0;
+    uint64_t ringBytes_ = 0;
     int codecType_ = 6;
     uint32_t followMs_ = 1000;
 

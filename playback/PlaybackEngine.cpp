@@ -95,7 +95,7 @@ bool PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ring
     size_.store(source_.GetSize());
     position_.store(source_.GetPosition());
     sourceOpen_.store(true);
-    index_.Begin(name, kind == 1, codecType_);
+    index_.Begin(name, kind == 1, codecType_, 1000, ringFirst, ringBytes);
     picturesPerSecond_ = 0;
     Start(ThreadPriority::AboveNormal);
     return true;

@@ -86,10 +86,12 @@ uint64_t RingViewBlocks(const DiskInfo& info) {
 }
 
 RingView PlaybackRing(const DiskInfo& info) {
-    // The view is the ring in recording order; a begin chunk outside the ring
-    // (a damaged record) leaves the disk in its own order.
-    if (!info.wrapped || info.ringSize == 0 || info.beginChunk >= info.ringSize) return {};
-    return {uint64_t{info.beginChunk} * info.ChunkDiskBytes(), uint64_t{info.ringSize} * info.ChunkDiskBytes()};
+    // The view is the ring in recording order, and only the ring: the DVR's bookkeeping
+    // behind it is no recording. A ring the record gives no size for, or a begin chunk
+    // outside it (a damaged record), leaves the whole disk in its own order.
+    if (info.ringSize == 0 || (info.wrapped && info.beginChunk >= info.ringSize)) return {};
+    const uint64_t first = info.wrapped ? uint64_t{info.beginChunk} * info.ChunkDiskBytes() : 0;
+    return {first, uint64_t{info.ringSize} * info.ChunkDiskBytes()};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -71,8 +71,9 @@ uint64_t ChunkViewOffset(const DiskInfo& info, uint32_t chunk);
 // The span the position slider covers, in 4096-byte blocks: the whole ring once
 // it has wrapped, otherwise up to the end chunk.
 uint64_t RingViewBlocks(const DiskInfo& info);
-// For FrameSource::SetRing: the disk byte where the view starts and the length of
-// the ring in bytes; 0 for both when the disk plays in its own order (not wrapped).
+// For FrameSource::SetRing: the disk byte where the view starts (the begin chunk of a
+// wrapped ring, else 0) and the length of the ring in bytes; 0 for both when the
+// record gives no usable ring and the whole disk plays in its own order.
 struct RingView {
     uint64_t firstByte = 0;
     uint64_t ringBytes = 0;

@@ -290,6 +290,18 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     EXPECT_EQ(window->Caption()->Text(), QStringLiteral("wrapped.img"));
     EXPECT_EQ(engine.GetSize(), uint64_t{info.ringSize} * 65536);
     ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
+    // With the whole ring indexed the jumps below go through the player's picture index,
+    // which must count positions as the player does.
+    ASSERT_TRUE(WaitFor([&] { return engine.Index().ReachedEnd(); }, 20000));
+    // In the player's order the recording's times only rise, round the ring's end too.
+    const KeyIndex& index = engine.Index();
+    ASSERT_GT(index.Count(), 100u);
+    EXPECT_LE(index.At(0).time, info.beginTime + 1);
+    for (size_t i = 1, last = 0; i < index.Count(); ++i) {
+        if (index.At(i).time == 0) continue;
+        ASSERT_LE(index.At(last).time, index.At(i).time) << i;
+        last = i;
+    }
     for (int id : {cmd::kEventList, cmd::kTimeSearch, cmd::kInterval}) {
         EXPECT_TRUE(window->Action(id)->isEnabled()) << id;
     }

@@ -127,7 +127,10 @@ TEST(DiskScan, NotWrappedPlaysFromChunkZeroToTheWriteChunk) {
     EXPECT_EQ(info.endTime, 41000u);
     EXPECT_EQ(std::memcmp(info.diskId, kId, 4), 0);
     EXPECT_EQ(RingViewBlocks(info), 640u);
-    EXPECT_EQ(PlaybackRing(info).ringBytes, 0u);  // plays in the disk's own order
+    // Plays in the disk's own order, the ring only.
+    EXPECT_EQ(PlaybackRing(info).firstByte, 0u);
+    EXPECT_EQ(PlaybackRing(info).ringBytes, 64u * 65536);
+    EXPECT_EQ(ChunkViewOffset(info, 40), 40u * 65536);
 }
 
 TEST(DiskScan, WrappedLookAheadFindsTheRealWritePoint) {
