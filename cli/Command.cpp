@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/OutputFile.h"
 #include "stream/InputCheck.h"
 
 namespace quillo::cli {
@@ -121,6 +122,14 @@ bool CheckInputFile(const std::string& path, bool allowDevice) {
     if (problem.empty()) return true;
     FailInput(path, problem);
     return false;
+}
+
+int FinishStandardOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "quillo: standard output: write failed: %s\n", SystemReason(errno).c_str());
+        return kExitFailedInput;
+    }
+    return kExitOk;
 }
 
 }  // namespace quillo::cli

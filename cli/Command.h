@@ -96,4 +96,8 @@ const Command* FindCommand(const std::string& name);
 bool CheckInputFile(const std::string& path, bool allowDevice);
 void FailInput(const std::string& path, const std::string& reason);
 
+// Flushes standard output; on failure prints the system's reason and returns
+// kExitFailedInput, else kExitOk.
+int FinishStandardOutput();
+
 }  // namespace quillo::cli

@@ -2,6 +2,7 @@
 #include "stream/InputCheck.h"
 
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 #include "platform/UserMessages.h"
 #include "stream/StreamBlock.h"
 
@@ -24,18 +25,23 @@ bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int 
         return false;
     }
     source.SetFormat(codecType);
+    // SIGINT and SIGTERM end a scan through a long stretch without frames too.
+    source.SetStopFlag(&InterruptFlag());
     return true;
 }
 
 bool StoppedByReadError(const FrameSource& source, bool backward) {
+    if (source.Interrupted()) return false;
     const uint64_t pos = source.GetPosition();
     const uint64_t size = source.GetSize();
     return backward ? pos != 0 && pos < size - size % kBlockSize : pos + kBlockSize <= size;
 }
 
-void FailReadError(const FrameSource& source, const std::string& path) {
+void FailReadError(const FrameSource& source, const std::string& path, const std::string& partialOutput) {
     const uint64_t pos = source.GetPosition();
-    FailInput(path, "read error in the block at byte " + std::to_string(pos - pos % kBlockSize));
+    std::string reason = "read error in the block at byte " + std::to_string(pos - pos % kBlockSize);
+    if (!partialOutput.empty()) reason += "; " + partialOutput + " is partial (what came before it)";
+    FailInput(path, reason);
 }
 
 }  // namespace quillo::cli

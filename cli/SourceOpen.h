@@ -14,7 +14,10 @@ bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int 
 // stream's end (forward: the first block that is not whole; backward: position 0),
 // that is, a block could not be read.
 bool StoppedByReadError(const FrameSource& source, bool backward);
-// "quillo: FILE: read error in the block at byte N".
-void FailReadError(const FrameSource& source, const std::string& path);
+// A read that delivered nothing because SIGINT or SIGTERM stopped the scan is
+// not a read error.
+// "quillo: FILE: read error in the block at byte N", and when the command wrote
+// a file up to there, "; OUT is partial (what came before it)".
+void FailReadError(const FrameSource& source, const std::string& path, const std::string& partialOutput = "");
 
 }  // namespace quillo::cli

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/SourceOpen.h"
 #include "codec/AudioDecoder.h"
+#include "platform/OutputFile.h"
 #include "stream/FrameSource.h"
 
 namespace quillo::cli {
@@ -25,12 +27,15 @@ const char kUsage[] =
     "converted from the audio format NAME. The file is 16000 Hz mono PCM, 8-bit unsigned\n"
     "for ZK_UPCM8 and ZK_SPCM8, 16-bit signed for the others. A frame the player could not\n"
     "hold (more than 8192 bytes once converted) is left out, as the player leaves it out.\n"
+    "A block that cannot be read ends the sound: OUT.wav holds what came before it, the\n"
+    "summary has \"partial\":true and the status is 1.\n"
     "On success prints one JSON object:\n"
     "  {\"out\":PATH,\"channel\":N,\"format\":NAME,\"rate\":16000,\"bits\":8|16,\n"
     "   \"frames\":N,\"dropped\":N,\"bytes\":N,\"seconds\":S}\n"
     "\n"
     "  --channel N    audio channel, 0-3 (frames 00 00 01 FA+N)\n"
-    "  --out OUT.wav  the file to write (replaced if it exists)\n"
+    "  --out OUT.wav  the file to write (replaced if it exists); a pipe, a device or - (standard\n"
+    "                 output) is written straight into, with the streaming header (sizes all ones)\n"
     "  --format NAME  ZK_UPCM8 (default), ZK_SPCM8, ZK_UPCM16, ZK_SPCM16, ZK_ALAW, ZK_MLAW\n"
     "  --disk         FILE is a DVR disk (block device or disk image)\n";
 
@@ -38,6 +43,8 @@ constexpr uint32_t kSampleRate = 16000;
 // The player converts into a buffer of this size and drops what would not fit.
 constexpr size_t kPlayerConvertBuffer = 8192;
 constexpr size_t kWavHeaderSize = 44;
+// The sizes of a WAV written into a pipe, which is never rewound: all ones, "as long as the data goes".
+constexpr uint32_t kStreamingSize = 0xFFFFFFFFu;
 
 void Put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -50,7 +57,7 @@ void Put32(uint8_t* p, uint32_t v) {
 void WavHeader(uint8_t* h, const WaveFormat& wf, uint32_t dataBytes) {
     const uint32_t padded = dataBytes + (dataBytes & 1);
     std::memcpy(h, "RIFF", 4);
-    Put32(h + 4, 36 + padded);
+    Put32(h + 4, dataBytes == kStreamingSize ? kStreamingSize : 36 + padded);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     Put32(h + 16, 16);
     Put16(h + 20, wf.formatTag);
@@ -98,25 +105,25 @@ int Run(const Args& args) {
     WaveFormat wf;
     decoder.SetFormat(format, kSampleRate, &wf);
 
-    // Written next to the target and renamed at the end, so a failure never
-    // leaves a half-written file under the name asked for.
-    const std::string part = out + ".part";
-    FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file) {
-        FailInput(out, std::string("cannot create: ") + std::strerror(errno));
+    OutputOptions options;
+    options.inputs = {path};
+    options.stop = &InterruptFlag();
+    OutputFile file;
+    if (!file.Open(out, options)) {
+        FailInput(out, file.Error());
         return kExitFailedInput;
     }
     auto fail = [&](const std::string& who, const std::string& reason) {
-        std::fclose(file);
-        std::remove(part.c_str());
+        file.Abandon();
         FailInput(who, reason);
         return kExitFailedInput;
     };
 
+    // A pipe or a device cannot be rewound to complete the header: it gets the
+    // streaming form, whose sizes say "up to the end", as players read it.
     uint8_t header[kWavHeaderSize] = {};
-    if (std::fwrite(header, 1, sizeof header, file) != sizeof header) {
-        return fail(out, std::string("write failed: ") + std::strerror(errno));
-    }
+    if (!file.Seekable()) WavHeader(header, wf, kStreamingSize);
+    if (!file.Write(header, sizeof header)) return fail(out, file.Error());
     std::unique_ptr<uint8_t[]> frame(new uint8_t[FrameSource::kBufferSize]);
     std::unique_ptr<uint8_t[]> converted(new uint8_t[2 * FrameSource::kBufferSize]);
     uint64_t data = 0, frames = 0, dropped = 0;
@@ -133,52 +140,60 @@ int Run(const Args& args) {
         size_t m = 0;
         decoder.Convert(frame.get(), n, converted.get(), &m);
         if (data + m > kMaxData) return fail(out, "sound too long for a WAV file (4 GiB)");
-        if (std::fwrite(converted.get(), 1, m, file) != m) {
-            return fail(out, std::string("write failed: ") + std::strerror(errno));
-        }
+        if (!file.Write(converted.get(), m)) return fail(out, file.Error());
         data += m;
         ++frames;
     }
+    // Interrupted: a file not yet complete is removed (a pipe keeps what it took).
+    if (InterruptSignal() != 0) {
+        file.Abandon();
+        return kExitFailedInput;
+    }
+    const bool readError = StoppedByReadError(source, false);
     if (frames == 0) {
+        file.Abandon();
+        if (readError) {
+            FailReadError(source, path);
+            return kExitFailedInput;
+        }
         return fail(path, "no audio frames on channel " + std::to_string(channel) +
                               (dropped ? " that the player could play" : ""));
     }
     const uint32_t dataBytes = static_cast<uint32_t>(data);
     if ((dataBytes & 1) != 0) {
         const uint8_t pad = 0;
-        if (std::fwrite(&pad, 1, 1, file) != 1) return fail(out, std::string("write failed: ") + std::strerror(errno));
+        if (!file.Write(&pad, 1)) return fail(out, file.Error());
     }
-    WavHeader(header, wf, dataBytes);
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file) != sizeof header) {
-        return fail(out, std::string("write failed: ") + std::strerror(errno));
+    if (file.Seekable()) {
+        WavHeader(header, wf, dataBytes);
+        if (!file.WriteAt(0, header, sizeof header)) return fail(out, file.Error());
     }
-    if (std::fclose(file) != 0) {
-        std::remove(part.c_str());
-        FailInput(out, std::string("write failed: ") + std::strerror(errno));
-        return kExitFailedInput;
-    }
-    if (std::rename(part.c_str(), out.c_str()) != 0) {
-        const std::string reason = std::string("cannot create: ") + std::strerror(errno);
-        std::remove(part.c_str());
-        FailInput(out, reason);
-        return kExitFailedInput;
-    }
-    std::string line = JsonText({{"out", out},
-                                 {"channel", static_cast<int>(channel)},
-                                 {"format", formatName},
-                                 {"rate", wf.samplesPerSec},
-                                 {"bits", unsigned{wf.bitsPerSample}},
-                                 {"frames", frames},
-                                 {"dropped", dropped},
-                                 {"bytes", data}});
+    if (!file.Commit()) return fail(out, file.Error());
+    Json summary = {{"out", out},
+                    {"channel", static_cast<int>(channel)},
+                    {"format", formatName},
+                    {"rate", wf.samplesPerSec},
+                    {"bits", unsigned{wf.bitsPerSample}},
+                    {"frames", frames},
+                    {"dropped", dropped},
+                    {"bytes", data}};
+    // A read error ends the sound early: the file holds what came before it,
+    // complete, and the summary says it is partial.
+    if (readError) summary["partial"] = true;
+    std::string line = JsonText(summary);
     // Seconds always with three decimals ("20.000"), which a JSON library does
     // not write: the last field goes in by hand.
     char seconds[48];
     std::snprintf(seconds, sizeof seconds, ",\"seconds\":%.3f}", static_cast<double>(data) / wf.avgBytesPerSec);
     line.pop_back();
-    std::printf("%s%s\n", line.c_str(), seconds);
-    if (std::fflush(stdout) != 0) return kExitFailedInput;
-    return kExitOk;
+    // With the sound on standard output, the summary goes to stderr.
+    std::fprintf(file.IsStandardOutput() ? stderr : stdout, "%s%s\n", line.c_str(), seconds);
+    if (readError) {
+        std::fflush(stdout);
+        FailReadError(source, path, out);
+        return kExitFailedInput;
+    }
+    return FinishStandardOutput();
 }
 
 }  // namespace

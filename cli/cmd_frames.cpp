@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/SourceOpen.h"
 #include "platform/HashPool.h"
@@ -85,6 +86,7 @@ int Run(const Args& args) {
         uint8_t* const into = key ? buffer.get() : nullptr;
         const size_t n = backward ? source.ReadPrevious(into) : source.ReadNext(into);
         if (n == 0) {
+            if (InterruptSignal() != 0) break;  // the lines listed are flushed; main gives the status
             if (StoppedByReadError(source, backward)) {
                 pool.Finish();
                 std::fflush(stdout);
@@ -119,12 +121,12 @@ int Run(const Args& args) {
         ++lines;
     }
     pool.Finish();
+    if (InterruptSignal() != 0) return kExitFailedInput;
     if (lines == 0 && !args.Has("from") && max != 0) {
         FailInput(path, kNoFramesFound);
         return kExitFailedInput;
     }
-    if (std::fflush(stdout) != 0) return kExitFailedInput;
-    return kExitOk;
+    return FinishStandardOutput();
 }
 
 }  // namespace

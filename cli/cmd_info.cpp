@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/SourceOpen.h"
 #include "stream/FrameSource.h"
@@ -20,7 +21,10 @@ const char kUsage[] =
     "\n"
     "  --disk      FILE is a DVR disk (block device or disk image)\n"
     "  --codec N   codec type of the stream, 0-6 (default 6)\n"
-    "  --json      print the same as one JSON object\n";
+    "  --json      print the same as one JSON object\n"
+    "\n"
+    "A block that cannot be read ends the scan: the summary covers what came before it, says\n"
+    "so (\"partial\":true), and the status is 1.\n";
 
 struct Summary {
     uint64_t size = 0;
@@ -97,15 +101,21 @@ int Run(const Args& args) {
             if (n > 3 && source.GetKind() == kKindKeyPicture) ++s.keyPictures;
         }
     }
+    if (InterruptSignal() != 0) return kExitFailedInput;
+    const bool readError = StoppedByReadError(source, false);
     if (s.frames == 0) {
-        FailInput(path, kNoFramesFound);
+        if (readError) {
+            FailReadError(source, path);
+        } else {
+            FailInput(path, kNoFramesFound);
+        }
         return kExitFailedInput;
     }
     const uint64_t blocks = s.size / kBlockSize;
     const std::string first = s.haveFirst ? FormatTime(s.first) : "";
     const std::string last = s.haveLast ? FormatTime(s.last) : "";
     if (args.Has("json")) {
-        PrintJsonLine({{"file", path},
+        Json summary = {{"file", path},
                        {"size", s.size},
                        {"blocks", blocks},
                        {"first_time", s.haveFirst ? Json(first) : Json(nullptr)},
@@ -117,7 +127,9 @@ int Run(const Args& args) {
                        {"video_channels", ChannelArray(s.video, 16)},
                        {"audio_channels", ChannelArray(s.audio, 4)},
                        {"video_counts", CountMap(s.video, 16)},
-                       {"audio_counts", CountMap(s.audio, 4)}});
+                       {"audio_counts", CountMap(s.audio, 4)}};
+        if (readError) summary["partial"] = true;
+        PrintJsonLine(summary);
     } else {
         std::printf("File:            %s\n", path.c_str());
         std::printf("Size:            %llu bytes (%llu blocks of 4096)\n", static_cast<unsigned long long>(s.size),
@@ -133,8 +145,14 @@ int Run(const Args& args) {
         std::printf("Audio channels:  %s\n", ChannelList(s.audio, 4).c_str());
         for (int ch = 0; ch < 4; ++ch)
             if (s.audio[ch]) std::printf("  channel %2d:    %llu frames\n", ch, static_cast<unsigned long long>(s.audio[ch]));
+        if (readError) std::printf("Partial:         the summary covers the stream before a block that cannot be read\n");
     }
-    return kExitOk;
+    if (readError) {
+        std::fflush(stdout);
+        FailReadError(source, path);
+        return kExitFailedInput;
+    }
+    return FinishStandardOutput();
 }
 
 }  // namespace

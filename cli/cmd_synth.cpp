@@ -6,13 +6,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 #include "codec/DemoScene.h"
 #include "codec/VideoEncoder.h"
+#include "platform/OutputFile.h"
 #include "stream/StreamBlock.h"
 #include "stream/StreamBuilder.h"
 #include "stream/DiskImageBuilder.h"
@@ -84,12 +87,10 @@ void MakeAudio(int audioChannel, uint64_t firstSample, uint8_t* out) {
 
 class Synthesizer {
 public:
-    Synthesizer(const Options& o, FILE* file)
+    using Sink = std::function<bool(const uint8_t* bytes, size_t length)>;
+    Synthesizer(const Options& o, Sink sink)
         : o_(o),
-          file_(file),
-          builder_(o.codec == kCodecZKB, [this](const uint8_t* block, size_t len) {
-              return std::fwrite(block, 1, len, file_) == len;
-          }),
+          builder_(o.codec == kCodecZKB, std::move(sink)),
           scene_(o.codec == kCodecZKE3 ? 320 : 640, o.height, o.seed),
           picture_(640 * static_cast<size_t>(o.height) * 3 / 2),
           half_(scene_.PictureBytes()),
@@ -120,6 +121,7 @@ public:
         for (uint64_t k = 0;; ++k) {
             const uint64_t t = k * periodUs;
             if (t >= totalUs) break;
+            if (InterruptSignal() != 0 || builder_.Failed()) return false;
             const uint32_t second = static_cast<uint32_t>(t / 1000000);
             builder_.SetBlockFields(startTime + second, word, static_cast<uint8_t>(spacing));
             if (progress_ && second % 10 == 0 && second != lastReported_) {
@@ -205,7 +207,6 @@ private:
 
     static constexpr uint32_t kNone = ~0u;
     Options o_;
-    FILE* file_;
     // Long recordings report their progress on a terminal.
     const bool progress_ = ::isatty(2) != 0;
     uint32_t lastReported_ = kNone;
@@ -232,7 +233,9 @@ int SynthDiskImage(const Options& o, const std::string& path, bool wrap, uint64_
         FailInput(path, "out of memory");
         return kExitFailedInput;
     }
-    bool ok = std::make_unique<Synthesizer>(o, memory)->Run();
+    bool ok = std::make_unique<Synthesizer>(o, [memory](const uint8_t* bytes, size_t length) {
+                  return std::fwrite(bytes, 1, length, memory) == length;
+              })->Run();
     ok = std::fclose(memory) == 0 && ok;
     std::vector<uint8_t> recording(data, data + size);
     std::free(data);
@@ -305,20 +308,22 @@ int Run(const Args& args) {
         if (diskMb < 0 || diskMb > (int64_t{1} << 31)) return UsageError(self, "--disk-mb must be 1-2147483648");
         return SynthDiskImage(o, path, args.Has("wrap"), static_cast<uint64_t>(diskMb));
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        FailInput(path, std::string("cannot create: ") + std::strerror(errno));
+    OutputOptions options;
+    options.stop = &InterruptFlag();
+    OutputFile file;
+    if (!file.Open(path, options)) {
+        FailInput(path, file.Error());
         return kExitFailedInput;
     }
     bool ok;
     {
-        auto synth = std::make_unique<Synthesizer>(o, file);
+        auto synth = std::make_unique<Synthesizer>(
+            o, [&file](const uint8_t* bytes, size_t length) { return file.Write(bytes, length); });
         ok = synth->Run();
     }
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) {
-        std::remove(path.c_str());
-        FailInput(path, "could not write the recording");
+    if (InterruptSignal() != 0) return kExitFailedInput;  // the temporary goes with file
+    if (!ok || !file.Commit()) {
+        FailInput(path, file.Error().empty() ? "could not write the recording" : file.Error());
         return kExitFailedInput;
     }
     return kExitOk;

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 
 using namespace quillo::cli;
 
@@ -39,13 +41,28 @@ int main(int argc, char** argv) {
         PrintHelp(stderr);
         return kExitUsage;
     }
-    for (int i = 2; i < argc; ++i) {
+    // After "--" a "-h" is a file name.
+    for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(command->usage, stdout);
             return kExitOk;
         }
     }
-    Args args(*command);
-    if (!args.Parse(argc - 2, argv + 2)) return UsageError(*command, "bad options");
-    return command->run(args);
+    InstallInterruptHandlers();
+    int status;
+    try {
+        Args args(*command);
+        if (!args.Parse(argc - 2, argv + 2)) return UsageError(*command, "bad options");
+        status = command->run(args);
+    } catch (const std::bad_alloc&) {
+        // The files in progress were removed on the way out, by their owners' destructors.
+        std::fflush(stdout);
+        std::fprintf(stderr, "quillo %s: out of memory\n", command->name);
+        return kExitFailedInput;
+    }
+    if (InterruptSignal() != 0) {
+        std::fflush(stdout);
+        return InterruptExitCode();
+    }
+    return status;
 }

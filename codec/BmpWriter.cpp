@@ -47,21 +47,27 @@ bool BuildBmpHeaders(uint8_t headers[kBmpHeadersSize], int width, int height) {
     return true;
 }
 
-bool WriteBmp(const std::string& path, const uint8_t* bottomUpRgb, int width, int height) {
+bool WriteBmp(const std::string& path, const uint8_t* bottomUpRgb, int width, int height,
+              const OutputOptions& options, std::string* error) {
     uint8_t headers[kBmpHeadersSize];
-    if (!bottomUpRgb || !BuildBmpHeaders(headers, width, height)) return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
+    if (!bottomUpRgb || !BuildBmpHeaders(headers, width, height)) {
+        if (error) *error = "not a picture that a BMP file can hold";
+        return false;
+    }
+    OutputFile file;
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     const size_t padding = BmpRowStride(width) - rowBytes;
     static const uint8_t kZeros[3] = {0, 0, 0};
-    bool ok = std::fwrite(headers, 1, sizeof headers, file) == sizeof headers;
+    bool ok = file.Open(path, options) && file.Write(headers, sizeof headers);
     for (int r = 0; ok && r < height; ++r) {
-        ok = std::fwrite(bottomUpRgb + rowBytes * static_cast<size_t>(r), 1, rowBytes, file) == rowBytes &&
-             (padding == 0 || std::fwrite(kZeros, 1, padding, file) == padding);
+        ok = file.Write(bottomUpRgb + rowBytes * static_cast<size_t>(r), rowBytes) &&
+             (padding == 0 || file.Write(kZeros, padding));
     }
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) std::remove(path.c_str());
+    ok = ok && file.Commit();
+    if (!ok) {
+        if (error) *error = file.Error();
+        file.Abandon();
+    }
     return ok;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/OutputFile.h"
+
 namespace quillo {
 
 constexpr size_t kBmpFileHeaderSize = 14;
@@ -21,7 +23,10 @@ size_t BmpRowStride(int width);
 bool BuildBmpHeaders(uint8_t headers[kBmpHeadersSize], int width, int height);
 
 // Writes bottom-up RGB 24 rows (width * 3 bytes each, no padding, blue first)
-// as a BMP file. False when the file cannot be written completely.
-bool WriteBmp(const std::string& path, const uint8_t* bottomUpRgb, int width, int height);
+// as a BMP file, through OutputFile: the name shows the whole picture or what
+// it had before. False when the file cannot be written completely; error (when
+// given) then says why.
+bool WriteBmp(const std::string& path, const uint8_t* bottomUpRgb, int width, int height,
+              const OutputOptions& options = {}, std::string* error = nullptr);
 
 }  // namespace quillo

@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/OutputFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -81,17 +83,44 @@ std::string DefaultProfilePath() {
     return folder + "/quillo-viewer.INI";
 }
 
-bool IniFile::Load() {
+bool IniFile::Load(std::string* reason) {
     lines_.clear();
-    FILE* f = std::fopen(path_.c_str(), "rb");
-    if (!f) return errno == ENOENT;
+    auto fail = [&](const std::string& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    // Non-blocking, and only a regular file of a sane size: a FIFO would hold
+    // the start-up, a link to /dev/zero would never end.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT || fail(SystemReason(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    if (st.st_size > static_cast<off_t>(kMaxProfileBytes)) {
+        ::close(fd);
+        return fail("larger than 1 MiB");
+    }
     std::string text;
     char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) return false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return fail(SystemReason(err));
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+        // It may grow while it is read.
+        if (text.size() > kMaxProfileBytes) {
+            ::close(fd);
+            return fail("larger than 1 MiB");
+        }
+    }
+    ::close(fd);
     SetText(text);
     return true;
 }
@@ -100,19 +129,11 @@ bool IniFile::Save() const {
     if (path_.empty()) return false;
     const size_t slash = path_.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeFolders(path_.substr(0, slash))) return false;
-    const std::string temp = path_ + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
+    // A half-written profile must never replace the good one; a symlink stays
+    // and its target is replaced.
+    OutputFile file;
     const std::string text = Text();
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    // A half-written profile must never replace the good one.
-    if (!ok || std::rename(temp.c_str(), path_.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
+    if (!file.Open(path_) || !file.Write(text.data(), text.size()) || !file.Commit()) return false;
     return true;
 }
 

@@ -3,6 +3,7 @@
 // a missing key gives the caller's default, a key whose value holds no number
 // reads as 0, an empty text that is present stays empty. Writing a key keeps
 // every other section, key and comment of the file where it was.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,14 @@ public:
 
     const std::string& Path() const { return path_; }
 
+    // A profile larger than this is not one: it is not read.
+    static constexpr size_t kMaxProfileBytes = 1024 * 1024;
+
     // Reads the file. A missing file is an empty profile and not an error;
-    // returns false only when the file exists but cannot be read (the profile
-    // is then empty).
-    bool Load();
+    // returns false (reason says why, the profile is then empty) when the file
+    // exists but cannot be read, is not a regular file or is larger than
+    // kMaxProfileBytes.
+    bool Load(std::string* reason = nullptr);
     // Writes the whole profile through a temporary file and a rename, creating
     // the folder when needed. Returns false when it cannot be written.
     bool Save() const;

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -46,7 +48,13 @@ void SaveSettings(IniFile& p, const ViewerSettings& s) {
 
 void LoadSettingsFile(const std::string& path, ViewerSettings& settings) {
     IniFile profile(path);
-    profile.Load();
+    std::string reason;
+    if (!profile.Load(&reason)) {
+        // The window has no place for this; whoever started the viewer from a
+        // terminal learns why the settings are gone.
+        std::fprintf(stderr, "quillo-viewer: settings file %s: %s; starting with the defaults\n", path.c_str(),
+                     reason.c_str());
+    }
     LoadSettings(profile, settings);
 }
 

@@ -13,6 +13,7 @@ WorkerThread::~WorkerThread() {
     // A derived class must stop its thread before its own members go; this only
     // guards against a thread outliving the base.
     if (thread_.joinable()) {
+        stopFlag_.store(true);
         stopEvent_.Set();
         thread_.join();
     }
@@ -21,6 +22,7 @@ WorkerThread::~WorkerThread() {
 bool WorkerThread::Start(ThreadPriority priority) {
     if (thread_.joinable()) return false;
     stopEvent_.Reset();
+    stopFlag_.store(false);
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -36,6 +38,7 @@ bool WorkerThread::Start(ThreadPriority priority) {
 }
 
 bool WorkerThread::Stop() {
+    stopFlag_.store(true);
     stopEvent_.Set();
     if (thread_.joinable()) {
         if (thread_.get_id() == std::this_thread::get_id()) {

@@ -1,5 +1,6 @@
 #pragma once
 // Base of every object that owns one worker thread.
+#include <atomic>
 #include <thread>
 
 #include "platform/Events.h"
@@ -28,10 +29,14 @@ protected:
     // Thread bodies check this on every turn of their loop.
     bool StopRequested() const { return stopEvent_.IsSet(); }
     const ManualResetEvent& StopEvent() const { return stopEvent_; }
+    // Set together with the stop event, for loops too tight to take the event's
+    // lock on every turn (a frame source's scan).
+    const std::atomic<bool>& StopFlag() const { return stopFlag_; }
 
 private:
     std::thread thread_;
     ManualResetEvent stopEvent_;
+    std::atomic<bool> stopFlag_{false};
 };
 
 }  // namespace quillo

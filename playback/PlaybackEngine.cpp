@@ -8,7 +8,10 @@
 namespace quillo {
 
 PlaybackEngine::PlaybackEngine(Clock& clock, std::unique_ptr<AudioDevice> audioDevice)
-    : clock_(clock), audio_(std::move(audioDevice)) {}
+    : clock_(clock), audio_(std::move(audioDevice)) {
+    // A scan through a long stretch without frames ends when the thread is asked to stop.
+    source_.SetStopFlag(&StopFlag());
+}
 
 PlaybackEngine::~PlaybackEngine() {
     // The thread uses every member; it must end before any of them goes.

@@ -186,6 +186,14 @@ bool FrameSource::LoadBlock(uint64_t blockStart, bool forward) {
     return true;
 }
 
+bool FrameSource::StopAtBoundary() {
+    if (!stop_ || !stop_->load(std::memory_order_relaxed)) return false;
+    interrupted_ = true;
+    length_ = 0;
+    audio_ = false;
+    return true;
+}
+
 void FrameSource::ClearScan() {
     inFrame_ = false;
     complete_ = false;
@@ -256,6 +264,7 @@ size_t FrameSource::DeliverBackward(uint8_t* buffer, uint64_t frameBytes) {
 
 size_t FrameSource::ReadNext(uint8_t* buffer) {
     PrepareDirection(true);
+    interrupted_ = false;
     uint64_t pos = position_;
     uint64_t blockStart = pos - pos % kBlockSize;
     if (!LoadBlock(blockStart, true)) {
@@ -331,6 +340,7 @@ size_t FrameSource::ReadNext(uint8_t* buffer) {
         blockStart += kBlockSize;
         pos = blockStart;
         position_ = pos;
+        if (StopAtBoundary()) return 0;
         if (!LoadBlock(blockStart, true)) {
             ClearScan();
             length_ = 0;
@@ -344,6 +354,7 @@ size_t FrameSource::ReadNext(uint8_t* buffer) {
 
 size_t FrameSource::ReadPrevious(uint8_t* buffer) {
     PrepareDirection(false);
+    interrupted_ = false;
     if (position_ == 0) {
         length_ = 0;
         return 0;
@@ -397,6 +408,11 @@ size_t FrameSource::ReadPrevious(uint8_t* buffer) {
         }
         position_ = pos;
         if (pos % kBlockSize == kBlockSize - 1 && pos + 1 == blockStart) {
+            if (StopAtBoundary()) {
+                // The byte at pos is not scanned yet: the next read starts with it.
+                position_ = blockStart;
+                return 0;
+            }
             blockStart -= kBlockSize;
             if (!LoadBlock(blockStart, false)) {
                 ClearScan();

@@ -1,6 +1,7 @@
 #pragma once
 // Reads the recorded stream from a TVF file or a DVR disk (device or disk image)
 // and hands out one frame at a time, forwards or backwards.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,14 @@ public:
     uint16_t GetBlockWord() const { return blockWord_; }
     bool AudioIsOffset() const { return (blockWord_ & 0x100) != 0; }
 
+    // A scan through a long stretch without start codes (a disk's zeroed area)
+    // reads block after block inside one call. Once *stop is set the scan ends
+    // at the next block boundary and delivers nothing, with Interrupted() true;
+    // the scan state is kept, so a later read goes on where this one stopped.
+    // None by default.
+    void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool Interrupted() const { return interrupted_; }
+
     bool CountPictures(bool isPal, bool doubled);
     int GetPictureCount(int channel) const;
 
@@ -71,6 +80,7 @@ private:
     // Reads at a position of the source (through the ring view when one is set).
     size_t ReadLogical(uint64_t offset, uint8_t* buffer, size_t len);
     bool LoadBlock(uint64_t blockStart, bool forward);
+    bool StopAtBoundary();
     bool FetchBlock(uint64_t blockStart, bool forward);
     void ClearScan();
     void PrepareDirection(bool forward);
@@ -126,6 +136,9 @@ private:
     unsigned audioChannelsSeen_ = 0;
     bool audioSeen_ = false;
     int pictureCounts_[4] = {0, 0, 0, 0};
+
+    const std::atomic<bool>* stop_ = nullptr;
+    bool interrupted_ = false;
 };
 
 }  // namespace quillo

@@ -1,0 +1,99 @@
+#pragma once
+// The one way a file is written, for every command and exporter that writes
+// one (AVI, TVF, WAV, BMP, recordings, manifests).
+//
+// What the name stands for decides how it is written:
+//   - a new name, or an existing regular file: a temporary file in the same
+//     folder, renamed over the name by Commit(); until then the name keeps
+//     what it had, and a failure (or Abandon, or the destructor) removes the
+//     temporary. An existing file is replaced only when options.replace says so.
+//   - a symbolic link: followed (up to 40 links); the link stays and what it
+//     points to is written as above. A loop is "too many levels of symbolic links".
+//   - a FIFO, a character device (/dev/null, a tape), "-", /dev/stdout: written
+//     straight into, never renamed over and never removed. Such an output cannot
+//     be seeked (Seekable() is false), so a format whose header holds sizes
+//     writes the streaming form.
+//   - a directory, a block device, a socket, or one of options.inputs (the same
+//     file by device and inode): refused.
+//
+// The helper knows nothing of argument parsing or of messages: on failure
+// Error() is one line ("cannot create: permission denied") for the caller to
+// put after the name. Writes are buffered; nothing is guaranteed to be in the
+// file before Commit() returns true.
+//
+// Signals: RemoveTemporaries() unlinks every temporary still open and is
+// async-signal-safe, so a signal handler that must end the process at once can
+// call it before _exit.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+struct OutputOptions {
+    // An existing regular file under the name is replaced (true) or refused
+    // with Error() "already exists" (false). FIFOs and devices are written either way.
+    bool replace = true;
+    // Files that must never be written: the command's inputs.
+    std::vector<std::string> inputs;
+    // fsync before the rename, so a completed file survives a power cut.
+    bool durable = true;
+    // When set, a write or open interrupted by a signal (EINTR) gives up with
+    // Error() "interrupted" instead of trying again.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool Open(const std::string& name, const OutputOptions& options = {});
+    bool Write(const void* data, size_t length);
+    // Rewrites bytes already written (a header's sizes); only when Seekable().
+    bool WriteAt(uint64_t offset, const void* data, size_t length);
+    // Flushes; for a temporary: syncs, closes and renames it over the name.
+    bool Commit();
+    // Gives up: a temporary is removed, a FIFO or device is closed as it is.
+    void Abandon();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Seekable() const { return seekable_; }
+    // Written straight into (FIFO, device, standard output) rather than through a temporary.
+    bool IsStraight() const { return IsOpen() && temp_.empty(); }
+    // "-" or /dev/stdout: the caller prints its own report elsewhere (stderr).
+    bool IsStandardOutput() const { return standardOutput_; }
+    uint64_t Written() const { return written_; }
+    // The name given to Open, and what it resolved to (a symlink's target).
+    const std::string& Name() const { return name_; }
+    const std::string& Target() const { return target_; }
+    const std::string& Error() const { return error_; }
+
+    static void RemoveTemporaries();
+
+private:
+    bool Fail(const std::string& what, int err);
+    bool Flush();
+    bool WriteAll(const uint8_t* data, size_t length);
+    void Unregister();
+
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    bool seekable_ = false;
+    bool standardOutput_ = false;
+    uint64_t base_ = 0;  // offset of the first byte written, in the descriptor's file
+    uint64_t written_ = 0;
+    std::string name_, target_, temp_, error_;
+    OutputOptions options_;
+    std::vector<uint8_t> buffer_;
+    int slot_ = -1;
+};
+
+// The system's reason for errno err, as this program's messages word them (lower case).
+std::string SystemReason(int err);
+
+}  // namespace quillo

@@ -1,0 +1,447 @@
+// Where the tool meets a user's shell and file system: what an output name
+// stands for (a pipe, a device, a link), signals, low memory, unreadable
+// blocks, awkward file names. Each case runs `quillo` as a child process.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/testutil.h"
+
+extern char** environ;
+
+namespace quillo::test {
+namespace {
+
+constexpr int kTimeoutSeconds = 60;
+
+struct Child {
+    Child(std::vector<std::string> a = {}, std::vector<std::string> e = {}) : args(std::move(a)), env(std::move(e)) {}
+    std::vector<std::string> args;
+    std::vector<std::string> env;  // NAME=VALUE added to the test's own
+    rlim_t addressSpace = 0;       // RLIMIT_AS when not 0
+    std::string cwd;               // working folder, when not the test's
+    // Called with the child's pid while it runs (to send it a signal).
+    std::function<void(pid_t)> whileRunning;
+};
+
+struct Outcome {
+    int exitCode = -1;  // 128 + signal when killed by one
+    bool timedOut = false;
+    std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Outcome RunChild(const Child& c, const TempDir& io) {
+    const std::string outPath = io.File("stdout"), errPath = io.File("stderr");
+    std::vector<std::string> all = {QUILLO_CLI_PATH};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    envText.insert(envText.end(), c.env.begin(), c.env.end());
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    Outcome o;
+    const pid_t pid = ::fork();
+    if (pid < 0) return o;
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (!c.cwd.empty() && ::chdir(c.cwd.c_str()) != 0) ::_exit(127);
+        if (c.addressSpace) {
+            const rlimit limit{c.addressSpace, c.addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        ::execve(QUILLO_CLI_PATH, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (c.whileRunning) c.whileRunning(pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            o.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    o.out = Slurp(outPath);
+    o.err = Slurp(errPath);
+    return o;
+}
+
+std::string Describe(const Child& c, const Outcome& o) {
+    std::string s = "quillo";
+    for (const std::string& a : c.args) s += " " + a;
+    return s + "\n  exit " + std::to_string(o.exitCode) + (o.timedOut ? " (killed: no end)" : "") +
+           "\n  stderr: " + o.err.substr(0, 2000);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file's type as lstat sees it: "file", "link", "fifo", "char", "none".
+std::string TypeOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "none";
+    if (S_ISLNK(st.st_mode)) return "link";
+    if (S_ISFIFO(st.st_mode)) return "fifo";
+    if (S_ISCHR(st.st_mode)) return "char";
+    return S_ISREG(st.st_mode) ? "file" : "other";
+}
+
+bool WaitFor(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool HasTemporary(const std::string& dir) {
+    for (const std::string& name : Entries(dir))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) return true;
+    return false;
+}
+
+class CliEdges : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        const auto r = RunCli({"synth", Rec(), "--seconds", "2", "--channels", "2", "--audio"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        // The recording, then a terabyte of zeros (sparse): a scan through it
+        // takes many minutes, the time to interrupt it.
+        std::filesystem::copy_file(Rec(), Long());
+        ASSERT_EQ(::truncate(Long().c_str(), off_t{1} << 40), 0);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string Rec() { return dir_->File("rec.tvf"); }
+    static std::string Long() { return dir_->File("long.tvf"); }
+
+    TempDir io_;    // the child's stdout and stderr
+    TempDir work_;  // what a case writes
+    static TempDir* dir_;
+};
+TempDir* CliEdges::dir_ = nullptr;
+
+// What an output name stands for decides how it is written: a new name or a
+// regular file through a temporary renamed at the end, a link's target in its
+// place with the link kept, a pipe or a device straight into.
+TEST_F(CliEdges, OutputNamesAreWrittenAsWhatTheyAre) {
+    const Outcome ref = RunChild({{"audio", Rec(), "--channel", "0", "--out", work_.File("ref.wav")}}, io_);
+    ASSERT_EQ(ref.exitCode, 0) << ref.err;
+    const std::string wav = Slurp(work_.File("ref.wav"));
+    ASSERT_GT(wav.size(), 44u);
+    const std::string samples = wav.substr(44);
+
+    // An existing file, replaced; a link to it (the link stays); a dangling link (its target is made).
+    std::ofstream(work_.File("old.wav")) << "old";
+    ASSERT_EQ(::symlink("old.wav", work_.File("to-old.wav").c_str()), 0);
+    ASSERT_EQ(::symlink("made.wav", work_.File("to-new.wav").c_str()), 0);
+    for (const std::string name : {"old.wav", "to-old.wav", "to-new.wav"}) {
+        const Child c{{"audio", Rec(), "--channel", "0", "--out", work_.File(name)}};
+        const Outcome o = RunChild(c, io_);
+        EXPECT_EQ(o.exitCode, 0) << Describe(c, o);
+        EXPECT_EQ(Slurp(work_.File(name)), wav) << name;
+    }
+    EXPECT_EQ(TypeOf(work_.File("to-old.wav")), "link");
+    EXPECT_EQ(TypeOf(work_.File("to-new.wav")), "link");
+    EXPECT_EQ(Slurp(work_.File("made.wav")), wav);
+    EXPECT_FALSE(HasTemporary(work_.Path()));
+
+    // A FIFO (and a link to one): written straight into, in the streaming form,
+    // and still a FIFO afterwards.
+    const std::string fifo = work_.File("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("pipe.wav", work_.File("to-pipe.wav").c_str()), 0);
+    for (const std::string name : {"pipe.wav", "to-pipe.wav"}) {
+        std::string got;
+        std::thread reader([&] { got = Slurp(fifo); });
+        const Child c{{"audio", Rec(), "--channel", "0", "--out", work_.File(name)}};
+        const Outcome o = RunChild(c, io_);
+        reader.join();
+        EXPECT_EQ(o.exitCode, 0) << Describe(c, o);
+        ASSERT_EQ(got.size(), wav.size()) << name;
+        EXPECT_EQ(got.substr(44), samples);
+        EXPECT_EQ(got.substr(4, 4), std::string(4, '\xff')) << "RIFF size: up to the end";
+        EXPECT_EQ(got.substr(40, 4), std::string(4, '\xff')) << "data size: up to the end";
+        EXPECT_EQ(got.substr(8, 32), wav.substr(8, 32)) << "the format as in a file";
+    }
+    EXPECT_EQ(TypeOf(fifo), "fifo");
+
+    // Standard output: the sound there, the summary on stderr.
+    const Outcome toStdout = RunChild({{"audio", Rec(), "--channel", "0", "--out", "-"}}, io_);
+    EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out.substr(44), samples);
+    EXPECT_NE(toStdout.err.find("\"frames\":"), std::string::npos);
+
+    // Devices are written into, never replaced or removed, and a write that
+    // fails says why.
+    const Outcome toNull = RunChild({{"audio", Rec(), "--channel", "0", "--out", "/dev/null"}}, io_);
+    EXPECT_EQ(toNull.exitCode, 0) << toNull.err;
+    for (const Child& c : {Child{{"synth", "/dev/full", "--seconds", "1"}},
+                           Child{{"audio", Rec(), "--channel", "0", "--out", "/dev/full"}}}) {
+        const Outcome o = RunChild(c, io_);
+        EXPECT_EQ(o.exitCode, 1) << Describe(c, o);
+        EXPECT_NE(o.err.find("/dev/full: write failed: no space left on device"), std::string::npos)
+            << Describe(c, o);
+        EXPECT_EQ(TypeOf("/dev/full"), "char");
+    }
+    EXPECT_EQ(TypeOf("/dev/null"), "char");
+}
+
+// Names that cannot be outputs or inputs give their own reason.
+TEST_F(CliEdges, OutputAndInputNamesThatCannotServeSayWhy) {
+    ASSERT_EQ(::symlink("loop-b", work_.File("loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", work_.File("loop-b").c_str()), 0);
+    const std::string loop = work_.File("loop-a");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"audio", Rec(), "--channel", "0", "--out", loop}, loop + ": cannot create: too many levels of symbolic links"},
+        {{"synth", loop, "--seconds", "1"}, loop + ": cannot create: too many levels of symbolic links"},
+        {{"info", loop}, loop + ": too many levels of symbolic links"},
+        {{"frames", loop}, loop + ": too many levels of symbolic links"},
+        {{"audio", Rec(), "--channel", "0", "--out", work_.Path()}, work_.Path() + ": is a directory"},
+        {{"synth", work_.File("no-folder/x.tvf")}, "x.tvf: cannot create: no such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const Child child{c.args};
+        const Outcome o = RunChild(child, io_);
+        EXPECT_EQ(o.exitCode, 1) << Describe(child, o);
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << Describe(child, o);
+    }
+    EXPECT_EQ(TypeOf(loop), "link");
+}
+
+// SIGINT and SIGTERM end a command in order: what it listed is flushed whole,
+// no temporary stays behind, a file not complete is not left under its name,
+// and the status is 128 + the signal.
+TEST_F(CliEdges, SignalsEndCommandsInOrder) {
+    const size_t pictures = Lines(RunCli({"decode", Rec()}).out).size();
+    const size_t frames = Lines(RunCli({"frames", Rec()}).out).size();
+    ASSERT_GT(pictures, 10u);
+    const std::string bmps = work_.File("bmp");
+    // Past the recording, deep in the zeros: the bytes the child has read.
+    const uint64_t recordingBytes = std::filesystem::file_size(Rec());
+    auto inTheZeros = [recordingBytes](pid_t pid) {
+        std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+        std::string key;
+        uint64_t value = 0;
+        while (io >> key >> value)
+            if (key == "rchar:") return value > recordingBytes + (8u << 20);
+        return false;
+    };
+    auto temporaryIn = [](const std::string& dir) { return [dir](pid_t) { return HasTemporary(dir); }; };
+    const struct {
+        std::vector<std::string> args;
+        int signal;
+        std::function<bool(pid_t)> busy;  // true once the command is deep in its work
+        size_t lines;                // lines it must have listed
+        std::string unfinished;      // a name that must not exist afterwards
+    } cases[] = {
+        // The recording's pictures are listed and written, then the scan runs through the zeros.
+        {{"decode", Long(), "--out", bmps}, SIGINT, inTheZeros, pictures, ""},
+        {{"frames", Long()}, SIGTERM, inTheZeros, frames, ""},
+        {{"audio", Long(), "--channel", "0", "--out", work_.File("a.wav")}, SIGTERM, temporaryIn(work_.Path()), 0,
+         work_.File("a.wav")},
+        {{"synth", work_.File("s.tvf"), "--seconds", "3600"}, SIGINT, temporaryIn(work_.Path()), 0,
+         work_.File("s.tvf")},
+    };
+    for (const auto& c : cases) {
+        Child child{c.args};
+        bool ready = false;
+        child.whileRunning = [&](pid_t pid) {
+            ready = WaitFor([&] { return c.busy(pid); });
+            ::kill(pid, c.signal);
+        };
+        const Outcome o = RunChild(child, io_);
+        EXPECT_TRUE(ready) << Describe(child, o);
+        EXPECT_FALSE(o.timedOut) << Describe(child, o);
+        EXPECT_EQ(o.exitCode, 128 + c.signal) << Describe(child, o);
+        const auto lines = Lines(o.out);
+        EXPECT_EQ(lines.size(), c.lines) << Describe(child, o);
+        for (const std::string& line : lines) EXPECT_EQ(line.back(), '}') << line;
+        EXPECT_FALSE(HasTemporary(work_.Path())) << Describe(child, o);
+        if (!c.unfinished.empty()) {
+            EXPECT_EQ(TypeOf(c.unfinished), "none") << Describe(child, o);
+        }
+    }
+    // Every picture written is whole: a 640 x 272 BMP of 24-bit rows.
+    const auto names = Entries(bmps);
+    EXPECT_EQ(names.size(), pictures);
+    for (const std::string& name : names) {
+        EXPECT_EQ(std::filesystem::file_size(bmps + "/" + name), 54u + 640u * 3 * 272) << name;
+    }
+}
+
+// Out of memory at any point: status 1 and "out of memory", never an abort,
+// and no file (not even an empty one) left behind.
+TEST_F(CliEdges, OutOfMemoryEndsWithStatusOneAndNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here allows";
+#endif
+#endif
+    int outOfMemory = 0;
+    // From too little to load the program at all up to enough for the whole job.
+    for (const bool decode : {false, true}) {
+        bool completed = false;
+        for (rlim_t limit = rlim_t{4} << 20; !completed && limit <= rlim_t{256} << 20; limit += rlim_t{512} << 10) {
+            const std::string out = work_.File(decode ? "bmp" : "s.tvf");
+            Child c;
+            c.args = decode ? std::vector<std::string>{"decode", Rec(), "--max", "5", "--out", out}
+                            : std::vector<std::string>{"synth", out, "--seconds", "1"};
+            c.addressSpace = limit;
+            const Outcome o = RunChild(c, io_);
+            if (o.exitCode == 127) continue;  // the loader could not map the libraries
+            ASSERT_TRUE(o.exitCode == 0 || o.exitCode == 1) << Describe(c, o);
+            if (o.exitCode == 1) {
+                ++outOfMemory;
+                EXPECT_NE(o.err.find("out of memory"), std::string::npos) << Describe(c, o);
+                if (!decode) {
+                    EXPECT_EQ(TypeOf(out), "none") << Describe(c, o);
+                }
+            } else {
+                completed = true;
+            }
+            EXPECT_FALSE(HasTemporary(work_.Path())) << Describe(c, o);
+            if (decode && TypeOf(out) != "none") {
+                EXPECT_FALSE(HasTemporary(out)) << Describe(c, o);
+                std::filesystem::remove_all(out);
+            }
+            std::filesystem::remove(work_.File("s.tvf"));
+        }
+        EXPECT_TRUE(completed) << (decode ? "decode" : "synth");
+    }
+    EXPECT_GT(outOfMemory, 0);
+}
+
+#ifdef QUILLO_READ_FAULT_SHIM
+// A block that cannot be read: every reading command stops there with status 1
+// and the same line naming the block; what it wrote before is whole and, where
+// it is a summary or a file, marked as partial.
+TEST_F(CliEdges, UnreadableBlockFailsEveryReadingCommandAlike) {
+    const uint64_t badBlock = 40 * 4096;  // inside the recording's 2 s
+    const std::vector<std::string> env = {
+        "LD_PRELOAD=" QUILLO_READ_FAULT_SHIM, "QUILLO_FAULT_FILE=" + Rec(),
+        "QUILLO_FAULT_OFFSET=" + std::to_string(badBlock),
+        // The shim is not built with the sanitizers, whose runtime wants to be first.
+        std::string("ASAN_OPTIONS=verify_asan_link_order=0:") + (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "")};
+    const std::string reason = Rec() + ": read error in the block at byte " + std::to_string(badBlock);
+    const std::string wav = work_.File("part.wav");
+    const std::vector<std::vector<std::string>> commands = {
+        {"frames", Rec()}, {"decode", Rec()}, {"info", Rec()}, {"info", Rec(), "--json"},
+        {"audio", Rec(), "--channel", "0", "--out", wav}};
+    for (const auto& args : commands) {
+        const Child c{args, env};
+        const Outcome o = RunChild(c, io_);
+        EXPECT_EQ(o.exitCode, 1) << Describe(c, o);
+        EXPECT_NE(o.err.find(reason), std::string::npos) << Describe(c, o);
+        EXPECT_EQ(Lines(o.err).size(), 1u) << Describe(c, o);
+        const auto lines = Lines(o.out);
+        if (args[0] == "frames" || args[0] == "decode") {
+            const auto whole = Lines(RunCli(args).out);
+            EXPECT_GT(lines.size(), 0u);
+            EXPECT_LT(lines.size(), whole.size());
+            EXPECT_TRUE(std::equal(lines.begin(), lines.end(), whole.begin())) << args[0];
+        } else if (args.back() == "--json" || args[0] == "audio") {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find("\"partial\":true"), std::string::npos) << lines[0];
+        } else {
+            EXPECT_NE(o.out.find("Partial:"), std::string::npos) << o.out;
+        }
+        if (args[0] == "audio") {
+            EXPECT_NE(o.err.find(wav + " is partial"), std::string::npos) << o.err;
+        }
+    }
+    // The partial sound is a whole WAV file of the sound before the block.
+    const std::string part = Slurp(wav);
+    ASSERT_EQ(RunCli({"audio", Rec(), "--channel", "0", "--out", work_.File("whole.wav")}).exitCode, 0);
+    const std::string whole = Slurp(work_.File("whole.wav"));
+    ASSERT_GT(part.size(), 44u);
+    ASSERT_LT(part.size(), whole.size());
+    uint32_t dataSize = 0;
+    std::memcpy(&dataSize, part.data() + 40, 4);
+    EXPECT_EQ(dataSize + 44u + (dataSize & 1), part.size());
+    EXPECT_EQ(part.substr(44, dataSize), whole.substr(44, dataSize));
+}
+#endif
+
+// Names a shell can hand over: after "--" anything is a file, and a name that
+// is not UTF-8 is read by its bytes and kept as such in JSON.
+TEST_F(CliEdges, AwkwardFileNames) {
+    for (const std::string name : {"-h", "--x", "caf\xe9.tvf"}) {
+        std::filesystem::copy_file(Rec(), work_.File(name));
+        // Given as they are, in their folder, after "--".
+        Child c{{"info", "--json", "--", name}};
+        c.cwd = work_.Path();
+        const Outcome o = RunChild(c, io_);
+        EXPECT_EQ(o.exitCode, 0) << Describe(c, o);
+        // A stray byte comes out as a lone surrogate escape.
+        const std::string expected = name[0] == '-' ? name : "caf\\udce9.tvf";
+        EXPECT_NE(o.out.find("{\"file\":\"" + expected + "\""), std::string::npos) << o.out;
+        for (const char ch : o.out) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << "raw byte in JSON";
+    }
+    // Valid UTF-8 stays as it is.
+    const std::string cyrillic = work_.File("запись.tvf");
+    std::filesystem::copy_file(Rec(), cyrillic);
+    const Outcome o = RunChild({{"info", "--json", cyrillic}}, io_);
+    EXPECT_NE(o.out.find(cyrillic), std::string::npos) << o.out;
+}
+
+}  // namespace
+}  // namespace quillo::test
