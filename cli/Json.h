@@ -13,11 +13,11 @@ namespace quillo::cli {
 
 using Json = nlohmann::ordered_json;
 
-// Compact, as one line. A file name can hold any bytes: each byte that is not
-// part of valid UTF-8 becomes \udcXX (XX its value), the escape that tools
-// carrying such names (Python's surrogateescape) turn back into the same byte,
-// so the line stays valid JSON and the name can still be found.
-std::string JsonText(const Json& value);
+// Compact, as one line. Bytes that are not UTF-8 (a file name can hold any)
+// become U+FFFD, so the line stays valid JSON.
+inline std::string JsonText(const Json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 inline void PrintJsonLine(const Json& value) { std::printf("%s\n", JsonText(value).c_str()); }
 

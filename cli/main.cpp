@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "cli/Command.h"
 #include "cli/Interrupt.h"
@@ -58,6 +59,14 @@ int main(int argc, char** argv) {
         // The files in progress were removed on the way out, by their owners' destructors.
         std::fflush(stdout);
         std::fprintf(stderr, "quillo %s: out of memory\n", command->name);
+        return kExitFailedInput;
+    } catch (const std::system_error& e) {
+        // A worker thread that cannot start: with little memory left, its stack cannot be mapped.
+        std::fflush(stdout);
+        const bool memory = e.code() == std::errc::resource_unavailable_try_again ||
+                            e.code() == std::errc::not_enough_memory;
+        std::fprintf(stderr, "quillo %s: %s (%s)\n", command->name, memory ? "out of memory" : "system error",
+                     e.what());
         return kExitFailedInput;
     }
     if (InterruptSignal() != 0) {

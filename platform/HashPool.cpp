@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace quillo {
 
@@ -47,8 +48,16 @@ constexpr size_t kBatchItems = 128;
 HashPool::HashPool(HashKind kind, unsigned threads) : kind_(kind) {
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     if (kind == HashKind::kNone || threads <= 1) return;
-    window_ = 2 * size_t{threads};
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    // With little memory left a thread's stack may not be mapped: the pool then
+    // works with the threads it got, or on the caller's thread with none.
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    window_ = 2 * workers_.size();
 }
 
 HashPool::~HashPool() {

@@ -422,7 +422,7 @@ TEST_F(CliEdges, UnreadableBlockFailsEveryReadingCommandAlike) {
 #endif
 
 // Names a shell can hand over: after "--" anything is a file, and a name that
-// is not UTF-8 is read by its bytes and kept as such in JSON.
+// is not UTF-8 is read by its bytes, and its JSON stays valid.
 TEST_F(CliEdges, AwkwardFileNames) {
     for (const std::string name : {"-h", "--x", "caf\xe9.tvf"}) {
         std::filesystem::copy_file(Rec(), work_.File(name));
@@ -431,10 +431,10 @@ TEST_F(CliEdges, AwkwardFileNames) {
         c.cwd = work_.Path();
         const Outcome o = RunChild(c, io_);
         EXPECT_EQ(o.exitCode, 0) << Describe(c, o);
-        // A stray byte comes out as a lone surrogate escape.
-        const std::string expected = name[0] == '-' ? name : "caf\\udce9.tvf";
+        // The stray byte is shown as U+FFFD.
+        const std::string expected = name[0] == '-' ? name : "caf\xef\xbf\xbd.tvf";
         EXPECT_NE(o.out.find("{\"file\":\"" + expected + "\""), std::string::npos) << o.out;
-        for (const char ch : o.out) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << "raw byte in JSON";
+        EXPECT_EQ(o.out.find('\xe9'), std::string::npos) << "a raw byte that is not UTF-8";
     }
     // Valid UTF-8 stays as it is.
     const std::string cyrillic = work_.File("запись.tvf");
