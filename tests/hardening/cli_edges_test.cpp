@@ -61,8 +61,15 @@ Outcome RunChild(const Child& c, const TempDir& io) {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The variables given replace the test's own of the same name.
     std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& mine : c.env) replaced = replaced || mine.compare(0, name.size(), name) == 0;
+        if (!replaced) envText.push_back(entry);
+    }
     envText.insert(envText.end(), c.env.begin(), c.env.end());
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
