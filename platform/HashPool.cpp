@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 namespace quillo {
@@ -120,6 +121,7 @@ void HashPool::Deliver(bool wait, size_t keep) {
             head = std::move(order_.front());
             order_.pop_front();
         }
+        if (head->outOfMemory) throw std::bad_alloc();
         for (size_t i = 0; i < head->dones.size(); ++i) head->dones[i](head->hexes[i]);
     }
 }
@@ -135,12 +137,21 @@ void HashPool::Work() {
             queue_.pop_front();
         }
         std::vector<std::string> hexes;
-        hexes.reserve(batch->items.size());
-        for (const auto& [offset, len] : batch->items) hexes.push_back(HashHex(kind_, batch->bytes.data() + offset, len));
+        bool outOfMemory = false;
+        // An exception must not leave a worker: it goes to the caller's thread, in Deliver.
+        try {
+            hexes.reserve(batch->items.size());
+            for (const auto& [offset, len] : batch->items) {
+                hexes.push_back(HashHex(kind_, batch->bytes.data() + offset, len));
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
         std::vector<uint8_t>().swap(batch->bytes);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             batch->hexes = std::move(hexes);
+            batch->outOfMemory = outOfMemory;
             batch->ready = true;
         }
         jobDone_.notify_one();

@@ -56,6 +56,7 @@ private:
         std::vector<Done> dones;
         std::vector<std::string> hexes;
         bool ready = false;
+        bool outOfMemory = false;  // a worker could not take the digests
     };
     void Work();
     void Deliver(bool wait, size_t keep);

@@ -344,26 +344,20 @@ TEST_F(CliEdges, OutOfMemoryEndsWithStatusOneAndNoFile) {
 #endif
 #endif
     int outOfMemory = 0;
-    // From too little to load the program at all up to enough for the whole job.
     for (const bool decode : {false, true}) {
-        bool completed = false;
-        for (rlim_t limit = rlim_t{4} << 20; !completed && limit <= rlim_t{256} << 20; limit += rlim_t{512} << 10) {
-            const std::string out = work_.File(decode ? "bmp" : "s.tvf");
+        const std::string out = work_.File(decode ? "bmp" : "s.tvf");
+        auto run = [&](rlim_t limit) {
             Child c;
             c.args = decode ? std::vector<std::string>{"decode", Rec(), "--max", "5", "--out", out}
                             : std::vector<std::string>{"synth", out, "--seconds", "1"};
             c.addressSpace = limit;
             const Outcome o = RunChild(c, io_);
-            if (o.exitCode == 127) continue;  // the loader could not map the libraries
-            ASSERT_TRUE(o.exitCode == 0 || o.exitCode == 1) << Describe(c, o);
+            EXPECT_TRUE(o.exitCode == 0 || o.exitCode == 1 || o.exitCode == 127) << Describe(c, o);
             if (o.exitCode == 1) {
-                ++outOfMemory;
                 EXPECT_NE(o.err.find("out of memory"), std::string::npos) << Describe(c, o);
                 if (!decode) {
                     EXPECT_EQ(TypeOf(out), "none") << Describe(c, o);
                 }
-            } else {
-                completed = true;
             }
             EXPECT_FALSE(HasTemporary(work_.Path())) << Describe(c, o);
             if (decode && TypeOf(out) != "none") {
@@ -371,6 +365,23 @@ TEST_F(CliEdges, OutOfMemoryEndsWithStatusOneAndNoFile) {
                 std::filesystem::remove_all(out);
             }
             std::filesystem::remove(work_.File("s.tvf"));
+            return o.exitCode;
+        };
+        // The least address space in which the program loads at all (127: the
+        // loader could not map its libraries), found by halving...
+        rlim_t low = rlim_t{4} << 20, high = rlim_t{4} << 30;
+        ASSERT_NE(run(high), 127);
+        while (high - low > (rlim_t{64} << 10)) {
+            const rlim_t mid = low + (high - low) / 2;
+            (run(mid) == 127 ? low : high) = mid;
+        }
+        // ...then from there up in small steps, through every allocation that
+        // can fail, to the first run that completes.
+        bool completed = false;
+        for (rlim_t limit = high; !completed && limit < high + (rlim_t{64} << 20); limit += rlim_t{64} << 10) {
+            const int status = run(limit);
+            if (status == 1) ++outOfMemory;
+            completed = status == 0;
         }
         EXPECT_TRUE(completed) << (decode ? "decode" : "synth");
     }
