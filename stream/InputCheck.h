@@ -8,6 +8,7 @@ namespace quillo {
 
 // Empty when the path names something readable that may hold a recording: a non-empty regular
 // file, or a block device when allowDevice. Otherwise "no such file", "permission denied",
+// "too many levels of symbolic links",
 // "is a directory", "not a regular file" or "empty file".
 std::string InputProblem(const std::string& path, bool allowDevice);
 
