@@ -183,6 +183,8 @@ void KeyIndex::Run() {
     }
     if (isDisk_ && ringBytes_ != 0) source.SetRing(ringFirst_, ringBytes_);
     source.SetFormat(codecType_);
+    // A long stretch without frames (a disk's zeroed area) is read in one call: End must not wait for it.
+    source.SetStopFlag(&StopFlag());
     VideoDecoder decoder;
     decoder.Reset(codecType_);
     std::unique_ptr<uint8_t[]> frame(new (std::nothrow) uint8_t[kMaxFrameSize]);
@@ -198,6 +200,7 @@ void KeyIndex::Run() {
         const uint64_t before = source.GetPosition();
         const size_t length = source.ReadNext(frame.get());
         scanned_.store(source.GetPosition());
+        if (length == 0 && source.Interrupted()) break;
         if (length == 0) {
             const uint64_t position = source.GetPosition();
             if (position + kBlockSize <= source.GetSize()) {
