@@ -10,12 +10,14 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/SourceOpen.h"
 #include "codec/BmpWriter.h"
 #include "codec/ColourConversion.h"
 #include "codec/VideoDecoder.h"
 #include "platform/HashPool.h"
+#include "platform/OutputFile.h"
 #include "playback/Presenter.h"
 #include "stream/FrameSource.h"
 #include "stream/InputCheck.h"
@@ -24,7 +26,7 @@ namespace quillo::cli {
 namespace {
 
 const char kUsage[] =
-    "usage: quillo decode FILE [--codec N] [--raw] [--max N] [--out DIR] [--hash md5|sha256|none]\n"
+    "usage: quillo decode FILE [--codec N] [--raw] [--max N] [--out DIR [--force]] [--hash md5|sha256|none]\n"
     "\n"
     "Plays FILE forwards as the player does at normal speed, without waiting and without\n"
     "sound, and prints one JSON line per picture handed to the display (one per shown half\n"
@@ -37,7 +39,9 @@ const char kUsage[] =
     "  --raw       decode and show every picture the decoder accepts: no waiting for a\n"
     "              channel's first key picture, no check of hidden two-channel pictures\n"
     "  --max N     stop after N pictures\n"
-    "  --out DIR   also write every picture as DIR/NNNNNN-chCC.bmp (created if missing)\n"
+    "  --out DIR   also write every picture as DIR/NNNNNN-chCC.bmp (created if missing); a\n"
+    "              picture that is there already stops the run, unless --force\n"
+    "  --force     replace pictures already in DIR\n"
     "  --hash KIND digest of each picture: md5 (default), sha256 or none\n";
 
 // Prints one line per picture handed over and, with --out, writes it as a BMP.
@@ -45,12 +49,18 @@ const char kUsage[] =
 // its digest is there, and only for a picture whose BMP (with --out) was written.
 class Listing : public PictureSink {
 public:
-    Listing(int64_t max, std::string outDir, HashKind hash)
+    Listing(int64_t max, std::string outDir, bool force, HashKind hash)
         : max_(max),
           outDir_(std::move(outDir)),
           rgb_(new uint8_t[size_t(kPictureWidth) * kPalPictureHeight * 3]),
           pool_(hash),
-          key_(hash == HashKind::kNone ? nullptr : HashKey(hash)) {}
+          key_(hash == HashKind::kNone ? nullptr : HashKey(hash)) {
+        // Each picture is whole under its name or not there; they can be made again, so
+        // they are not synced one by one.
+        bmpOptions_.replace = force;
+        bmpOptions_.durable = false;
+        bmpOptions_.stop = &InterruptFlag();
+    }
 
     bool Show(const PresentedPicture& p) override {
         const size_t bytes = static_cast<size_t>(p.width) * p.height * 3 / 2;
@@ -64,10 +74,11 @@ public:
             char name[64];
             std::snprintf(name, sizeof name, "/%06lld-ch%02d.bmp", static_cast<long long>(shown_), p.channel);
             const std::string path = outDir_ + name;
+            std::string error = "cannot convert the picture";
             if (!ConvertArrival(p.yuv, p.width, p.height, rgb_.get(), kPixelRgb24, true) ||
-                !WriteBmp(path, rgb_.get(), p.width, p.height)) {
+                !WriteBmp(path, rgb_.get(), p.width, p.height, bmpOptions_, &error)) {
                 Flush();
-                FailInput(path, "cannot write the picture");
+                FailInput(path, error == "already exists" ? "already exists (--force replaces it)" : error);
                 failed_ = true;
                 return false;
             }
@@ -95,11 +106,12 @@ private:
     std::unique_ptr<uint8_t[]> rgb_;
     HashPool pool_;
     const char* key_;  // of the digest, nullptr for none
+    OutputOptions bmpOptions_;
     int64_t shown_ = 0;
     bool failed_ = false;
 };
 
-void Declare(Args& args) { args.Value("codec").Value("max").Value("out").Value("hash").Flag("raw"); }
+void Declare(Args& args) { args.Value("codec").Value("max").Value("out").Value("hash").Flag("raw").Flag("force"); }
 
 int Run(const Args& args) {
     const Command& self = args.Self();
@@ -126,7 +138,7 @@ int Run(const Args& args) {
     if (args.Has("raw")) rules.waitForKey = rules.skipHiddenPairs = false;
     Presenter presenter(rules);
     presenter.Reset(static_cast<int>(codec));
-    Listing listing(max, outDir, *hash);
+    Listing listing(max, outDir, args.Has("force"), *hash);
     std::unique_ptr<uint8_t[]> frame(new uint8_t[FrameSource::kBufferSize]);
     uint64_t framesRead = 0;
     if (!presenter.Allocate()) {

@@ -247,6 +247,32 @@ TEST_F(CliEdges, OutputNamesAreWrittenAsWhatTheyAre) {
     EXPECT_EQ(TypeOf("/dev/null"), "char");
 }
 
+// Pictures already in decode's folder are kept unless --force says otherwise,
+// and a picture that was not written is not listed.
+TEST_F(CliEdges, DecodeKeepsPicturesThatAreThereUnlessForced) {
+    const std::string bmps = work_.File("bmp");
+    const std::vector<std::string> args = {"decode", Rec(), "--max", "2", "--out", bmps};
+    const Outcome first = RunChild({args}, io_);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(Lines(first.out).size(), 2u);
+    const std::string picture = bmps + "/" + Entries(bmps).front();
+    std::ofstream(picture, std::ios::trunc) << "mine";
+
+    const Outcome again = RunChild({args}, io_);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find(picture + ": already exists (--force replaces it)"), std::string::npos) << again.err;
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(Slurp(picture), "mine");
+
+    std::vector<std::string> forced = args;
+    forced.push_back("--force");
+    const Outcome replaced = RunChild({forced}, io_);
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(replaced.out, first.out);
+    EXPECT_EQ(std::filesystem::file_size(picture), 54u + 640u * 3 * 272);
+    EXPECT_FALSE(HasTemporary(bmps));
+}
+
 // Names that cannot be outputs or inputs give their own reason.
 TEST_F(CliEdges, OutputAndInputNamesThatCannotServeSayWhy) {
     ASSERT_EQ(::symlink("loop-b", work_.File("loop-a").c_str()), 0);
