@@ -11,6 +11,20 @@
 using namespace quillo::cli;
 
 namespace {
+
+// Room for the way out. When memory first runs out, this is given back and the
+// allocation fails as usual: the destructors on the way out of the command
+// (some of them allocate, and must not fail) and the message still find memory.
+constexpr size_t kReserveBytes = 1 << 20;
+char* gReserve = nullptr;
+
+void OnOutOfMemory() {
+    delete[] gReserve;
+    gReserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
 void PrintHelp(FILE* out) {
     std::fprintf(out,
                  "usage: quillo COMMAND [OPTIONS]\n\n"
@@ -50,6 +64,11 @@ int main(int argc, char** argv) {
         }
     }
     InstallInterruptHandlers();
+    gReserve = new (std::nothrow) char[kReserveBytes];
+    if (gReserve) {
+        std::memset(gReserve, 0, kReserveBytes);
+        std::set_new_handler(OnOutOfMemory);
+    }
     int status;
     try {
         Args args(*command);

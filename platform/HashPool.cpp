@@ -62,7 +62,12 @@ HashPool::HashPool(HashKind kind, unsigned threads) : kind_(kind) {
 }
 
 HashPool::~HashPool() {
-    Finish();
+    // Reached while an exception (out of memory) unwinds, Finish may throw again: a
+    // destructor must not let it out, and the lines it would print are lost with the run.
+    try {
+        Finish();
+    } catch (const std::bad_alloc&) {
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
