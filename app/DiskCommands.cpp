@@ -105,6 +105,7 @@ void MainDialog::OpenDisk(const QString& device) {
     // An interval belongs to the disk it was set on.
     source.baseBlock = 0;
     source.intervalEndBlock = 0;
+    positionShift_ = 0;  // the disk's slider counts blocks of its ring
     positionSlider_->SetRange(0, static_cast<int>(std::min<uint64_t>(RingViewBlocks(outcome->info), 0x7FFFFFFF)),
                               false);
     ShowSourceCaption();

@@ -428,10 +428,11 @@ void MainDialog::OnStatusTimer() {
     const bool fileEnd = engine_.IsSourceOpen() && !source.diskSource &&
                          positionSlider_->GetRangeMax() == PositionRangeMax(engine_.GetSize());
     const PollStep step = EvaluatePoll(engine_.GetPosition(), source.baseBlock, positionSlider_->GetRangeMin(),
-                                       positionSlider_->GetRangeMax() + (fileEnd ? 1 : 0), s);
+                                       positionSlider_->GetRangeMax() + (fileEnd ? 1 : 0), s, positionShift_);
     if (step.kind != PollStep::kTrack) {
         engine_.Pause();
-        engine_.GoTo(uint64_t(int64_t(positionSlider_->GetPos()) + source.baseBlock) * kBlockSize);
+        const int64_t block = (int64_t(positionSlider_->GetPos()) << positionShift_) + source.baseBlock;
+        engine_.GoTo(uint64_t(block) * kBlockSize);
         positionSlider_->SetPos(step.kind == PollStep::kParkAtMax ? positionSlider_->GetRangeMax()
                                                                   : positionSlider_->GetRangeMin());
         return;
@@ -459,8 +460,8 @@ void MainDialog::OnSliderMoving(int controlId, int position) {
     }
     if (controlId == ctl::kPositionSlider) {
         const int64_t base = source_.baseBlock;
-        const int64_t block = int64_t(engine_.GetPosition() / kBlockSize) - base;
-        if (position != block) engine_.GoTo(uint64_t(int64_t(position) + base) * kBlockSize);
+        const int64_t block = (int64_t(engine_.GetPosition() / kBlockSize) - base) >> positionShift_;
+        if (position != block) engine_.GoTo(uint64_t((int64_t(position) << positionShift_) + base) * kBlockSize);
     }
 }
 
@@ -472,6 +473,7 @@ void MainDialog::OnLayoutToggled() { UpdateCommands(); }
 
 void MainDialog::SetPositionRangeFromEngine() {
     sizeRangeMax_ = PositionRangeMax(engine_.GetSize());
+    positionShift_ = PositionShift(engine_.GetSize());
     positionSlider_->SetRange(0, PositionRangeMax(engine_.GetSize()), false);
 }
 

@@ -291,6 +291,7 @@ private:
     QMenu* recentMenu_ = nullptr;
     QString indexText_;
     int sizeRangeMax_ = 0;  // the slider's end as the source's size last gave it
+    int positionShift_ = 0;  // the position slider counts 2^shift blocks a step
     bool alwaysOnTop_ = false;
     bool fullScreen_ = false;
     bool maximised_ = false;

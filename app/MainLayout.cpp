@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 #include "app/Commands.h"
 #include "stream/StreamBlock.h"
@@ -182,9 +183,10 @@ QString StatusText(int state, double speed) {
     return text;
 }
 
-PollStep EvaluatePoll(uint64_t position, int64_t baseBlock, int sliderMin, int sliderMax, int engineState) {
+PollStep EvaluatePoll(uint64_t position, int64_t baseBlock, int sliderMin, int sliderMax, int engineState,
+                      int shift) {
     PollStep step;
-    step.block = int64_t(position / kBlockSize) - baseBlock;
+    step.block = (int64_t(position / kBlockSize) - baseBlock) >> shift;
     // An end only stops playback that is heading for it. Applied in every state, the rule would
     // pause a file that has just been opened (its position is still in block 0 when the first
     // tick comes early), keep issuing go-to commands while parked, and leave the status line
@@ -202,9 +204,15 @@ PollStep EvaluatePoll(uint64_t position, int64_t baseBlock, int sliderMin, int s
     return step;
 }
 
+int PositionShift(uint64_t size) {
+    int shift = 0;
+    while (((size / kBlockSize) >> shift) > uint64_t(std::numeric_limits<int>::max())) ++shift;
+    return shift;
+}
+
 int PositionRangeMax(uint64_t size) {
     if (size <= 1) return 0;
-    return int(uint32_t(size / kBlockSize));
+    return int((size / kBlockSize) >> PositionShift(size));
 }
 
 QSize GripDragSize(const QPoint& offsets, const QPoint& pointer) {

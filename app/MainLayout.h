@@ -99,10 +99,15 @@ struct PollStep {
     int64_t block = 0;  // the engine's position in slider units
     bool moveSlider = false;
 };
-// position: the engine's byte position; baseBlock: what slider position 0 stands for.
-PollStep EvaluatePoll(uint64_t position, int64_t baseBlock, int sliderMin, int sliderMax, int engineState);
+// position: the engine's byte position; baseBlock: what slider position 0 stands for; shift:
+// the slider counts 2^shift blocks a step (PositionShift).
+PollStep EvaluatePoll(uint64_t position, int64_t baseBlock, int sliderMin, int sliderMax, int engineState,
+                      int shift = 0);
 
-// Slider range for a source of `size` bytes: 0 to size / 4096 (low 32 bits) when above 1.
+// A slider position is an int: a source of 8 TiB or more has more blocks than that, and its
+// slider counts 2^shift blocks a step, the least shift that fits.
+int PositionShift(uint64_t size);
+// Slider range for a source of `size` bytes: 0 to its whole blocks >> PositionShift(size).
 int PositionRangeMax(uint64_t size);
 
 // The window size while the grip is dragged: pointer plus the grip offsets, never below the
