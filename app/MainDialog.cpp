@@ -145,8 +145,11 @@ QWidget* MainDialog::Control(int id) const {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-void MainDialog::OpenSourceFromCommandLine(const QString& commandLine) {
-    if (!commandLine.isEmpty()) commandLineFile_ = CommandLineFile(commandLine);
+void MainDialog::OpenSourceFromCommandLine(const QString& commandLine, const std::string& bytes) {
+    if (commandLine.isEmpty()) return;
+    commandLineFile_ = CommandLineFile(commandLine);
+    // The bytes stand for the name only when nothing was taken off it (quotes, length).
+    if (commandLineFile_ == commandLine) commandLineBytes_ = bytes;
 }
 
 bool MainDialog::OnInitDialog() {
@@ -240,7 +243,7 @@ bool MainDialog::OnInitDialog() {
     if (!commandLineFile_.isEmpty()) {
         // Like Open File, and with the same report when the file cannot be played: later exports
         // read the source path, and a disk flag left over would keep the disk commands enabled.
-        OpenFile(commandLineFile_);
+        OpenFile(commandLineFile_, commandLineBytes_);
     }
     if (!connectHost_.isEmpty()) StartCommandLineConnect();
     UpdateCommands();
@@ -600,7 +603,8 @@ void MainDialog::dropEvent(QDropEvent* event) {
     for (const QUrl& url : mime->urls()) {
         if (!url.isLocalFile()) continue;
         // Only the first file counts; the others are ignored.
-        OpenFile(url.toLocalFile());
+        // The URL carries the name's bytes percent-encoded; toLocalFile would make text of them.
+        OpenFile(url.toLocalFile(), QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
         event->acceptProposedAction();
         return;
     }

@@ -83,7 +83,8 @@ public:
     ~MainDialog() override;
 
     // The file named on the command line, opened at the end of initialisation.
-    void OpenSourceFromCommandLine(const QString& commandLine);
+    // bytes: the name as the command line gave it (Qt's text of it loses bytes that are not UTF-8).
+    void OpenSourceFromCommandLine(const QString& commandLine, const std::string& bytes = {});
     // Starts in network mode and, once the window is up, opens the login dialog filled in for
     // this DVR (port 0: the port of the settings).
     void ConnectFromCommandLine(const QString& host, int port);
@@ -132,7 +133,8 @@ public:
     const ViewerSettings& Settings() const { return settings_; }
 
     // Opens a file as Open File does after its dialog (also used for drops and the command line).
-    void OpenFile(const QString& path);
+    // bytes, when given, is the file's name as the system has it; path is only its text.
+    void OpenFile(const QString& path, const std::string& bytes = {});
     // Open Disk after its selection: scans the drive or image behind the check dialog and plays it.
     void OpenDisk(const QString& device);
     // Finds the chunk of the open disk's ring for t (seconds since 1970) and goes there.
@@ -284,6 +286,7 @@ private:
     std::vector<QMenu*> popups_;
 
     QString commandLineFile_;
+    std::string commandLineBytes_;
     QString connectHost_;  // --connect, until the login dialog has been filled from it
     int connectPort_ = 0;
     QString openProblem_;

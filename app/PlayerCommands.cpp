@@ -1,5 +1,6 @@
 // The main window's commands: one QAction per command id, its handler and its update rule, the
 // context menu that lists them and the keys that reach them.
+#include <QFile>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -441,9 +442,9 @@ void MainDialog::CloseCurrentSource() {
     ShowTitle();
 }
 
-void MainDialog::OpenFile(const QString& path) {
+void MainDialog::OpenFile(const QString& path, const std::string& bytes) {
     CloseCurrentSource();
-    const std::string name = path.toStdString();
+    const std::string name = bytes.empty() ? QFile::encodeName(path).toStdString() : bytes;
     // What cannot be a recording is refused before anything is opened, in quillo's words.
     QString problem = QString::fromStdString(InputProblem(name, true));
     if (problem.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "app/ViewerApp.h"
 
+#include <QFile>
 #include <QApplication>
 #include <QStringList>
 
@@ -214,7 +215,16 @@ int RunViewer(int argc, char** argv) {
     options.directDrawOverride = parsed.accelerated;
     options.codecOverride = parsed.codec;
     MainDialog dialog(std::move(options));
-    dialog.OpenSourceFromCommandLine(file);
+    // Qt's text of an argument turns bytes that are not UTF-8 into U+FFFD: the file is opened by
+    // the bytes it was given.
+    std::string fileBytes;
+    for (int i = 1; i < argc && !file.isEmpty(); ++i) {
+        if (QFile::decodeName(argv[i]) == file) {
+            fileBytes = argv[i];
+            break;
+        }
+    }
+    dialog.OpenSourceFromCommandLine(file, fileBytes);
     if (!parsed.connectHost.isEmpty()) dialog.ConnectFromCommandLine(parsed.connectHost, parsed.connectPort);
     dialog.Run();
     return 0;

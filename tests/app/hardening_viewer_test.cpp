@@ -1,12 +1,23 @@
 // The position slider on sources of any 64-bit size: its int range must not
 // wrap (8 TiB is 2^31 blocks), or the status poll takes every position for the
 // end and pauses playback as soon as it starts.
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "app/MainDialog.h"
 #include "app/MainLayout.h"
+#include "common/testutil.h"
+#include "controls/QtTestSupport.h"
 #include "playback/PlayerState.h"
 
 namespace quillo {
@@ -38,6 +49,46 @@ TEST(SliderScale, AnySizeFitsTheSliderAndPlaybackIsNotParked) {
             EXPECT_LE(uint64_t(step.block) << shift, block);
             EXPECT_GT((uint64_t(step.block) + 1) << shift, block);
         }
+    }
+}
+
+// The dialog's drop handler, reached as a drop reaches it.
+class DropTarget : public MainDialog {
+public:
+    using MainDialog::MainDialog;
+    using MainDialog::dropEvent;
+};
+
+// A name that is not UTF-8 ("caf\xe9.tvf" in Latin-1) opens by its bytes from the
+// command line and from a drop: Qt's text of it would have U+FFFD in their place.
+TEST(ViewerNames, NamesThatAreNotUtf8OpenByTheirBytes) {
+    test::EnsureApp();
+    test::TempDir dir;
+    const std::string name = dir.File("caf\xe9.tvf");
+    const auto r = test::RunCli({"synth", name, "--seconds", "1", "--channels", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto options = [&] {
+        MainDialogOptions o;
+        o.profilePath = dir.File("quillo-viewer.INI");
+        o.information = [](const QString&, const QString&) {};
+        return o;
+    };
+    {
+        MainDialog dialog(options());
+        dialog.OpenSourceFromCommandLine(QFile::decodeName(QByteArray::fromStdString(name)), name);
+        dialog.OnInitDialog();
+        EXPECT_TRUE(dialog.Engine().IsSourceOpen());
+        EXPECT_EQ(dialog.Source().path, name);
+    }
+    {
+        DropTarget dialog(options());
+        dialog.OnInitDialog();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(name).toPercentEncoding("/"))});
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        dialog.dropEvent(&drop);
+        EXPECT_TRUE(dialog.Engine().IsSourceOpen());
+        EXPECT_EQ(dialog.Source().path, name);
     }
 }
 
