@@ -5,14 +5,11 @@
 #include <new>
 
 #include "codec/VideoDecoder.h"
+#include "playback/Presenter.h"
 #include "stream/FrameSource.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo {
-
-namespace {
-constexpr size_t kPictureBytes = 414720;
-}  // namespace
 
 KeyIndex::KeyIndex() = default;
 
@@ -188,7 +185,7 @@ void KeyIndex::Run() {
     VideoDecoder decoder;
     decoder.Reset(codecType_);
     std::unique_ptr<uint8_t[]> frame(new (std::nothrow) uint8_t[kMaxFrameSize]);
-    std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[kPictureBytes]());
+    std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[kPictureBufferBytes]());
     if (!frame || !picture) {
         reachedEnd_.store(true);
         return;
@@ -251,7 +248,7 @@ void KeyIndex::Run() {
                         e.fills = uint16_t(e.fills | (1u << second));
                 }
             }
-            const bool decoded = key && decoder.DecodePicture(frame.get(), length, picture.get(), kPictureBytes);
+            const bool decoded = key && decoder.DecodePicture(frame.get(), length, picture.get(), kPictureBufferBytes);
             if (decoded) e.flags |= kWholeKey;
             if (e.fills != 0) e.flags |= kShown;
         }
