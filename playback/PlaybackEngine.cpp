@@ -100,6 +100,10 @@ bool PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ring
     sourceOpen_.store(true);
     index_.Begin(name, kind == 1, codecType_, 1000, ringFirst, ringBytes);
     picturesPerSecond_ = 0;
+    // A recording plays from its opening on. The command is stored before the thread starts,
+    // so that one given right after the open (a go-to, a pause) replaces it rather than being
+    // replaced by it.
+    PostCommand(kCommandForward);
     Start(ThreadPriority::AboveNormal);
     return true;
 }
@@ -237,8 +241,8 @@ void PlaybackEngine::Run() {
 void PlaybackEngine::RunPlayer() {
     if (!AllocateBuffers()) return;
     // The stop event was reset by Start; resetting it again here could swallow
-    // a Stop issued right after the start.
-    PostCommand(kCommandForward);
+    // a Stop issued right after the start. The first command (play) was stored
+    // by OpenSource.
     failures_ = 0;
     fastCounter_ = 0;
     presenter_.WaitForKeys();

@@ -280,8 +280,13 @@ TEST_F(ExactPlayTest, OneTimesSpeedIsRealTimeOverAMinute) {
         engine->SetMute(false);
         ASSERT_EQ(1, engine->OpenSource(path, 0));
         ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
+        // The player plays from the open on, and on the manual clock it can reach the end and
+        // rest in pause there while the index is built. Only a pause back near the start proves
+        // the go-to has been taken, so that the next command does not replace it unseen.
         engine->GoTo(0);
-        ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == kStatePause; }));
+        ASSERT_TRUE(WaitUntil([&] {
+            return engine->GetState() == kStatePause && engine->GetPosition() < engine->GetSize() / 2;
+        }));
         TakeShown();
         engine->PlayForward(c.speed);
         ASSERT_TRUE(WaitUntil([&] { return ShownCount() > size_t(last); }, 120));
