@@ -47,7 +47,7 @@ constexpr size_t kBatchItems = 128;
 }  // namespace
 
 HashPool::HashPool(HashKind kind, unsigned threads) : kind_(kind) {
-    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     if (kind == HashKind::kNone || threads <= 1) return;
     // With little memory left a thread's stack may not be mapped: the pool then
     // works with the threads it got, or on the caller's thread with none.

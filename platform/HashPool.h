@@ -31,7 +31,7 @@ public:
     // (empty for kNone).
     using Done = std::function<void(const std::string& hex)>;
 
-    // threads 0: one per processor, at most 8. With kNone or one thread the
+    // threads 0: one per processor, at most 16. With kNone or one thread the
     // digest is taken (or not) at once on the caller's thread.
     explicit HashPool(HashKind kind, unsigned threads = 0);
     ~HashPool();  // Finish()es
