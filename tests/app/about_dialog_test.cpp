@@ -7,18 +7,12 @@
 
 #include "controls/HyperlinkStatic.h"
 #include "platform/UserMessages.h"
+#include "AppTestSupport.h"
 
 namespace quillo {
 namespace {
 
-void EnsureApp() {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "about_dialog_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
+using test::EnsureApp;
 
 TEST(AboutDialog, ShowsNameVersionsAndANeutralAddress) {
     EnsureApp();

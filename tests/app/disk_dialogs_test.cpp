@@ -25,28 +25,13 @@
 #include "controls/Resources.h"
 #include "controls/Statics.h"
 #include "stream/DiskImageBuilder.h"
+#include "AppTestSupport.h"
 
 namespace quillo {
 namespace {
 
-void EnsureApp() {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "disk_dialogs_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::EnsureApp;
+using test::WaitFor;
 
 QString Local(uint32_t t) {
     const time_t when = t;

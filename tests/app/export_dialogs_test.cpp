@@ -14,17 +14,12 @@
 
 #include "common/testutil.h"
 #include "controls/Statics.h"
+#include "AppTestSupport.h"
 
 namespace quillo {
 namespace {
 
-void EnsureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "export_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using test::EnsureApp;
 
 // Answers the file dialogs and records the message boxes.
 struct Answers {

@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "common/testutil.h"
+#include "AppTestSupport.h"
 
 namespace quillo {
 namespace {
 
-void EnsureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "folder_browser_test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using test::EnsureApp;
 
 class Prompts : public FolderPrompts {
 public:

@@ -23,30 +23,16 @@
 #include "controls/Statics.h"
 #include "net/DvrSimulator.h"
 #include "res/strings_app.h"
+#include "AppTestSupport.h"
 
 namespace quillo {
 namespace {
 
+using test::EnsureApp;
+
 constexpr const char* kPassword = "s3cret-pw";
 
-void EnsureApp() {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "live_view_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return test::WaitFor(done, ms); }
 
 QString AppText(int id) { return QString::fromUtf8(strings::AppString(id)); }
 

@@ -34,18 +34,12 @@
 #include "controls/BitmapSlider.h"
 #include "controls/Statics.h"
 #include "platform/IniFile.h"
+#include "AppTestSupport.h"
 
 namespace quillo {
 namespace {
 
-void EnsureApp() {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "main_dialog_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
+using test::EnsureApp;
 
 const QRect kScreen(0, 0, 1280, 1024);
 
@@ -362,15 +356,7 @@ protected:
         return path;
     }
 
-    static bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > ms) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
+    static bool WaitFor(const std::function<bool()>& done, int ms = 3000) { return test::WaitFor(done, ms); }
 
     static QAction* ShortcutAction(MainDialog& dialog, const QKeySequence& key) {
         for (QAction* a : dialog.actions()) {

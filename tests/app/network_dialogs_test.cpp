@@ -1,5 +1,6 @@
 // The login dialog's direct/lookup switch and the network options' fields.
 #include "app/NetworkDialogs.h"
+#include "AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@
 namespace quillo {
 namespace {
 
-void EnsureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "network_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using test::EnsureApp;
 
 class LoginDialogTest : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "app/OptionsDialog.h"
+#include "AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@
 namespace quillo {
 namespace {
 
-void EnsureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "options_dialog_test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using test::EnsureApp;
 
 class OptionsDialogTest : public ::testing::Test {
 protected:

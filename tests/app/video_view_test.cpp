@@ -11,18 +11,12 @@
 
 #include "common/testutil.h"
 #include "controls/Resources.h"
+#include "AppTestSupport.h"
 
 namespace quillo {
 namespace {
 
-void EnsureApp() {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "video_view_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
+using test::EnsureApp;
 
 std::vector<uint8_t> FlatPicture(int width, int height, uint8_t y) {
     std::vector<uint8_t> p(size_t(width) * height * 3 / 2, 128);

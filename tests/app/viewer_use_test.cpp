@@ -33,28 +33,13 @@
 #include "controls/Statics.h"
 #include "platform/IniFile.h"
 #include "playback/AudioOutput.h"
+#include "AppTestSupport.h"
 
 namespace quillo {
 namespace {
 
-void EnsureApp() {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "viewer_use_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::EnsureApp;
+using test::WaitFor;
 
 class ViewerUseTest : public ::testing::Test {
 protected:
