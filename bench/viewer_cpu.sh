@@ -6,6 +6,7 @@
 # viewer's wake-ups per second, thread by thread.
 # usage: bench/viewer_cpu.sh BUILD_DIR [SECONDS] [RUNS]
 set -euo pipefail
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/mosaic.sh"
 build=$(cd "${1:?build dir}" && pwd)
 seconds=${2:-20}
 runs=${3:-1}
@@ -13,28 +14,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-make_inputs() {  # channels
-  local n=$1 side=$(( $1 == 16 ? 4 : 2 ))
-  "$build/quillo" synth demo$n.tvf --seconds $((seconds + 10)) --channels $n --audio >/dev/null
-  "$build/quillo" decode demo$n.tvf --out dec$n >/dev/null
-  local inputs=() layout=() c i
-  for ((c = 0; c < n; c++)); do
-    mkdir -p ch$n-$c
-    i=0
-    for f in $(ls dec$n | grep "ch$(printf %02d $c)"); do ln -s ../dec$n/$f ch$n-$c/$(printf %06d $i).bmp; i=$((i + 1)); done
-    inputs+=(-framerate $((20 * 4 / n > 0 ? 20 * 4 / n : 5)) -i ch$n-$c/%06d.bmp)
-    layout+=("$((c % side * 640))_$((c / side * 272))")
-  done
-  "$build/quillo" audio demo$n.tvf --channel 0 --out a$n.wav >/dev/null
-  local lay
-  lay=$(IFS='|'; echo "${layout[*]}")
-  local pads=""
-  for ((c = 0; c < n; c++)); do pads+="[$c]"; done
-  # MPEG-1 has no code for these rates: keep the pictures' own time stamps instead.
-  ffmpeg -loglevel error -y "${inputs[@]}" -i a$n.wav \
-    -filter_complex "${pads}xstack=inputs=$n:layout=$lay[v]" \
-    -map "[v]" -map $n:a -c:v mpeg1video -strict unofficial -fps_mode passthrough -q:v 4 -c:a mp2 -b:a 64k demo$n.mpg
-}
 
 cat > run.sh <<'EOS'
 #!/bin/bash
@@ -75,8 +54,8 @@ join s0 s1 | awk -v s=$seconds -v main=$q '{ d = ($5 - $3) / s
 EOS
 chmod +x run.sh
 
-make_inputs 4
-make_inputs 16
+make_mosaic "$build" 4 $((seconds + 10))
+make_mosaic "$build" 16 $((seconds + 10))
 for ((r = 1; r <= runs; r++)); do
   for n in 4 16; do
     for size in 645x550 1280x1024; do

@@ -7,6 +7,7 @@
 # Mesa's software renderer here, so its drawing is counted in each program's own CPU time.
 # usage: bench/viewer_gl_cpu.sh BUILD_DIR [SECONDS]
 set -euo pipefail
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/mosaic.sh"
 build=$(cd "${1:?build dir}" && pwd)
 seconds=${2:-15}
 work=$(mktemp -d)
@@ -18,27 +19,6 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 
-make_inputs() {  # channels
-  local n=$1 side=$(( $1 == 16 ? 4 : 2 ))
-  "$build/quillo" synth demo$n.tvf --seconds $((seconds + 15)) --channels $n --audio >/dev/null
-  "$build/quillo" decode demo$n.tvf --out dec$n >/dev/null
-  local inputs=() layout=() c i
-  for ((c = 0; c < n; c++)); do
-    mkdir -p ch$n-$c
-    i=0
-    for f in $(ls dec$n | grep "ch$(printf %02d $c)"); do ln -s ../dec$n/$f ch$n-$c/$(printf %06d $i).bmp; i=$((i + 1)); done
-    inputs+=(-framerate $((20 * 4 / n > 0 ? 20 * 4 / n : 5)) -i ch$n-$c/%06d.bmp)
-    layout+=("$((c % side * 640))_$((c / side * 272))")
-  done
-  "$build/quillo" audio demo$n.tvf --channel 0 --out a$n.wav >/dev/null
-  local lay pads=""
-  lay=$(IFS='|'; echo "${layout[*]}")
-  for ((c = 0; c < n; c++)); do pads+="[$c]"; done
-  # MPEG-1 has no code for these rates: keep the pictures' own time stamps instead.
-  ffmpeg -loglevel error -y "${inputs[@]}" -i a$n.wav \
-    -filter_complex "${pads}xstack=inputs=$n:layout=$lay[v]" \
-    -map "[v]" -map $n:a -c:v mpeg1video -strict unofficial -fps_mode passthrough -q:v 4 -c:a mp2 -b:a 64k demo$n.mpg
-}
 
 start_server() {  # WxH; sets display to the new server's number
   local out
@@ -124,7 +104,7 @@ measure() {  # channels screen full(0/1)
 }
 
 channels=${CHANNELS:-4 16}
-for n in $channels; do make_inputs $n; done
+for n in $channels; do make_mosaic "$build" $n $((seconds + 15)); done
 for n in $channels; do
   measure $n 1280x1024 0
   measure $n 1920x1080 1
