@@ -389,9 +389,9 @@ void AviWriter::ThreadLoop() {
     }
 }
 
-bool AviWriter::WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t timeMs) {
-    if (!headerWritten_ || error_) return false;
-    if (!thread_.joinable()) return WriteVideoNow(frameIndex, picture, timeMs);
+// A spent job back from the writer thread, or a new one while fewer than
+// kMaxJobs exist; otherwise waits for one to come back.
+std::unique_ptr<AviWriter::Job> AviWriter::TakeJob() {
     std::unique_ptr<Job> job;
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -404,6 +404,13 @@ bool AviWriter::WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t t
         }
     }
     if (!job) job = std::make_unique<Job>();
+    return job;
+}
+
+bool AviWriter::WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t timeMs) {
+    if (!headerWritten_ || error_) return false;
+    if (!thread_.joinable()) return WriteVideoNow(frameIndex, picture, timeMs);
+    std::unique_ptr<Job> job = TakeJob();
     job->video = true;
     job->index = frameIndex;
     job->timeMs = timeMs;
@@ -473,18 +480,7 @@ bool AviWriter::WriteAudio(const uint8_t* data, size_t length) {
     if (!hasAudio_) return true;
     if (error_ || !headerWritten_) return false;
     if (!thread_.joinable()) return WriteAudioNow(data, length);
-    std::unique_ptr<Job> job;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !free_.empty() || jobs_ < kMaxJobs; });
-        if (!free_.empty()) {
-            job = std::move(free_.front());
-            free_.pop_front();
-        } else {
-            ++jobs_;
-        }
-    }
-    if (!job) job = std::make_unique<Job>();
+    std::unique_ptr<Job> job = TakeJob();
     job->video = false;
     job->length = length;
     if (job->data.size() < length) job->data.resize(length);

@@ -133,6 +133,7 @@ private:
         size_t length = 0;
     };
     static constexpr size_t kMaxJobs = 8;
+    std::unique_ptr<Job> TakeJob();
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
