@@ -11,18 +11,12 @@
 #include "stream/StreamBlock.h"
 
 using namespace quillo;
+using quillo::test::Lines;
 using quillo::test::RunCli;
 using quillo::test::StreamFixture;
 using quillo::test::TempDir;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 class CliFrames : public ::testing::Test {
 protected:

@@ -441,13 +441,6 @@ TEST(Decode, Failures) {
 
 namespace {
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The digest field of a listing line: its key, its value, and the line without it.
 bool CutDigest(const std::string& line, const std::string& key, std::string& value, std::string& rest) {
     const std::string field = ",\"" + key + "\":\"";
@@ -479,7 +472,7 @@ TEST(HashOption, FramesAndDecodeListTheSameLinesWithEachDigest) {
         ASSERT_EQ(none.exitCode, 0);
         EXPECT_EQ(RunCli({command, rec, "--hash"}).exitCode, 2);
         EXPECT_EQ(RunCli({command, rec, "--hash", "crc"}).exitCode, 2);
-        const auto a = SplitLines(md5.out), b = SplitLines(sha.out), c = SplitLines(none.out);
+        const auto a = test::Lines(md5.out), b = test::Lines(sha.out), c = test::Lines(none.out);
         ASSERT_GT(a.size(), 50u);
         ASSERT_EQ(a.size(), b.size());
         ASSERT_EQ(a.size(), c.size());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -59,6 +60,13 @@ CliResult RunCli(const std::vector<std::string>& args) {
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
 }
 
 std::vector<unsigned char> ReadFileBytes(const std::string& path) {

@@ -29,5 +29,7 @@ struct CliResult {
 CliResult RunCli(const std::vector<std::string>& args);
 
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
+// The lines of a command's output, without their newlines.
+std::vector<std::string> Lines(const std::string& text);
 
 }  // namespace quillo::test

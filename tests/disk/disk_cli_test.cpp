@@ -6,17 +6,11 @@
 #include "stream/DiskImageBuilder.h"
 
 using namespace quillo;
+using quillo::test::Lines;
 using quillo::test::RunCli;
 using quillo::test::TempDir;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 // A synthesized wrapped disk image, made once for the suite.
 class DiskCli : public ::testing::Test {
