@@ -12,6 +12,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth imagemagick x11-utils
+  mpv  # the peer of the viewer and seek benchmarks
   clang libclang-rt-14-dev
   python3
 )
