@@ -105,12 +105,7 @@ void ExpectOrderlyEnd(const std::vector<std::string>& args, const Outcome& o) {
     EXPECT_EQ(o.err.find("runtime error:"), std::string::npos) << Describe(args, o);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using quillo::test::Lines;
 
 // A value from a one-line JSON object, as text ("null", a number, or a string without quotes).
 std::string Field(const std::string& json, const std::string& name) {

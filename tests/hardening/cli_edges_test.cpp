@@ -118,12 +118,7 @@ std::string Describe(const Child& c, const Outcome& o) {
            "\n  stderr: " + o.err.substr(0, 2000);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using quillo::test::Lines;
 
 std::vector<std::string> Entries(const std::string& dir) {
     std::vector<std::string> names;
