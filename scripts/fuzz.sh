@@ -7,6 +7,8 @@
 #   FUZZ_TARGETS   space-separated subset of targets (default: all)
 #   FUZZ_PARALLEL  1 (default): all targets at once, one process each; 0: one after another
 #   FUZZ_BUILD     build folder (default build-fuzz)
+#   FUZZ_FORK      N > 0: each target runs N processes in libFuzzer's fork mode,
+#                  sharing one corpus (for the slow targets); executions are summed
 #
 # A target may have fuzz/NAME.options: extra libFuzzer flags on one line.
 # The corpus of each target grows in $FUZZ_BUILD/corpus/NAME across runs;
@@ -18,6 +20,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
 parallel=${FUZZ_PARALLEL:-1}
+fork=${FUZZ_FORK:-0}
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found (scripts/bootstrap.sh installs clang)" >&2
@@ -56,6 +59,7 @@ run_one() {
   QUILLO_FUZZ_SEEDS="$seeds" "$build/$t" >/dev/null 2>&1 || true
   local opts=()
   if [ -f "fuzz/$t.options" ]; then read -r -a opts <"fuzz/$t.options"; fi
+  if [ "$fork" -gt 0 ]; then opts+=("-fork=$fork"); fi
   # Findings: crash-, leak-, timeout- and oom- inputs. A slow-unit- input (over 10 s
   # without reaching the time-out, e.g. while the machine stalled) is listed apart.
   local before slowBefore
@@ -91,6 +95,12 @@ for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [ -z "$execs" ]; then
+    # Fork mode prints no final stats: its last "#N: ... exec/s R ..." line holds the
+    # executions of all its processes.
+    execs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
+    rate=$(sed -n 's/^#[0-9]*: cov:.* exec\/s \([0-9]*\) .*/\1/p' "$log" | tail -1)
+  fi
   corpus=$(find "$build/corpus/$t" -type f | wc -l)
   new=$(cat "$build/logs/$t.new" 2>/dev/null || echo "?")
   slow=$(cat "$build/logs/$t.slow" 2>/dev/null || echo 0)
