@@ -181,7 +181,7 @@ void VideoView::mouseDoubleClickEvent(QMouseEvent* event) {
     model_.DoubleClick(p.x(), p.y());
 }
 
-int VideoView::SaveSnapshot(const std::string& fileName) {
+bool VideoView::SaveSnapshot(const std::string& fileName) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QImage shot = grab().toImage().convertToFormat(QImage::Format_BGR888);
     if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setImage(shot);
@@ -194,7 +194,7 @@ int VideoView::SaveSnapshot(const std::string& fileName) {
     }
     const bool written = w > 0 && h > 0 && WriteBmp(fileName, rows.data(), w, h);
     QApplication::restoreOverrideCursor();
-    return written ? 1 : 0;
+    return written;
 }
 
 }  // namespace quillo

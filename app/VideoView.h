@@ -45,8 +45,8 @@ public:
     GLVideoView* Accelerated() const { return accelerated_; }
 
     // Grabs the view as shown, puts it on the clipboard and writes it as a
-    // 24-bit BMP file. 1 when the file was written.
-    int SaveSnapshot(const std::string& fileName);
+    // 24-bit BMP file. True when the file was written.
+    bool SaveSnapshot(const std::string& fileName);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -101,13 +101,13 @@ int DisplayWindow::ClientHeight() const {
     return clientHeight_;
 }
 
-int DisplayWindow::SetSlotCount(int n) {
+bool DisplayWindow::SetSlotCount(int n) {
     std::lock_guard<std::mutex> lock(mutex_);
     // There are 16 slots; a larger count would reach past them.
-    if (n < 0 || n > kMaxSlots) return 0;
+    if (n < 0 || n > kMaxSlots) return false;
     slotCount_ = n;
     RecomputeLayoutLocked();
-    return 1;
+    return true;
 }
 
 int DisplayWindow::GetSlotCount() const {
@@ -115,8 +115,8 @@ int DisplayWindow::GetSlotCount() const {
     return slotCount_;
 }
 
-int DisplayWindow::SetLayout(int layout, int page) {
-    int result = 0;
+bool DisplayWindow::SetLayout(int layout, int page) {
+    bool result = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         result = SetLayoutLocked(layout, page);
@@ -125,9 +125,9 @@ int DisplayWindow::SetLayout(int layout, int page) {
     return result;
 }
 
-int DisplayWindow::SetLayoutLocked(int layout, int page) {
+bool DisplayWindow::SetLayoutLocked(int layout, int page) {
     // A layout of 0 slots has no grid to divide the window into.
-    if (layout < 1 || layout > slotCount_) return 0;
+    if (layout < 1 || layout > slotCount_) return false;
     if (page >= 0) {
         layout_ = layout;
         page_ = page;
@@ -145,7 +145,7 @@ int DisplayWindow::SetLayoutLocked(int layout, int page) {
     RecomputeLayoutLocked();
     InitDirectDrawLocked();
     RedrawLocked();
-    return 1;
+    return true;
 }
 
 int DisplayWindow::GetLayout() const {
@@ -187,13 +187,13 @@ void DisplayWindow::RecomputeLayoutLocked() {
     }
 }
 
-int DisplayWindow::ShowPicture(int channel, const SystemTime& time, const uint8_t* picture, int width,
-                               int height) {
+bool DisplayWindow::ShowPicture(int channel, const SystemTime& time, const uint8_t* picture, int width,
+                                int height) {
     std::lock_guard<std::mutex> lock(mutex_);
     // The size is stored only once the channel is known to have a slot.
-    if (!picture || channel < 0 || channel >= slotCount_ || !AcceptedSize(width, height)) return 0;
+    if (!picture || channel < 0 || channel >= slotCount_ || !AcceptedSize(width, height)) return false;
     Slot& slot = slots_[channel];
-    if (!slot.yuv) return 0;
+    if (!slot.yuv) return false;
     slot.width = width;
     slot.height = height;
     slot.hasPicture = true;
@@ -215,14 +215,14 @@ int DisplayWindow::ShowPicture(int channel, const SystemTime& time, const uint8_
             ddDirty_ |= 1u << channel;
             RequestRepaint(channel);
         }
-        return 1;
+        return true;
     }
     if (ConvertArrivalWith(*dsp_.convert, slot.yuv.get(), width, height, slot.rgb.get(), kSlotRgbFormat, false)) {
         slot.imageWidth = width;
         slot.imageHeight = height;
     }
     if (slot.visible) RequestRepaint(channel);
-    return 1;
+    return true;
 }
 
 void DisplayWindow::Redraw() {
@@ -434,8 +434,8 @@ bool DisplayWindow::GetDirectDraw() const {
     return ddRequested_;
 }
 
-int DisplayWindow::InitDirectDraw() {
-    int result = 0;
+bool DisplayWindow::InitDirectDraw() {
+    bool result = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const bool wasAccelerated = DirectDrawActiveLocked();
@@ -490,32 +490,32 @@ uint32_t DisplayWindow::TakeDirectDrawWorkLocked(bool& eraseBack) {
 
 bool DisplayWindow::OnDeviceThread() const { return std::this_thread::get_id() == deviceThread_; }
 
-int DisplayWindow::InitDirectDrawLocked() {
+bool DisplayWindow::InitDirectDrawLocked() {
     if (!device_ || !device_->Exists() || !ddRequested_) {
         ddActive_ = false;
-        return 0;
+        return false;
     }
-    if (!ddReinitPending_ && !ddActive_) return 0;
+    if (!ddReinitPending_ && !ddActive_) return false;
     if (!OnDeviceThread()) {
         // The device's context belongs to the user-interface thread: the next drawing there does it.
         ddInitRequested_ = true;
         RequestRepaint(-1);
-        return 0;
+        return false;
     }
     ReleaseDirectDrawLocked();
     ddInitRequested_ = false;
-    if (!created_ || !device_->WindowExists()) return 0;
+    if (!created_ || !device_->WindowExists()) return false;
     ddReinitPending_ = false;
     ddActive_ = false;
     // Whatever comes of it, the view decides again which path is on screen.
     RequestRepaint(-1);
 
     SurfacePixelFormat format;
-    if (!device_->CreatePrimary(format)) return 0;
+    if (!device_->CreatePrimary(format)) return false;
     const int code = PixelFormatCode(format);
     if (code == 0) {
         device_->ReleaseSurfaces();
-        return 0;
+        return false;
     }
     if (!ddHardwareTested_) {
         const HardwareTestResult test = device_->HardwareTest();
@@ -523,7 +523,7 @@ int DisplayWindow::InitDirectDrawLocked() {
         if (test != HardwareTestResult::kPassed) {
             ddTestFailed_ = true;
             device_->ReleaseSurfaces();
-            return 0;
+            return false;
         }
     }
     for (Slot& slot : slots_) {
@@ -531,7 +531,7 @@ int DisplayWindow::InitDirectDrawLocked() {
         slot.surface.reset(new (std::nothrow) uint8_t[kSlotSurfaceBytes]);
         if (!slot.surface) {
             device_->ReleaseSurfaces();
-            return 0;
+            return false;
         }
         slot.surfaceWidth = 0;
         slot.surfaceHeight = 0;
@@ -539,12 +539,12 @@ int DisplayWindow::InitDirectDrawLocked() {
     if (!device_->CreateSurfaces(kMaxWidth, kMaxHeight, clientWidth_, clientHeight_, kMaxWidth - 1, kMaxHeight - 1,
                                  code)) {
         device_->ReleaseSurfaces();
-        return 0;
+        return false;
     }
     ddFormat_ = code;
     ddSurfaces_ = true;
     ddActive_ = true;
-    return 1;
+    return true;
 }
 
 void DisplayWindow::ReleaseDirectDrawLocked() {
@@ -618,14 +618,14 @@ int PixelFormatCode(const SurfacePixelFormat& format) {
     }
 }
 
-int DisplayWindow::SaveSnapshot(const std::string& fileName) {
+bool DisplayWindow::SaveSnapshot(const std::string& fileName) {
     SnapshotHandler handler;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         handler = snapshot_;
     }
     // The view grabs what is on screen, which takes the lock itself while painting.
-    return handler ? handler(fileName) : 0;
+    return handler && handler(fileName);
 }
 
 void DisplayWindow::SetRepaintCallback(RepaintCallback callback) {

@@ -78,8 +78,8 @@ public:
     using RepaintCallback = std::function<void(int slot)>;
     // message: kLayoutToggledMessage; parameters are always 0.
     using NotifyCallback = std::function<void(uint32_t message)>;
-    // Writes a snapshot of the window as shown; returns 1 when done. Provided by the view.
-    using SnapshotHandler = std::function<int(const std::string& fileName)>;
+    // Writes a snapshot of the window as shown; true when done. Provided by the view.
+    using SnapshotHandler = std::function<bool(const std::string& fileName)>;
 
     DisplayWindow();
     ~DisplayWindow();
@@ -96,15 +96,15 @@ public:
     int ClientWidth() const;
     int ClientHeight() const;
 
-    int SetSlotCount(int n);
+    bool SetSlotCount(int n);
     int GetSlotCount() const;
-    int SetLayout(int layout, int page);
+    bool SetLayout(int layout, int page);
     int GetLayout() const;
     int GetPage() const;
     int GetPageCount() const;
 
-    // Player thread: stores, converts and asks for the slot's repaint. 0 when refused.
-    int ShowPicture(int channel, const SystemTime& time, const uint8_t* picture, int width, int height);
+    // Player thread: stores, converts and asks for the slot's repaint. False when refused.
+    bool ShowPicture(int channel, const SystemTime& time, const uint8_t* picture, int width, int height);
     void Redraw();
     void ClearAndRedraw();
     // Forgets every slot's picture and time: used when a recording is closed or another opened.
@@ -143,8 +143,8 @@ public:
     // The request, not whether it worked.
     bool GetDirectDraw() const;
     // (Re)creates the screen surface, runs the hardware test once and creates the off-screen
-    // surfaces. 1 when the accelerated path is ready.
-    int InitDirectDraw();
+    // surfaces. True when the accelerated path is ready.
+    bool InitDirectDraw();
     // Pictures go through the device's surfaces.
     bool IsDirectDrawActive() const;
     // The accelerated view should be on screen: requested, and active or waiting for its window.
@@ -156,7 +156,7 @@ public:
     void DirectDrawLost();
     bool HardwareTested() const;
 
-    int SaveSnapshot(const std::string& fileName);
+    bool SaveSnapshot(const std::string& fileName);
 
     void SetRepaintCallback(RepaintCallback callback);
     void SetNotifyCallback(NotifyCallback callback);
@@ -214,12 +214,12 @@ private:
         SystemTime time{};
     };
 
-    int SetLayoutLocked(int layout, int page);
+    bool SetLayoutLocked(int layout, int page);
     void RecomputeLayoutLocked();
     void RedrawLocked();
     void RequestRepaint(int slot);
     bool OnDeviceThread() const;
-    int InitDirectDrawLocked();
+    bool InitDirectDrawLocked();
     void ReleaseDirectDrawLocked();
     // Keeps what is on screen when drawing changes between the two paths.
     void PathChangedLocked(bool wasAccelerated);

@@ -62,7 +62,7 @@ TEST_F(VideoViewTest, PaintsPicturesLogoAndOutlinedOsd) {
     t.month = 9;
     t.day = 29;
     t.hour = 17;
-    ASSERT_EQ(1, model.ShowPicture(0, t, bright.data(), 320, 224));
+    ASSERT_TRUE(model.ShowPicture(0, t, bright.data(), 320, 224));
     const QImage shot = view->grab().toImage();
     ASSERT_EQ(QSize(640, 448), shot.size());
 
@@ -134,7 +134,7 @@ TEST_F(VideoViewTest, SnapshotGoesToClipboardAndBmpFile) {
     model.ShowPicture(3, SystemTime{}, p.data(), 640, 272);
     test::TempDir dir;
     const std::string path = dir.File("101029-170000.bmp");
-    ASSERT_EQ(1, model.SaveSnapshot(path));
+    ASSERT_TRUE(model.SaveSnapshot(path));
     const std::vector<unsigned char> bmp = test::ReadFileBytes(path);
     ASSERT_GE(bmp.size(), 54u);
     auto u32 = [&](size_t at) { return uint32_t(bmp[at]) | uint32_t(bmp[at + 1]) << 8 | uint32_t(bmp[at + 2]) << 16 | uint32_t(bmp[at + 3]) << 24; };
@@ -155,7 +155,7 @@ TEST_F(VideoViewTest, SnapshotGoesToClipboardAndBmpFile) {
     const QImage clip = QApplication::clipboard()->image();
     EXPECT_EQ(QSize(640, 448), clip.size());
     // A file that cannot be created is not reported as written.
-    EXPECT_EQ(0, model.SaveSnapshot(dir.File("missing/folder/x.bmp")));
+    EXPECT_FALSE(model.SaveSnapshot(dir.File("missing/folder/x.bmp")));
 }
 
 }  // namespace

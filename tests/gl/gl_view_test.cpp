@@ -131,8 +131,8 @@ protected:
     void ShowScene(int seed) {
         const auto wide = TestPicture(640, 272, seed);
         const auto half = TestPicture(320, 224, seed + 1);  // half width: stretched over its slot
-        ASSERT_EQ(1, model.ShowPicture(0, SomeTime(), wide.data(), 640, 272));
-        ASSERT_EQ(1, model.ShowPicture(3, SomeTime(), half.data(), 320, 224));
+        ASSERT_TRUE(model.ShowPicture(0, SomeTime(), wide.data(), 640, 272));
+        ASSERT_TRUE(model.ShowPicture(3, SomeTime(), half.data(), 320, 224));
         Settle();
     }
     // Switches the path and waits until the view has it.
@@ -208,7 +208,7 @@ TEST_F(GLViewTest, VideoTextureFollowsThePictureSize) {
     GLVideoView* gl = view->Accelerated();
     EXPECT_EQ(QSize(640, 272), gl->VideoTextureSize());
     const auto p = TestPicture(640, 224, 2);
-    ASSERT_EQ(1, model.ShowPicture(1, SomeTime(), p.data(), 640, 224));
+    ASSERT_TRUE(model.ShowPicture(1, SomeTime(), p.data(), 640, 224));
     Settle();
     gl->repaint();
     EXPECT_EQ(QSize(640, 224), gl->VideoTextureSize());
@@ -258,7 +258,7 @@ TEST_F(GLViewTest, BothPathsShowTheSamePictureOsdAndLogo) {
     }
     // The snapshot is what the accelerated view shows.
     test::TempDir dir;
-    ASSERT_EQ(1, model.SaveSnapshot(dir.File("shot.bmp")));
+    ASSERT_TRUE(model.SaveSnapshot(dir.File("shot.bmp")));
     const QImage bmp(QString::fromStdString(dir.File("shot.bmp")));
     ASSERT_FALSE(bmp.isNull());
     EXPECT_EQ(0, Compare(accelerated, bmp, 0).over);
@@ -299,7 +299,7 @@ TEST_F(GLViewTest, DisablingWhilePlayingSwitchesAtTheNextPicture) {
             const auto p = TestPicture(640, 272, seed++ % 4);
             for (int ch = 0; ch < 4; ++ch) {
                 ++offered;
-                shown += model.ShowPicture(ch, SomeTime(), p.data(), 640, 272);
+                if (model.ShowPicture(ch, SomeTime(), p.data(), 640, 272)) ++shown;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

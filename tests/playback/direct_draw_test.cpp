@@ -119,7 +119,7 @@ TEST_F(DirectDrawTest, EnablingSetsUpSurfacesInTheScreenFormatAndTestsOnce) {
     EXPECT_EQ((std::vector<int>{640, 272, 640, 448, 639, 271, kPixelRgb32}), device.surfaceArgs);
     // A picture goes into its slot's surface in that format, not into the painter's image.
     const auto picture = GreyPicture(640, 224, 200);
-    ASSERT_EQ(1, display.ShowPicture(1, SystemTime{}, picture.data(), 640, 224));
+    ASSERT_TRUE(display.ShowPicture(1, SystemTime{}, picture.data(), 640, 224));
     {
         auto lock = display.Lock();
         EXPECT_EQ(640, display.SlotSurfaceWidth(1));
@@ -174,7 +174,7 @@ TEST_F(DirectDrawTest, FailuresLeaveThePainterPath) {
         EXPECT_EQ(c.tested, d.HardwareTested());
         EXPECT_EQ(c.message ? std::vector<std::string>{kFailure} : std::vector<std::string>{}, shown.shown);
         // The painter path has the picture.
-        ASSERT_EQ(1, d.ShowPicture(0, SystemTime{}, picture.data(), 640, 272));
+        ASSERT_TRUE(d.ShowPicture(0, SystemTime{}, picture.data(), 640, 272));
         auto lock = d.Lock();
         EXPECT_EQ(640, d.SlotImageWidth(0));
         lock.unlock();
@@ -256,7 +256,7 @@ TEST_F(DirectDrawTest, DisablingBringsThePainterImagesUpToDate) {
     display.EnableDirectDraw(true);
     ASSERT_TRUE(display.IsDirectDrawActive());
     const auto picture = GreyPicture(320, 272, 180);
-    ASSERT_EQ(1, display.ShowPicture(2, SystemTime{}, picture.data(), 320, 272));
+    ASSERT_TRUE(display.ShowPicture(2, SystemTime{}, picture.data(), 320, 272));
     display.EnableDirectDraw(false);
     EXPECT_FALSE(display.IsDirectDrawActive());
     EXPECT_FALSE(display.GetDirectDraw());

@@ -31,8 +31,8 @@ protected:
         ASSERT_TRUE(display.Create(Rect{0, 0, 640, 448}));
         display.SetRepaintCallback([this](int slot) { repaints.push_back(slot); });
         display.SetNotifyCallback([this](uint32_t m) { notes.push_back(m); });
-        ASSERT_EQ(1, display.SetSlotCount(4));
-        ASSERT_EQ(1, display.SetLayout(4, 0));
+        ASSERT_TRUE(display.SetSlotCount(4));
+        ASSERT_TRUE(display.SetLayout(4, 0));
     }
     DisplayWindow display;
     std::vector<int> repaints;
@@ -67,7 +67,7 @@ TEST(DisplayLayout, GridAndPagesForEveryLayout) {
         DisplayWindow d;
         d.Create(Rect{0, 0, 640, 448});
         d.SetSlotCount(c.slots);
-        ASSERT_EQ(1, d.SetLayout(c.layout, c.page));
+        ASSERT_TRUE(d.SetLayout(c.layout, c.page));
         EXPECT_EQ(c.rect, d.GetSlotRect(c.slot)) << c.slots << "/" << c.layout << " slot " << c.slot;
         EXPECT_EQ(c.visible, d.IsSlotVisible(c.slot)) << c.slots << "/" << c.layout << " slot " << c.slot;
     }
@@ -76,22 +76,22 @@ TEST(DisplayLayout, GridAndPagesForEveryLayout) {
 TEST_F(DisplayTest, SingleLayoutCyclesThroughChannelsAndRefusesTooManySlots) {
     std::vector<int> pages;
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(1, display.SetLayout(1, -1));
+        ASSERT_TRUE(display.SetLayout(1, -1));
         pages.push_back(display.GetPage());
     }
     // From layout 4 the first call switches layout (page 0), the next ones step.
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 0}), pages);
-    EXPECT_EQ(0, display.SetLayout(9, 0));
-    EXPECT_EQ(0, display.SetLayout(-1, 0));
-    EXPECT_EQ(0, display.SetLayout(0, 0));  // no grid of zero cells
+    EXPECT_FALSE(display.SetLayout(9, 0));
+    EXPECT_FALSE(display.SetLayout(-1, 0));
+    EXPECT_FALSE(display.SetLayout(0, 0));  // no grid of zero cells
     EXPECT_EQ(1, display.GetLayout());
     EXPECT_EQ(0, display.GetPage());
 }
 
 TEST_F(DisplayTest, SlotCountBeyondSixteenIsRefused) {
-    EXPECT_EQ(1, display.SetSlotCount(16));
-    EXPECT_EQ(0, display.SetSlotCount(17));
-    EXPECT_EQ(0, display.SetSlotCount(-1));
+    EXPECT_TRUE(display.SetSlotCount(16));
+    EXPECT_FALSE(display.SetSlotCount(17));
+    EXPECT_FALSE(display.SetSlotCount(-1));
     EXPECT_EQ(16, display.GetSlotCount());
 }
 
@@ -124,15 +124,15 @@ TEST_F(DisplayTest, ShowPictureChecksChannelAndSize) {
     const auto p640 = GreyPicture(640, 272, 200);
     const auto p320 = GreyPicture(320, 224, 200);
     const SystemTime t = SomeTime();
-    EXPECT_EQ(0, display.ShowPicture(4, t, p640.data(), 640, 272));
-    EXPECT_EQ(0, display.ShowPicture(-1, t, p640.data(), 640, 272));
-    EXPECT_EQ(0, display.ShowPicture(100, t, p640.data(), 640, 272));  // no slot to store its size in
-    EXPECT_EQ(0, display.ShowPicture(0, t, p640.data(), 640, 288));
-    EXPECT_EQ(0, display.ShowPicture(0, t, p640.data(), 352, 272));
-    EXPECT_EQ(0, display.ShowPicture(0, t, nullptr, 640, 272));
+    EXPECT_FALSE(display.ShowPicture(4, t, p640.data(), 640, 272));
+    EXPECT_FALSE(display.ShowPicture(-1, t, p640.data(), 640, 272));
+    EXPECT_FALSE(display.ShowPicture(100, t, p640.data(), 640, 272));  // no slot to store its size in
+    EXPECT_FALSE(display.ShowPicture(0, t, p640.data(), 640, 288));
+    EXPECT_FALSE(display.ShowPicture(0, t, p640.data(), 352, 272));
+    EXPECT_FALSE(display.ShowPicture(0, t, nullptr, 640, 272));
     EXPECT_FALSE(display.HasPicture(0));
     repaints.clear();
-    EXPECT_EQ(1, display.ShowPicture(2, t, p320.data(), 320, 224));
+    EXPECT_TRUE(display.ShowPicture(2, t, p320.data(), 320, 224));
     EXPECT_TRUE(display.HasPicture(2));
     EXPECT_EQ((std::vector<int>{2}), repaints);
     auto lock = display.Lock();
@@ -166,7 +166,7 @@ TEST_F(DisplayTest, HiddenSlotStoresWithoutRepaint) {
     display.SetLayout(1, 0);
     repaints.clear();
     const auto p = GreyPicture(640, 224, 90);
-    EXPECT_EQ(1, display.ShowPicture(1, SomeTime(), p.data(), 640, 224));
+    EXPECT_TRUE(display.ShowPicture(1, SomeTime(), p.data(), 640, 224));
     EXPECT_TRUE(display.HasPicture(1));
     EXPECT_TRUE(repaints.empty());
 }
