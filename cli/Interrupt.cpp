@@ -10,6 +10,7 @@ namespace quillo::cli {
 namespace {
 std::atomic<bool> gInterrupted{false};
 std::atomic<int> gSignal{0};
+std::atomic<bool> gTakenAsEnd{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "set from a signal handler");
 
@@ -39,5 +40,9 @@ int InterruptSignal() { return gInterrupted.load() ? gSignal.load() : 0; }
 const std::atomic<bool>& InterruptFlag() { return gInterrupted; }
 
 int InterruptExitCode() { return 128 + InterruptSignal(); }
+
+void TakeInterruptAsEnd() { gTakenAsEnd.store(true); }
+
+bool InterruptTakenAsEnd() { return gTakenAsEnd.load(); }
 
 }  // namespace quillo::cli

@@ -14,5 +14,10 @@ int InterruptSignal();
 const std::atomic<bool>& InterruptFlag();
 // 128 + the signal.
 int InterruptExitCode();
+// For a command whose normal end is a signal (a recording until stopped): the
+// first signal still stops it in order, but its own status stands. A second
+// signal ends it at once as for any command.
+void TakeInterruptAsEnd();
+bool InterruptTakenAsEnd();
 
 }  // namespace quillo::cli

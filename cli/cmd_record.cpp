@@ -1,6 +1,4 @@
 // quillo record: a DVR's live stream saved as a TVF file, without a display.
-#include <signal.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "net/NetworkSession.h"
 #include "platform/Clock.h"
@@ -27,15 +26,18 @@ const char kUsage[] =
     "\n"
     "Connects to a DVR (directly, or through its lookup service), logs in and records its live\n"
     "stream into FILE.TVF, which plays back like the DVR's own recordings: every picture that\n"
-    "decodes and every sound frame, from the first key picture on. The file is written as\n"
-    "FILE.TVF.part and gets its name when the recording ends.\n"
+    "decodes and every sound frame, from the first key picture on. The file is written under a\n"
+    "temporary name in its folder and gets its name when the recording ends; a pipe, a device\n"
+    "or - (standard output) is written straight into.\n"
     "Prints every change of the connection state as {\"state\":N} (0 idle, 1 connecting,\n"
-    "2 logging in, 3 receiving, 4-6 lookup) and at the end one line\n"
+    "2 logging in, 3 receiving, 4-6 lookup) and at the end one line (on stderr when the\n"
+    "recording goes to standard output)\n"
     "  {\"bytes\":N,\"pictures\":P,\"sound_frames\":A,\"error\":TEXT|null}\n"
     "Ends after S seconds of recording (--duration, counted from the first login) or on\n"
-    "SIGINT/SIGTERM, exit 0 with the file complete. Exit 1 when the login is refused, when the\n"
-    "DVR does not answer within the time-out, when the DVR disconnects or when the file\n"
-    "cannot be written; error then says why.\n"
+    "SIGINT/SIGTERM, exit 0 with the file complete (a second signal ends at once, the\n"
+    "temporary file removed). Exit 1 when the login is refused, when the DVR does not answer\n"
+    "within the time-out, when the DVR disconnects or when the file cannot be written; error\n"
+    "then says why (what was recorded before a failed write keeps the name).\n"
     "\n"
     "  --host H            the DVR's address or name\n"
     "  --port P            the DVR's port (default 8841)\n"
@@ -43,7 +45,8 @@ const char kUsage[] =
     "  --dvr-id ID         the DVR's name at the lookup service\n"
     "  --password-env VAR  the password is the value of environment variable VAR\n"
     "  --password-file F   the password is the first line of file F\n"
-    "  --out FILE.TVF      the recording (replaced if it exists)\n"
+    "  --out FILE.TVF      the recording (replaced if it exists; a directory or block device\n"
+    "                      is refused)\n"
     "  --duration S        seconds to record (default: until stopped)\n"
     "  --timeout S         the session's time-out in seconds (default 7)\n"
     "The password is never taken from the command line.\n";
@@ -57,12 +60,10 @@ struct RecordOptions {
     std::string dvrId;
     std::string password;
     std::string out;
+    std::string passwordFile;  // an input: never the recording's name
     int64_t durationSeconds = 0;  // 0: until stopped
     uint32_t timeoutMs = NetworkSession::kDefaultTimeoutMs;
 };
-
-std::atomic<bool> g_stopRequested{false};
-void OnStopSignal(int) { g_stopRequested.store(true); }
 
 // The engine's sink for nothing: live pictures are decoded only to learn which
 // ones a viewer would show (and so record).
@@ -96,17 +97,21 @@ bool ParsePort(const std::string& text, uint16_t& port) {
     return true;
 }
 
+// Standard output, unless the recording itself goes there.
+FILE* g_report = stdout;
+
 void PrintState(int state) {
-    PrintJsonLine({{"state", state}});
-    std::fflush(stdout);
+    std::fprintf(g_report, "%s\n", JsonText({{"state", state}}).c_str());
+    std::fflush(g_report);
 }
 
 void PrintEnd(uint64_t bytes, uint64_t pictures, uint64_t sound, const std::string& error) {
-    PrintJsonLine({{"bytes", bytes},
-                   {"pictures", pictures},
-                   {"sound_frames", sound},
-                   {"error", error.empty() ? Json(nullptr) : Json(error)}});
-    std::fflush(stdout);
+    const Json end = {{"bytes", bytes},
+                      {"pictures", pictures},
+                      {"sound_frames", sound},
+                      {"error", error.empty() ? Json(nullptr) : Json(error)}};
+    std::fprintf(g_report, "%s\n", JsonText(end).c_str());
+    std::fflush(g_report);
 }
 
 int Record(RecordOptions& o) {
@@ -123,12 +128,19 @@ int Record(RecordOptions& o) {
     }
     Wipe(o.password);
 
+    // A signal is this command's way to end a recording: the file is completed
+    // and the status is the recording's own.
+    TakeInterruptAsEnd();
     StreamRecorder recorder;
     recorder.Init(kCodecZKD, kCodecZKB, 1);
-    if (!recorder.Start(o.out)) {
+    OutputOptions output;
+    output.stop = &InterruptFlag();
+    if (!o.passwordFile.empty()) output.inputs = {o.passwordFile};
+    if (!recorder.Start(o.out, output)) {
         PrintEnd(0, 0, 0, recorder.LastError());
         return kExitFailedInput;
     }
+    if (recorder.ToStandardOutput()) g_report = stderr;
     PresentRules rules;
     rules.waitForKey = false;
     rules.skipHiddenPairs = false;
@@ -142,12 +154,6 @@ int Record(RecordOptions& o) {
         PrintEnd(0, 0, 0, "out of memory");
         return kExitFailedInput;
     }
-
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 
     Clock& clock = RealClock::Instance();
     const uint32_t started = clock.NowMs();
@@ -170,7 +176,7 @@ int Record(RecordOptions& o) {
             everLoggedIn = true;
             loggedInAt = clock.NowMs();
         }
-        if (g_stopRequested.load()) break;
+        if (InterruptSignal() != 0) break;
         if (const uint32_t message = ended.load()) {
             if (message == NetworkSession::kServerDisconnectNotification) {
                 error = "disconnected by the DVR";
@@ -249,7 +255,8 @@ int Run(const Args& args) {
         o.password = value;
     } else {
         std::string error;
-        if (!ReadPasswordFile(args.Get("password-file"), o.password, error)) {
+        o.passwordFile = args.Get("password-file");
+        if (!ReadPasswordFile(o.passwordFile, o.password, error)) {
             std::fprintf(stderr, "quillo: %s\n", error.c_str());
             return kExitFailedInput;
         }

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
                      e.what());
         return kExitFailedInput;
     }
-    if (InterruptSignal() != 0) {
+    if (InterruptSignal() != 0 && !InterruptTakenAsEnd()) {
         std::fflush(stdout);
         return InterruptExitCode();
     }

@@ -56,6 +56,9 @@ public:
     bool Write(const void* data, size_t length);
     // Rewrites bytes already written (a header's sizes); only when Seekable().
     bool WriteAt(uint64_t offset, const void* data, size_t length);
+    // Hands what is buffered to the system, so that a failure shows before
+    // Commit (which removes a temporary it cannot complete).
+    bool Flush();
     // Flushes; for a temporary: syncs, closes and renames it over the name.
     bool Commit();
     // Gives up: a temporary is removed, a FIFO or device is closed as it is.
@@ -77,7 +80,6 @@ public:
 
 private:
     bool Fail(const std::string& what, int err);
-    bool Flush();
     bool WriteAll(const uint8_t* data, size_t length);
     void Unregister();
 

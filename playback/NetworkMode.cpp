@@ -93,7 +93,7 @@ void PlaybackEngine::Disconnect() {
     if (liveBody_.load()) StopThread();
 }
 
-int PlaybackEngine::StartRecording(const std::string& fileName) {
+bool PlaybackEngine::StartRecording(const std::string& fileName) {
     if (recorder_.IsRecording()) recorder_.Stop();
     return recorder_.Start(fileName);
 }

@@ -159,8 +159,8 @@ public:
     // Ends the session and the network thread (a running recording is completed).
     void Disconnect();
     // A running recording is stopped first.
-    int StartRecording(const std::string& fileName);
-    int StopRecording() { return recorder_.Stop(); }
+    bool StartRecording(const std::string& fileName);
+    bool StopRecording() { return recorder_.Stop(); }
     bool IsRecording() const { return recorder_.IsRecording(); }
     StreamRecorder& Recorder() { return recorder_; }
     const StreamRecorder& Recorder() const { return recorder_; }

@@ -1,20 +1,12 @@
 #include "playback/StreamRecorder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "codec/VideoDecoder.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo {
-
-namespace {
-
-std::string SystemError(const std::string& what, int error) { return what + ": " + std::strerror(error); }
-
-}  // namespace
 
 StreamRecorder::StreamRecorder() : now_([] { return static_cast<uint32_t>(std::time(nullptr)); }) {}
 
@@ -46,14 +38,19 @@ std::string StreamRecorder::FileName() const {
     return fileName_;
 }
 
-int StreamRecorder::Start(const std::string& fileName) {
+bool StreamRecorder::ToStandardOutput() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (recording_.load()) return 0;
+    return file_.IsStandardOutput();
+}
+
+bool StreamRecorder::Start(const std::string& fileName, const OutputOptions& options) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (recording_.load()) return false;
     error_.clear();
     failed_.store(false);
     if (!HeaderTypeWritten()) {
         error_ = "recording codec type " + std::to_string(recordingType_) + " is not supported";
-        return 0;
+        return false;
     }
     bytesWritten_.store(0);
     pictures_.store(0);
@@ -62,15 +59,13 @@ int StreamRecorder::Start(const std::string& fileName) {
     spacing_ = 0;
     // The sequence numbers stay: the first picture of this recording is
     // compared with the last one of the previous.
-    const std::string part = fileName + kPartSuffix;
-    file_ = std::fopen(part.c_str(), "wb");
-    if (!file_) {
-        error_ = SystemError("cannot create " + fileName, errno);
-        return 0;
+    if (!file_.Open(fileName, options)) {
+        error_ = fileName + ": " + file_.Error();
+        return false;
     }
     fileName_ = fileName;
     recording_.store(true);
-    return 1;
+    return true;
 }
 
 void StreamRecorder::BuildHeader(uint8_t* h) const {
@@ -108,8 +103,8 @@ void StreamRecorder::UpdateSpacing(uint8_t* frame) {
 }
 
 bool StreamRecorder::Put(const uint8_t* bytes, size_t len) {
-    if (std::fwrite(bytes, 1, len, file_) != len) {
-        Fail(SystemError("cannot write " + fileName_, errno ? errno : EIO));
+    if (!file_.Write(bytes, len)) {
+        Fail(fileName_ + ": " + file_.Error());
         return false;
     }
     bytesWritten_.fetch_add(len);
@@ -133,11 +128,11 @@ bool StreamRecorder::Append(const uint8_t* bytes, size_t len) {
     return true;
 }
 
-int StreamRecorder::WriteVideo(uint8_t* frame, size_t length) {
+bool StreamRecorder::WriteVideo(uint8_t* frame, size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!recording_.load()) return 0;
+    if (!recording_.load()) return false;
     // Start code, header byte and, for the network codec, the sequence number.
-    if (!frame || length < 7) return 0;
+    if (!frame || length < 7) return false;
     blockTime_ = now_();
     const bool key = (sourceType_ == kCodecZKA || sourceType_ == kCodecZKD) ? (frame[4] & 0x80) != 0
                                                                              : (frame[3] & 0x01) != 0;
@@ -155,31 +150,31 @@ int StreamRecorder::WriteVideo(uint8_t* frame, size_t length) {
             frame[5] &= 0x07;
         }
     }
-    if (!started_) return 0;
-    if (!Append(frame, length)) return 0;
+    if (!started_) return false;
+    if (!Append(frame, length)) return false;
     pictures_.fetch_add(1);
-    return 1;
+    return true;
 }
 
-int StreamRecorder::WriteAudio(const uint8_t* samples, size_t length) {
+bool StreamRecorder::WriteAudio(const uint8_t* samples, size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!recording_.load()) return 0;
+    if (!recording_.load()) return false;
     blockTime_ = now_();
-    if (!started_) return 0;
+    if (!started_) return false;
     // The two bytes after the start code carry nothing, but readers skip them:
     // without them the first two samples of every frame would be lost.
     static constexpr uint8_t kHead[kAudioHeadBytes] = {0x00, 0x00, 0x01, kKindAudioFirst, 0x00, 0x00};
-    if (!Append(kHead, sizeof kHead)) return 0;
+    if (!Append(kHead, sizeof kHead)) return false;
     // Stored offset by 128, as the block word says.
     uint8_t offset[512];
     for (size_t done = 0; done < length;) {
         const size_t n = std::min(sizeof offset, length - done);
         for (size_t i = 0; i < n; ++i) offset[i] = uint8_t(samples[done + i] ^ 0x80);
-        if (!Append(offset, n)) return 0;
+        if (!Append(offset, n)) return false;
         done += n;
     }
     soundFrames_.fetch_add(1);
-    return 1;
+    return true;
 }
 
 void StreamRecorder::Fail(const std::string& what) {
@@ -193,36 +188,27 @@ void StreamRecorder::Fail(const std::string& what) {
 
 bool StreamRecorder::Finish() {
     recording_.store(false);
-    bool ok = true;
-    if (std::fclose(file_) != 0 && error_.empty()) {
-        error_ = SystemError("cannot write " + fileName_, errno);
-        ok = false;
-    }
-    file_ = nullptr;
-    const std::string part = fileName_ + kPartSuffix;
-    if (std::rename(part.c_str(), fileName_.c_str()) != 0) {
-        if (error_.empty()) error_ = SystemError("cannot rename " + part + " to " + fileName_, errno);
-        ok = false;
-    }
-    return ok;
+    if (file_.Commit()) return true;
+    if (error_.empty()) error_ = fileName_ + ": " + file_.Error();
+    failed_.store(true);
+    return false;
 }
 
-int StreamRecorder::Stop() {
+bool StreamRecorder::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!recording_.load()) return 0;
-    bool ok = true;
+    if (!recording_.load()) return false;
     const uint64_t used = bytesWritten_.load() % kBlockSize;
     if (used != 0) {
         static constexpr uint8_t kZeros[kBlockSize] = {};
-        ok = Put(kZeros, kBlockSize - used);
         // A failed pad has already closed the file.
-        if (!ok) return 0;
+        if (!Put(kZeros, kBlockSize - used)) return false;
     }
-    if (std::fflush(file_) != 0) {
-        error_ = SystemError("cannot write " + fileName_, errno);
-        ok = false;
+    // A write that fails here still leaves what reached the file under the name.
+    if (!file_.Flush()) {
+        Fail(fileName_ + ": " + file_.Error());
+        return false;
     }
-    return Finish() && ok ? 1 : 0;
+    return Finish();
 }
 
 }  // namespace quillo

@@ -8,17 +8,20 @@
 // called after the picture has been decoded and shown. Nothing is written
 // before the first key picture after Start.
 //
-// The file is written under "<name>.part" and gets its name when the
-// recording ends (Stop, or a failed write, which closes it with what was
-// written). Start/Stop come from the UI thread while the network thread
-// writes; one lock keeps a Stop from closing the file under a write.
+// The file is written through OutputFile: a new name or a regular file under
+// a temporary name in the same folder, which gets the name when the recording
+// ends (Stop, or a failed write, which closes it with what was written); a
+// link's target in its place; a pipe or a device straight into. Start/Stop
+// come from the UI thread while the network thread writes; one lock keeps a
+// Stop from closing the file under a write.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
+
+#include "platform/OutputFile.h"
 
 namespace quillo {
 
@@ -26,7 +29,6 @@ class StreamRecorder {
 public:
     // Start code and the two bytes after it; a reader's samples begin at offset 6.
     static constexpr size_t kAudioHeadBytes = 6;
-    static constexpr const char* kPartSuffix = ".part";
     // The block word: 1, with bit 8 set because the 8-bit sound is stored offset
     // by 128, as in the DVR's own recordings. Live sound arrives as plain unsigned
     // samples; stored like this, a recording sounds the same in the player (which
@@ -45,17 +47,18 @@ public:
     // types 4, 5 and 6 are written; 0-3 use a different block header that this
     // program never needs, and Start refuses them.
     void Init(int sourceCodecType, int recordingCodecType, int split);
-    // 0 while recording, for a recording type that is not written, or when the
-    // file cannot be created (LastError says why).
-    int Start(const std::string& fileName);
+    // False while recording, for a recording type that is not written, or when
+    // the file cannot be created (LastError says why). An existing file of the
+    // name is replaced unless options say otherwise.
+    bool Start(const std::string& fileName, const OutputOptions& options = {});
     // One video frame as received, start code first; its header bytes are rewritten
-    // in place. 1 when written.
-    int WriteVideo(uint8_t* frame, size_t length);
-    // One audio frame's samples (channel 0), plain unsigned 8-bit. 1 when written.
-    int WriteAudio(const uint8_t* samples, size_t length);
+    // in place. True when written.
+    bool WriteVideo(uint8_t* frame, size_t length);
+    // One audio frame's samples (channel 0), plain unsigned 8-bit. True when written.
+    bool WriteAudio(const uint8_t* samples, size_t length);
     // Pads the last block with zeros, closes the file and gives it its name.
-    // 0 when not recording, or when completing the file failed (LastError).
-    int Stop();
+    // False when not recording, or when completing the file failed (LastError).
+    bool Stop();
     bool IsRecording() const { return recording_.load(); }
 
     // The recording ended by itself because the file could not be written.
@@ -64,6 +67,8 @@ public:
     std::string LastError() const;
     // The name the current (or last) recording has when complete.
     std::string FileName() const;
+    // The recording goes to standard output ("-"), which then carries nothing else.
+    bool ToStandardOutput() const;
 
     uint64_t BytesWritten() const { return bytesWritten_.load(); }
     uint64_t PicturesWritten() const { return pictures_.load(); }
@@ -89,7 +94,7 @@ private:
     int sourceType_ = 2;
     int recordingType_ = 1;
     int split_ = 8;
-    FILE* file_ = nullptr;
+    OutputFile file_;
     std::string fileName_;
     std::string error_;
     TimeSource now_;

@@ -331,8 +331,7 @@ TEST_F(LiveViewTest, LocalRecordingStartsOnlyLoggedInAndCompletesOnDisconnect) {
     // Disconnecting ends the recording with the file complete.
     ASSERT_TRUE(d->Execute(cmd::kConnect));
     EXPECT_FALSE(d->Engine().IsRecording());
-    ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+    EXPECT_EQ(test::ListDir(dir.File("rec")), std::vector<std::string>{std::filesystem::path(file).filename().string()});
     EXPECT_EQ(std::filesystem::file_size(file) % 4096, 0u);
     EXPECT_FALSE(d->Action(cmd::kStopLocalRecording)->isEnabled());
 

@@ -93,7 +93,7 @@ TEST_F(RecordTest, TimedRecordingIsCompleteAndPlaysBack) {
     EXPECT_GT(bytes, 0u);
     EXPECT_EQ(bytes % 4096, 0u);
     EXPECT_EQ(std::filesystem::file_size(out), bytes);
-    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+    EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"live.TVF"});
     // About two seconds at 30 pictures and 20 sound frames a second.
     const uint64_t pictures = end.at("pictures").get<uint64_t>();
     const uint64_t sound = end.at("sound_frames").get<uint64_t>();
@@ -121,10 +121,17 @@ TEST_F(RecordTest, SignalStopsWithTheFileComplete) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, QUILLO_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    const std::string part = out + ".part";
+    // The recording grows under a temporary name beside its own.
+    auto recorded = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = e.path().filename().string();
+            std::error_code ec;
+            if (name.rfind(".signal.TVF.", 0) == 0 && std::filesystem::file_size(e.path(), ec) > 20000) return true;
+        }
+        return false;
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until &&
-           !(std::filesystem::exists(part) && std::filesystem::file_size(part) > 20000)) {
+    while (std::chrono::steady_clock::now() < until && !recorded()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGTERM);
@@ -138,8 +145,7 @@ TEST_F(RecordTest, SignalStopsWithTheFileComplete) {
     const std::vector<nlohmann::json> lines = Lines(text.str());
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.back().at("error").is_null()) << text.str();
-    EXPECT_FALSE(std::filesystem::exists(part));
-    ASSERT_TRUE(std::filesystem::exists(out));
+    EXPECT_EQ(test::ListDir(dir.Path()), (std::vector<std::string>{"signal.TVF", "stdout"}));
     EXPECT_EQ(std::filesystem::file_size(out) % 4096, 0u);
     EXPECT_GT(CountFrames(out).pictures, 0u);
     // The session logged out on its way out (the simulator takes a moment to read it).

@@ -31,5 +31,7 @@ CliResult RunCli(const std::vector<std::string>& args);
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 // The lines of a command's output, without their newlines.
 std::vector<std::string> Lines(const std::string& text);
+// The names in a folder, hidden ones too, sorted.
+std::vector<std::string> ListDir(const std::string& dir);
 
 }  // namespace quillo::test

@@ -100,7 +100,7 @@ TEST_F(NetworkModeTest, LocalRecordingPlaysBackAsTheSimulatorSentIt) {
     StartSimulator(o);
     const std::string path = dir.File("live.TVF");
     // Started before the stream flows, so that it holds everything from the first key picture.
-    ASSERT_EQ(engine->StartRecording(path), 1);
+    ASSERT_TRUE(engine->StartRecording(path));
     Connect();
     ASSERT_TRUE(WaitFor([&] { return sim->Summary().framesSent >= o.frameLimit; }));
     const std::vector<std::vector<DvrSentFrame>> sent = sim->SentFrames();
@@ -127,7 +127,7 @@ TEST_F(NetworkModeTest, LocalRecordingPlaysBackAsTheSimulatorSentIt) {
     engine->Shutdown();
     EXPECT_FALSE(engine->IsRecording());
     ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::exists(path + StreamRecorder::kPartSuffix));
+    EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"live.TVF"});
     EXPECT_EQ(std::filesystem::file_size(path) % kBlockSize, 0u);
     EXPECT_EQ(engine->LiveDropped(), 0u);
 

@@ -49,11 +49,11 @@ protected:
 
     bool Video(size_t length, bool key, uint16_t sequence) {
         std::vector<uint8_t> f = LivePicture(length, key, sequence);
-        return recorder.WriteVideo(f.data(), f.size()) == 1;
+        return recorder.WriteVideo(f.data(), f.size());
     }
 
     std::vector<uint8_t> StopAndRead() {
-        EXPECT_EQ(recorder.Stop(), 1) << recorder.LastError();
+        EXPECT_TRUE(recorder.Stop()) << recorder.LastError();
         return ReadFileBytes(path);
     }
 
@@ -71,16 +71,18 @@ protected:
 };
 
 TEST_F(RecorderTest, NothingIsWrittenBeforeTheFirstKeyPicture) {
-    ASSERT_EQ(recorder.Start(path), 1);
-    EXPECT_TRUE(std::filesystem::exists(path + StreamRecorder::kPartSuffix));
+    ASSERT_TRUE(recorder.Start(path));
+    // Until it ends, the recording is under a temporary name beside its own.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(test::ListDir(dir.Path()).size(), 1u);
     EXPECT_FALSE(Video(400, false, 1));
-    EXPECT_EQ(recorder.WriteAudio(std::vector<uint8_t>(64, 0x80).data(), 64), 0);
+    EXPECT_FALSE(recorder.WriteAudio(std::vector<uint8_t>(64, 0x80).data(), 64));
     EXPECT_EQ(recorder.BytesWritten(), 0u);
     EXPECT_TRUE(StopAndRead().empty());
-    EXPECT_FALSE(std::filesystem::exists(path + StreamRecorder::kPartSuffix));
+    EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"rec.TVF"});
 
     // A key picture starts the writing; the update pictures after it are kept.
-    ASSERT_EQ(recorder.Start(path), 1);
+    ASSERT_TRUE(recorder.Start(path));
     EXPECT_FALSE(Video(400, false, 2));
     EXPECT_TRUE(Video(400, true, 3));
     EXPECT_TRUE(Video(400, false, 4));
@@ -89,19 +91,19 @@ TEST_F(RecorderTest, NothingIsWrittenBeforeTheFirstKeyPicture) {
 }
 
 TEST_F(RecorderTest, FramesAreCutAtBlockBoundaries) {
-    ASSERT_EQ(recorder.Start(path), 1);
+    ASSERT_TRUE(recorder.Start(path));
     // A 10,000-byte picture at a block boundary: 8 + 4088, 8 + 4088, 8 + 1824.
     std::vector<uint8_t> big = LivePicture(10000, true, 1);
-    ASSERT_EQ(recorder.WriteVideo(big.data(), big.size()), 1);
+    ASSERT_TRUE(recorder.WriteVideo(big.data(), big.size()));
     EXPECT_EQ(recorder.BytesWritten(), 10024u);
     // Fill the third block up to 4090 bytes; a 100-byte picture then puts 6
     // bytes there and 94 after the next block header.
     const size_t fill = 4090 - (10024 - 2 * kBlockSize);
     std::vector<uint8_t> filler = LivePicture(fill, false, 2);
-    ASSERT_EQ(recorder.WriteVideo(filler.data(), filler.size()), 1);
+    ASSERT_TRUE(recorder.WriteVideo(filler.data(), filler.size()));
     ASSERT_EQ(recorder.BytesWritten() % kBlockSize, 4090u);
     std::vector<uint8_t> small = LivePicture(100, false, 3);
-    ASSERT_EQ(recorder.WriteVideo(small.data(), small.size()), 1);
+    ASSERT_TRUE(recorder.WriteVideo(small.data(), small.size()));
     EXPECT_EQ(recorder.BytesWritten(), 3 * kBlockSize + 8 + 94);
 
     const std::vector<uint8_t> file = StopAndRead();
@@ -118,7 +120,7 @@ TEST_F(RecorderTest, FramesAreCutAtBlockBoundaries) {
 }
 
 TEST_F(RecorderTest, StopPadsTheLastBlockWithZeros) {
-    ASSERT_EQ(recorder.Start(path), 1);
+    ASSERT_TRUE(recorder.Start(path));
     ASSERT_TRUE(Video(5000 - 16, true, 1));  // 5000 bytes with the two block headers
     ASSERT_EQ(recorder.BytesWritten(), 5000u);
     const std::vector<uint8_t> file = StopAndRead();
@@ -129,7 +131,7 @@ TEST_F(RecorderTest, StopPadsTheLastBlockWithZeros) {
 
 TEST_F(RecorderTest, BlockHeaderCarriesTimeWordSpacingAndCheck) {
     recorder.SetTimeSource([] { return 0u; });
-    ASSERT_EQ(recorder.Start(path), 1);
+    ASSERT_TRUE(recorder.Start(path));
     ASSERT_TRUE(Video(64, true, 0));  // first picture after a fresh recorder: spacing 0 -> 1
     std::vector<uint8_t> file = StopAndRead();
     ASSERT_EQ(file.size(), kBlockSize);
@@ -146,10 +148,10 @@ TEST_F(RecorderTest, BlockHeaderCarriesTimeWordSpacingAndCheck) {
     le.Init(kCodecZKD, kCodecZKE2, 1);
     le.SetTimeSource([] { return 0x01020304u; });
     const std::string lePath = dir.File("le.TVF");
-    ASSERT_EQ(le.Start(lePath), 1);
+    ASSERT_TRUE(le.Start(lePath));
     std::vector<uint8_t> f = LivePicture(64, true, 1);
-    ASSERT_EQ(le.WriteVideo(f.data(), f.size()), 1);
-    ASSERT_EQ(le.Stop(), 1);
+    ASSERT_TRUE(le.WriteVideo(f.data(), f.size()));
+    ASSERT_TRUE(le.Stop());
     file = ReadFileBytes(lePath);
     ASSERT_EQ(file.size(), kBlockSize);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 4), (std::vector<uint8_t>{4, 3, 2, 1}));
@@ -169,14 +171,14 @@ TEST_F(RecorderTest, PictureSpacingFollowsSequenceNumbers) {
         {103, 100, 0x80000001u},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(recorder.Start(path), 1);
+        ASSERT_TRUE(recorder.Start(path));
         ASSERT_TRUE(Video(64, true, c.previous));
         ASSERT_TRUE(Video(64, true, c.last));
         EXPECT_EQ(recorder.PictureSpacing(), c.spacing) << c.previous << " -> " << c.last;
-        ASSERT_EQ(recorder.Stop(), 1);
+        ASSERT_TRUE(recorder.Stop());
     }
     // The spacing reaches the header of the next block started.
-    ASSERT_EQ(recorder.Start(path), 1);
+    ASSERT_TRUE(recorder.Start(path));
     ASSERT_TRUE(Video(64, true, 10));
     ASSERT_TRUE(Video(kBlockSize, true, 13));
     const std::vector<uint8_t> file = StopAndRead();
@@ -199,16 +201,16 @@ TEST_F(RecorderTest, NetworkHeaderIsRewrittenForTheRecordingCodec) {
     for (const Case& c : cases) {
         StreamRecorder r;
         r.Init(kCodecZKD, kCodecZKB, c.split);
-        ASSERT_EQ(r.Start(path), 1);
+        ASSERT_TRUE(r.Start(path));
         std::vector<uint8_t> key = LivePicture(64, true, 1);
-        ASSERT_EQ(r.WriteVideo(key.data(), key.size()), 1);
+        ASSERT_TRUE(r.WriteVideo(key.data(), key.size()));
         std::vector<uint8_t> f = LivePicture(64, c.key, c.sequence);
-        ASSERT_EQ(r.WriteVideo(f.data(), f.size()), 1);
+        ASSERT_TRUE(r.WriteVideo(f.data(), f.size()));
         EXPECT_EQ(f[3], c.kind);
         EXPECT_EQ(f[4], c.b4);
         EXPECT_EQ(f[5], c.b5);
         EXPECT_EQ(f[6], 0x34);
-        ASSERT_EQ(r.Stop(), 1);
+        ASSERT_TRUE(r.Stop());
         // The rewritten header decodes as a type-6 picture of the same quantiser.
         VideoDecoder dec;
         dec.Reset(kCodecZKB);
@@ -218,7 +220,7 @@ TEST_F(RecorderTest, NetworkHeaderIsRewrittenForTheRecordingCodec) {
 }
 
 TEST_F(RecorderTest, RecordingReadsBackFrameForFrameWithEverySample) {
-    ASSERT_EQ(recorder.Start(path), 1);
+    ASSERT_TRUE(recorder.Start(path));
     std::vector<std::vector<uint8_t>> sent;
     std::vector<bool> audio;
     // Sound frames of every size that matters: empty, two samples, one that
@@ -227,12 +229,12 @@ TEST_F(RecorderTest, RecordingReadsBackFrameForFrameWithEverySample) {
     uint16_t sequence = 7;
     for (size_t i = 0; i < 40; ++i) {
         std::vector<uint8_t> pic = LivePicture(700 + 97 * i, i % 10 == 0, sequence++);
-        ASSERT_EQ(recorder.WriteVideo(pic.data(), pic.size()), 1);
+        ASSERT_TRUE(recorder.WriteVideo(pic.data(), pic.size()));
         sent.push_back(pic);  // as rewritten
         audio.push_back(false);
         std::vector<uint8_t> samples(soundSizes[i % 8]);
         for (size_t s = 0; s < samples.size(); ++s) samples[s] = uint8_t(0x80 + (s * 13 + i) % 90);
-        ASSERT_EQ(recorder.WriteAudio(samples.data(), samples.size()), 1);
+        ASSERT_TRUE(recorder.WriteAudio(samples.data(), samples.size()));
         // An empty sound frame is written, but readers pass over it.
         if (samples.empty()) continue;
         sent.push_back(samples);
@@ -240,9 +242,9 @@ TEST_F(RecorderTest, RecordingReadsBackFrameForFrameWithEverySample) {
     }
     // One more picture, so that the last sound frame is ended by a start code.
     std::vector<uint8_t> last = LivePicture(100, false, sequence);
-    ASSERT_EQ(recorder.WriteVideo(last.data(), last.size()), 1);
+    ASSERT_TRUE(recorder.WriteVideo(last.data(), last.size()));
     EXPECT_EQ(recorder.SoundFramesWritten(), 40u);
-    ASSERT_EQ(recorder.Stop(), 1);
+    ASSERT_TRUE(recorder.Stop());
 
     FrameSource source;
     ASSERT_TRUE(source.Open(path, false));
@@ -265,23 +267,23 @@ TEST_F(RecorderTest, RecordingReadsBackFrameForFrameWithEverySample) {
 }
 
 TEST_F(RecorderTest, RefusalsAndMisuse) {
-    EXPECT_EQ(recorder.Stop(), 0);
-    EXPECT_EQ(recorder.Start(dir.File("missing/rec.TVF")), 0);
+    EXPECT_FALSE(recorder.Stop());
+    EXPECT_FALSE(recorder.Start(dir.File("missing/rec.TVF")));
     EXPECT_FALSE(recorder.IsRecording());
     EXPECT_NE(recorder.LastError().find("cannot create"), std::string::npos) << recorder.LastError();
 
-    ASSERT_EQ(recorder.Start(path), 1);
-    EXPECT_EQ(recorder.Start(dir.File("other.TVF")), 0);
+    ASSERT_TRUE(recorder.Start(path));
+    EXPECT_FALSE(recorder.Start(dir.File("other.TVF")));
     EXPECT_EQ(recorder.FileName(), path);
-    ASSERT_EQ(recorder.Stop(), 1);
+    ASSERT_TRUE(recorder.Stop());
 
     for (int type : {kCodecZKA, kCodecZKC, kCodecZKD, kCodecZKE}) {
         StreamRecorder r;
         r.Init(kCodecZKD, type, 1);
-        EXPECT_EQ(r.Start(dir.File("t.TVF")), 0) << type;
+        EXPECT_FALSE(r.Start(dir.File("t.TVF"))) << type;
         EXPECT_NE(r.LastError().find("not supported"), std::string::npos);
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.File("t.TVF.part")));
+    EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"rec.TVF"});
 }
 
 TEST_F(RecorderTest, WriteErrorEndsTheRecordingAndKeepsWhatWasWritten) {
@@ -293,29 +295,29 @@ TEST_F(RecorderTest, WriteErrorEndsTheRecordingAndKeepsWhatWasWritten) {
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
-    ASSERT_EQ(recorder.Start(path), 1);
+    ASSERT_TRUE(recorder.Start(path));
     int written = 0;
     for (int i = 0; i < 100 && recorder.IsRecording(); ++i) written += Video(4000, true, uint16_t(i));
     setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_FALSE(recorder.IsRecording());
     EXPECT_TRUE(recorder.Failed());
-    EXPECT_NE(recorder.LastError().find("cannot write"), std::string::npos) << recorder.LastError();
+    EXPECT_NE(recorder.LastError().find(path + ": write failed: file too large"), std::string::npos)
+        << recorder.LastError();
     EXPECT_GT(written, 0);
     EXPECT_LT(written, 100);
     // The file has its name and holds what reached it; nothing more is written.
-    ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::exists(path + StreamRecorder::kPartSuffix));
+    EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"rec.TVF"});
     EXPECT_LE(std::filesystem::file_size(path), 64u * 1024u);
     EXPECT_GT(std::filesystem::file_size(path), 0u);
     EXPECT_FALSE(Video(100, true, 200));
-    EXPECT_EQ(recorder.Stop(), 0);
+    EXPECT_FALSE(recorder.Stop());
 
     // The next recording starts afresh.
-    ASSERT_EQ(recorder.Start(dir.File("next.TVF")), 1);
+    ASSERT_TRUE(recorder.Start(dir.File("next.TVF")));
     EXPECT_FALSE(recorder.Failed());
     EXPECT_EQ(recorder.LastError(), "");
-    EXPECT_EQ(recorder.Stop(), 1);
+    EXPECT_TRUE(recorder.Stop());
 }
 
 }  // namespace

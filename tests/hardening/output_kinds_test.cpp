@@ -1,0 +1,252 @@
+// The writers with more to them than one file written front to back — a live
+// recording, a disk image, the exports — given every kind of output name: a
+// new name, a file that is there, a link, a pipe, a device, standard output,
+// and the names that must be refused (a folder, a block device, a folder that
+// cannot be written, the command's own input).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/testutil.h"
+#include "net/DvrSimulator.h"
+#include "stream/FrameSource.h"
+
+namespace quillo::test {
+namespace {
+
+constexpr const char* kPassword = "out-2201";
+constexpr const char* kPasswordVar = "QUILLO_OUTPUT_TEST_PASSWORD";
+constexpr uid_t kNobody = 65534;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "file", "link", "fifo", "char", "dir", "none": what lstat sees.
+std::string TypeOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "none";
+    if (S_ISLNK(st.st_mode)) return "link";
+    if (S_ISFIFO(st.st_mode)) return "fifo";
+    if (S_ISCHR(st.st_mode)) return "char";
+    if (S_ISDIR(st.st_mode)) return "dir";
+    return S_ISREG(st.st_mode) ? "file" : "other";
+}
+
+// A block device of this machine, to be named (never opened) as an output.
+std::string SomeBlockDevice() {
+    for (const char* name : {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1", "/dev/ram0"}) {
+        struct stat st {};
+        if (::stat(name, &st) == 0 && S_ISBLK(st.st_mode)) return name;
+    }
+    return "";
+}
+
+// Runs quillo as the unprivileged user when the test runs as root, so that a
+// folder without write permission refuses it as it would refuse a user.
+CliResult RunUnprivileged(const std::vector<std::string>& args, const TempDir& io) {
+    if (::geteuid() != 0) return RunCli(args);
+    const std::string outPath = io.File("unprivileged.out"), errPath = io.File("unprivileged.err");
+    std::vector<std::string> all = {QUILLO_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    CliResult r;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+        ::execv(QUILLO_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(outPath);
+    r.err = Slurp(errPath);
+    return r;
+}
+
+std::string Describe(const std::vector<std::string>& args, const CliResult& r) {
+    std::string s = "quillo";
+    for (const std::string& a : args) s += " " + a;
+    return s + "\n  exit " + std::to_string(r.exitCode) + "\n  stdout: " + r.out.substr(0, 500) +
+           "\n  stderr: " + r.err.substr(0, 1000);
+}
+
+// Runs a command that writes into a FIFO, reading the FIFO meanwhile.
+CliResult RunIntoFifo(const std::vector<std::string>& args, const std::string& fifo, std::string& got) {
+    std::thread reader([&] { got = Slurp(fifo); });
+    const CliResult r = RunCli(args);
+    reader.join();
+    return r;
+}
+
+class OutputKinds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        shared_ = new TempDir;
+        // Readable by the unprivileged user the refusal cases may run as.
+        ::chmod(shared_->Path().c_str(), 0755);
+        const CliResult r = RunCli({"synth", Rec(), "--seconds", "2", "--channels", "2", "--audio"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ::chmod(Rec().c_str(), 0644);
+        std::ofstream(PasswordFile()) << kPassword << "\n";
+        setenv(kPasswordVar, kPassword, 1);
+        DvrSimulatorOptions o;
+        o.password = kPassword;
+        sim_ = new DvrSimulator(o);
+        std::string error;
+        ASSERT_TRUE(sim_->Start(error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete sim_;
+        sim_ = nullptr;
+        delete shared_;
+        shared_ = nullptr;
+        unsetenv(kPasswordVar);
+    }
+    void SetUp() override {
+        ::chmod(work_.Path().c_str(), 0755);
+        readOnly_ = work_.File("read-only");
+        std::filesystem::create_directory(readOnly_);
+        ::chmod(readOnly_.c_str(), 0555);
+    }
+
+    static std::string Rec() { return shared_->File("rec.tvf"); }
+    static std::string PasswordFile() { return shared_->File("password"); }
+    static std::vector<std::string> Record(const std::string& out) {
+        return {"record", "--host", "127.0.0.1", "--port", std::to_string(sim_->Port()), "--password-env",
+                kPasswordVar, "--out", out, "--duration", "1"};
+    }
+
+    // Every refusal: status 1, the name and the reason on stderr, nothing made.
+    void ExpectRefused(const std::vector<std::string>& args, const std::string& message, bool unprivileged = false) {
+        const auto before = ListDir(work_.Path());
+        const CliResult r = unprivileged ? RunUnprivileged(args, io_) : RunCli(args);
+        EXPECT_EQ(r.exitCode, 1) << Describe(args, r);
+        // Where the command puts its reason: stderr, or its summary line (record).
+        EXPECT_NE((r.err + r.out).find(message), std::string::npos) << "wanted: " << message << "\n"
+                                                                      << Describe(args, r);
+        EXPECT_EQ(ListDir(work_.Path()), before) << Describe(args, r);
+        EXPECT_EQ(ListDir(readOnly_), std::vector<std::string>{}) << Describe(args, r);
+    }
+
+    TempDir io_, work_;
+    std::string readOnly_;
+    static TempDir* shared_;
+    static DvrSimulator* sim_;
+};
+TempDir* OutputKinds::shared_ = nullptr;
+DvrSimulator* OutputKinds::sim_ = nullptr;
+
+nlohmann::json LastLine(const std::string& text) {
+    const auto lines = Lines(text);
+    return lines.empty() ? nlohmann::json() : nlohmann::json::parse(lines.back(), nullptr, false);
+}
+
+bool IsWholeRecording(const std::string& bytes, uint64_t expected) {
+    return bytes.size() == expected && expected > 0 && expected % 4096 == 0;
+}
+
+// quillo record: the recording lands in what its name stands for, and the
+// summary's byte count is what arrived there.
+TEST_F(OutputKinds, RecordWritesEachKindOfOutputAsWhatItIs) {
+    const std::string existing = work_.File("old.TVF");
+    std::ofstream(existing) << "old";
+    ASSERT_EQ(::symlink("old.TVF", work_.File("to-old.TVF").c_str()), 0);
+    ASSERT_EQ(::symlink("made.TVF", work_.File("to-new.TVF").c_str()), 0);
+    // name given, file that gets the bytes
+    const std::pair<std::string, std::string> files[] = {
+        {"new.TVF", "new.TVF"}, {"old.TVF", "old.TVF"}, {"to-old.TVF", "old.TVF"}, {"to-new.TVF", "made.TVF"}};
+    for (const auto& [name, target] : files) {
+        const auto args = Record(work_.File(name));
+        const CliResult r = RunCli(args);
+        ASSERT_EQ(r.exitCode, 0) << Describe(args, r);
+        const nlohmann::json end = LastLine(r.out);
+        EXPECT_TRUE(end["error"].is_null()) << r.out;
+        EXPECT_TRUE(IsWholeRecording(Slurp(work_.File(target)), end["bytes"].get<uint64_t>())) << name;
+    }
+    EXPECT_EQ(TypeOf(work_.File("to-old.TVF")), "link");
+    EXPECT_EQ(TypeOf(work_.File("to-new.TVF")), "link");
+    EXPECT_EQ(ListDir(work_.Path()),
+              (std::vector<std::string>{"made.TVF", "new.TVF", "old.TVF", "read-only", "to-new.TVF", "to-old.TVF"}));
+
+    // A FIFO, straight into, and still a FIFO.
+    const std::string fifo = work_.File("live.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    const auto args = Record(fifo);
+    const CliResult r = RunIntoFifo(args, fifo, got);
+    ASSERT_EQ(r.exitCode, 0) << Describe(args, r);
+    EXPECT_TRUE(IsWholeRecording(got, LastLine(r.out)["bytes"].get<uint64_t>())) << got.size();
+    EXPECT_EQ(TypeOf(fifo), "fifo");
+
+    // Standard output carries the recording alone; the lines go to stderr.
+    const auto toStdout = Record("-");
+    const CliResult s = RunCli(toStdout);
+    ASSERT_EQ(s.exitCode, 0) << Describe(toStdout, s);
+    EXPECT_TRUE(IsWholeRecording(s.out, LastLine(s.err)["bytes"].get<uint64_t>())) << s.out.size();
+
+    // A device is written into and stays.
+    const auto toNull = Record("/dev/null");
+    const CliResult n = RunCli(toNull);
+    EXPECT_EQ(n.exitCode, 0) << Describe(toNull, n);
+    EXPECT_GT(LastLine(n.out)["bytes"].get<uint64_t>(), 0u);
+    EXPECT_EQ(TypeOf("/dev/null"), "char");
+
+    // A device that fails the writes: the reason, status 1.
+    const auto toFull = Record("/dev/full");
+    const CliResult f = RunCli(toFull);
+    EXPECT_EQ(f.exitCode, 1) << Describe(toFull, f);
+    EXPECT_EQ(LastLine(f.out)["error"], "/dev/full: write failed: no space left on device") << f.out;
+}
+
+// Names that cannot take a recording are refused before the DVR is asked.
+TEST_F(OutputKinds, RecordRefusesWhatCannotBeItsOutput) {
+    const std::string block = SomeBlockDevice();
+    const std::string blockLink = work_.File("disk.TVF");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        bool unprivileged = false;
+    };
+    std::vector<Case> cases = {
+        {Record(work_.Path()), work_.Path() + ": is a directory"},
+        {Record(readOnly_ + "/x.TVF"), readOnly_ + "/x.TVF: cannot create: permission denied", true},
+        {{"record", "--host", "127.0.0.1", "--port", std::to_string(sim_->Port()), "--password-file", PasswordFile(),
+          "--out", PasswordFile()},
+         PasswordFile() + ": is an input of this command (not overwritten)"},
+    };
+    if (!block.empty()) {
+        ASSERT_EQ(::symlink(block.c_str(), blockLink.c_str()), 0);
+        cases.push_back({Record(blockLink), blockLink + ": is a block device (not written to)"});
+        cases.push_back({Record(block), block + ": is a block device (not written to)"});
+    }
+    const uint64_t logins = sim_->Summary().logins;
+    for (const Case& c : cases) ExpectRefused(c.args, c.message, c.unprivileged);
+    EXPECT_EQ(Slurp(PasswordFile()), std::string(kPassword) + "\n");
+    EXPECT_EQ(sim_->Summary().logins, logins);
+}
+
+}  // namespace
+}  // namespace quillo::test
