@@ -42,7 +42,8 @@ const char kUsage[] =
     "  --quantiser Q  1-14 (default 5)\n"
     "  --disk-image   OUT is a DVR disk image instead: the recording in the disk's ring of\n"
     "                 chunks, with index table, event log and identifier (try it with\n"
-    "                 quillo disk-info, or open it in the viewer as a disk); read-only file\n"
+    "                 quillo disk-info, or open it in the viewer as a disk); a read-only\n"
+    "                 sparse file, or front to back into a pipe, a device or - (standard output)\n"
     "  --wrap         the ring is a quarter smaller than the recording, so it has wrapped\n"
     "  --disk-mb MB   size of the (sparse) image in MiB (default: the smallest that holds it)\n";
 
@@ -225,7 +226,16 @@ private:
 };
 
 // The recording goes into memory first, then into the ring of a disk image.
+// The image's name is taken first, so that one that cannot serve is refused
+// before the work.
 int SynthDiskImage(const Options& o, const std::string& path, bool wrap, uint64_t diskMb) {
+    DiskImageOptions d;
+    d.output.stop = &InterruptFlag();
+    DiskImageWriter image;
+    if (!image.Open(path, d.output)) {
+        FailInput(path, image.Error());
+        return kExitFailedInput;
+    }
     char* data = nullptr;
     size_t size = 0;
     FILE* memory = ::open_memstream(&data, &size);
@@ -239,12 +249,12 @@ int SynthDiskImage(const Options& o, const std::string& path, bool wrap, uint64_
     ok = std::fclose(memory) == 0 && ok;
     std::vector<uint8_t> recording(data, data + size);
     std::free(data);
+    if (InterruptSignal() != 0) return kExitFailedInput;  // the temporary goes with the image
     if (!ok || recording.size() < kBlockSize) {
         FailInput(path, "could not synthesize the recording");
         return kExitFailedInput;
     }
     const uint32_t chunks = static_cast<uint32_t>((recording.size() / kBlockSize + kBlocksPerChunk - 1) / kBlocksPerChunk);
-    DiskImageOptions d;
     // Unwrapped, the DVR has room left; wrapped, the oldest quarter is overwritten and the
     // index record trails the newest chunk, as a DVR's does.
     d.ringChunks = wrap ? std::max<uint32_t>(2, chunks - chunks / 4) : chunks + chunks / 4 + 1;
@@ -253,8 +263,8 @@ int SynthDiskImage(const Options& o, const std::string& path, bool wrap, uint64_
     d.events = DemoEventLog(SystemTimeToBlockTime(kStart), SystemTimeToBlockTime(kStart) + o.seconds - 1);
     std::string error;
     DiskImageLayout layout;
-    if (!BuildDiskImage(path, recording, d, &layout, &error)) {
-        FailInput(path, error);
+    if (!BuildDiskImage(image, recording, d, &layout, &error)) {
+        if (InterruptSignal() == 0) FailInput(path, error);
         return kExitFailedInput;
     }
     return kExitOk;

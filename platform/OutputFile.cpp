@@ -177,8 +177,12 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
     }
     ownsFd_ = true;
     seekable_ = true;
-    // A replaced file keeps its permissions.
-    if (exists) (void)::fchmod(fd_, st.st_mode & 07777);
+    // A replaced file keeps its permissions unless others are asked for.
+    if (options.permissions != 0) {
+        (void)::fchmod(fd_, options.permissions & 07777);
+    } else if (exists) {
+        (void)::fchmod(fd_, st.st_mode & 07777);
+    }
     for (int i = 0; i < kSlots; ++i) {
         const char* none = nullptr;
         if (gTemporaries[i].compare_exchange_strong(none, temp_.c_str())) {
@@ -238,6 +242,13 @@ bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t length) {
         at += static_cast<uint64_t>(n);
         length -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+bool OutputFile::SetLength(uint64_t length) {
+    if (fd_ < 0 || temp_.empty()) return false;
+    if (!Flush()) return false;
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return Fail("write failed", errno);
     return true;
 }
 

@@ -40,6 +40,9 @@ struct OutputOptions {
     std::vector<std::string> inputs;
     // fsync before the rename, so a completed file survives a power cut.
     bool durable = true;
+    // Permissions of the file written under a temporary name; 0: those of the
+    // file it replaces, or 0666 less the umask for a new one.
+    unsigned permissions = 0;
     // When set, a write or open interrupted by a signal (EINTR) gives up with
     // Error() "interrupted" instead of trying again.
     const std::atomic<bool>* stop = nullptr;
@@ -56,6 +59,9 @@ public:
     bool Write(const void* data, size_t length);
     // Rewrites bytes already written (a header's sizes); only when Seekable().
     bool WriteAt(uint64_t offset, const void* data, size_t length);
+    // Sets the length of a file written under a temporary name (a sparse image
+    // is sized first and written where its pieces go); false for anything else.
+    bool SetLength(uint64_t length);
     // Hands what is buffered to the system, so that a failure shows before
     // Commit (which removes a temporary it cannot complete).
     bool Flush();

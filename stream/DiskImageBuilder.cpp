@@ -1,12 +1,7 @@
 #include "stream/DiskImageBuilder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <atomic>
 #include <cstring>
 
 #include "stream/StreamBlock.h"
@@ -25,44 +20,52 @@ void PutBe32(uint8_t* p, uint32_t v) {
 DiskImageWriter::~DiskImageWriter() { Abandon(); }
 
 bool DiskImageWriter::Fail(const std::string& what) {
-    error_ = what + ": " + std::strerror(errno);
+    error_ = what;
     return false;
 }
 
-bool DiskImageWriter::Create(const std::string& path, uint64_t sectors, uint32_t sectorSize) {
+bool DiskImageWriter::Open(const std::string& path, const OutputOptions& options) {
     Abandon();
     error_.clear();
-    path_ = path;
+    sectors_ = 0;
+    OutputOptions o = options;
+    // Evidence copies are not to be changed by whoever opens them next.
+    o.permissions = 0444;
+    if (!file_.Open(path, o)) return Fail(file_.Error());
+    return true;
+}
+
+bool DiskImageWriter::SetSize(uint64_t sectors, uint32_t sectorSize) {
+    if (!file_.IsOpen()) return Fail(error_.empty() ? "not open" : error_);
     sectors_ = sectors;
     sectorSize_ = sectorSize;
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return Fail("cannot create " + temp);
-    fd_ = fd;
-    tempPath_ = temp;
     // Sparse: only what is written takes room.
-    if (::ftruncate(fd_, static_cast<off_t>(sectors * sectorSize)) != 0) {
-        Fail("cannot size the image");
+    if (!Streamed() && !file_.SetLength(sectors * sectorSize)) {
+        Fail(file_.Error());
         Abandon();
         return false;
     }
     return true;
 }
 
-bool DiskImageWriter::WriteAt(uint64_t offset, const uint8_t* bytes, size_t len) {
-    if (fd_ < 0) return false;
-    if (offset + len > sectors_ * sectorSize_) {
-        errno = EINVAL;
-        return Fail("write beyond the disk's end");
-    }
-    size_t done = 0;
-    while (done < len) {
-        const ssize_t n = ::pwrite(fd_, bytes + done, len - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Fail("cannot write the image");
-        done += static_cast<size_t>(n);
+bool DiskImageWriter::WriteZeros(uint64_t upTo) {
+    static const std::vector<uint8_t> kZeros(1 << 16, 0);
+    while (file_.Written() < upTo) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kZeros.size(), upTo - file_.Written()));
+        if (!file_.Write(kZeros.data(), n)) return Fail(file_.Error());
     }
     return true;
+}
+
+bool DiskImageWriter::WriteAt(uint64_t offset, const uint8_t* bytes, size_t len) {
+    if (!file_.IsOpen()) return false;
+    if (offset + len > sectors_ * sectorSize_) return Fail("write beyond the disk's end");
+    if (Streamed()) {
+        if (offset < file_.Written()) return Fail("a pipe or a device takes the image front to back only");
+        if (!WriteZeros(offset)) return false;
+        return file_.Write(bytes, len) || Fail(file_.Error());
+    }
+    return file_.WriteAt(offset, bytes, len) || Fail(file_.Error());
 }
 
 bool DiskImageWriter::WriteStream(uint64_t offset, const uint8_t* bytes, size_t len) {
@@ -102,32 +105,15 @@ bool DiskImageWriter::WriteIdentifier(const uint8_t id[4]) {
 }
 
 bool DiskImageWriter::Finish() {
-    if (fd_ < 0) return false;
-    // Evidence copies are not to be changed by whoever opens them next.
-    const bool ok = ::fchmod(fd_, 0444) == 0 || Fail("cannot make the image read-only");
-    if (::close(fd_) != 0 && ok) Fail("cannot write the image");
-    fd_ = -1;
-    if (!ok || !error_.empty()) {
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
+    if (!file_.IsOpen()) return false;
+    if (!error_.empty() || (Streamed() && !WriteZeros(sectors_ * sectorSize_))) {
+        Abandon();
         return false;
     }
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        Fail("cannot rename the image to " + path_);
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-        return false;
-    }
-    tempPath_.clear();
-    return true;
+    return file_.Commit() || Fail(file_.Error());
 }
 
-void DiskImageWriter::Abandon() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-}
+void DiskImageWriter::Abandon() { file_.Abandon(); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -141,7 +127,18 @@ uint64_t SmallestDiskSectors(uint32_t ringChunks) {
 
 bool BuildDiskImage(const std::string& path, const std::vector<uint8_t>& recording, const DiskImageOptions& options,
                     DiskImageLayout* layout, std::string* error) {
+    DiskImageWriter w;
+    if (!w.Open(path, options.output)) {
+        if (error) *error = w.Error();
+        return false;
+    }
+    return BuildDiskImage(w, recording, options, layout, error);
+}
+
+bool BuildDiskImage(DiskImageWriter& w, const std::vector<uint8_t>& recording, const DiskImageOptions& options,
+                    DiskImageLayout* layout, std::string* error) {
     auto fail = [&](const std::string& text) {
+        w.Abandon();
         if (error) *error = text;
         return false;
     };
@@ -165,14 +162,17 @@ bool BuildDiskImage(const std::string& path, const std::vector<uint8_t>& recordi
     const uint32_t lag = l.wrapped ? std::min(options.indexLag, l.ringChunks - 1) : 0;
     l.writeChunk = (l.newestChunk + l.ringChunks - lag) % l.ringChunks;
 
-    DiskImageWriter w;
-    if (!w.Create(path, l.sectors)) return fail(w.Error());
-    for (uint32_t k = first; k < l.recordingChunks; ++k) {
+    if (!w.SetSize(l.sectors)) return fail(w.Error());
+    // In the disk's order, front to back, so that a pipe can take the image:
+    // ring chunk s holds the one recording chunk k >= first with k mod R = s.
+    const std::atomic<bool>* stop = options.output.stop;
+    for (uint32_t s = 0; s < l.ringChunks; ++s) {
+        const uint32_t k = first + (s + l.ringChunks - first % l.ringChunks) % l.ringChunks;
+        if (k >= l.recordingChunks) continue;
+        if (stop && stop->load()) return fail("interrupted");
         const uint64_t from = uint64_t{k} * kChunkBytes;
         const size_t len = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, blocks * kBlockSize - from));
-        if (!w.WriteStream(uint64_t{k % l.ringChunks} * kChunkBytes, recording.data() + from, len)) {
-            return fail(w.Error());
-        }
+        if (!w.WriteStream(uint64_t{s} * kChunkBytes, recording.data() + from, len)) return fail(w.Error());
     }
     IndexRecord record;
     std::memcpy(record.diskId, options.diskId, 4);

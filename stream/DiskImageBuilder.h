@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/OutputFile.h"
 #include "stream/DiskLayout.h"
 
 namespace quillo {
 
-// Low-level: one image file, written piece by piece under a temporary name and
-// renamed to its own name by Finish. Offsets not written read as zeros.
+// Low-level: one image, written piece by piece through OutputFile. A file is
+// sparse (offsets not written read as zeros), under a temporary name renamed
+// to its own by Finish. A pipe or a device (or standard output) takes the
+// image front to back: pieces must come in rising order, and the zeros
+// between them and up to the disk's end are written out.
 class DiskImageWriter {
 public:
     DiskImageWriter() = default;
@@ -21,7 +25,16 @@ public:
     DiskImageWriter(const DiskImageWriter&) = delete;
     DiskImageWriter& operator=(const DiskImageWriter&) = delete;
 
-    bool Create(const std::string& path, uint64_t sectors, uint32_t sectorSize = 512);
+    // The output first (so that a name that cannot serve is refused before
+    // any work), its size once known.
+    bool Open(const std::string& path, const OutputOptions& options = {});
+    bool SetSize(uint64_t sectors, uint32_t sectorSize = 512);
+    bool Create(const std::string& path, uint64_t sectors, uint32_t sectorSize = 512) {
+        return Open(path) && SetSize(sectors, sectorSize);
+    }
+    // Written front to back (a pipe or a device).
+    bool Streamed() const { return file_.IsStraight(); }
+    bool IsStandardOutput() const { return file_.IsStandardOutput(); }
     uint64_t Sectors() const { return sectors_; }
     uint32_t SectorSize() const { return sectorSize_; }
 
@@ -37,19 +50,18 @@ public:
     }
     bool WriteIdentifier(const uint8_t id[4]);
 
-    // Closes and renames the file to its name; the image is then read-only (0444).
+    // Completes the image and gives a file its name; a file is then read-only (0444).
     bool Finish();
-    // Closes and removes the temporary file.
+    // Gives up: a temporary file is removed.
     void Abandon();
     const std::string& Error() const { return error_; }
 
 private:
     bool WriteAt(uint64_t offset, const uint8_t* bytes, size_t len);
+    bool WriteZeros(uint64_t upTo);
     bool Fail(const std::string& what);
 
-    int fd_ = -1;
-    std::string path_;
-    std::string tempPath_;
+    OutputFile file_;
     uint64_t sectors_ = 0;
     uint32_t sectorSize_ = 512;
     std::string error_;
@@ -69,6 +81,8 @@ struct DiskImageOptions {
     uint8_t diskId[4] = {0x51, 0x56, 0x44, 0x31};
     bool identifierMismatch = false;  // the record does not repeat the identifier
     std::vector<DiskEvent> events;
+    // How the image file is written (replaced, and what stops it).
+    OutputOptions output;
 };
 
 struct DiskImageLayout {
@@ -86,6 +100,9 @@ struct DiskImageLayout {
 // ring wraps and keeps its last R chunks. False with error set when the options do
 // not fit (ring larger than the disk allows) or the file cannot be written.
 bool BuildDiskImage(const std::string& path, const std::vector<uint8_t>& recording, const DiskImageOptions& options,
+                    DiskImageLayout* layout, std::string* error);
+// The same into a writer already open (not yet sized); it is finished, or abandoned on failure.
+bool BuildDiskImage(DiskImageWriter& writer, const std::vector<uint8_t>& recording, const DiskImageOptions& options,
                     DiskImageLayout* layout, std::string* error);
 
 // An event log a DVR could have written over a recording from `first` to `last`

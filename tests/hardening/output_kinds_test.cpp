@@ -248,5 +248,71 @@ TEST_F(OutputKinds, RecordRefusesWhatCannotBeItsOutput) {
     EXPECT_EQ(sim_->Summary().logins, logins);
 }
 
+// quillo synth --disk-image: a sparse read-only file, or the same bytes front to
+// back into a pipe, a device or standard output.
+TEST_F(OutputKinds, DiskImageWritesEachKindOfOutputAsWhatItIs) {
+    const std::vector<std::string> options = {"--disk-image", "--wrap", "--seconds", "2", "--audio"};
+    auto synth = [&](const std::string& out) {
+        std::vector<std::string> args = {"synth", out};
+        args.insert(args.end(), options.begin(), options.end());
+        return args;
+    };
+    const std::string reference = work_.File("ref.img");
+    ASSERT_EQ(RunCli(synth(reference)).exitCode, 0);
+    const std::string image = Slurp(reference);
+    ASSERT_GT(image.size(), 1u << 20);
+    struct stat st {};
+    ASSERT_EQ(::stat(reference.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, image.size()) << "sparse";
+
+    const std::string existing = work_.File("old.img");
+    std::ofstream(existing) << "old";
+    ASSERT_EQ(::symlink("old.img", work_.File("to-old.img").c_str()), 0);
+    ASSERT_EQ(::symlink("made.img", work_.File("to-new.img").c_str()), 0);
+    const std::pair<std::string, std::string> files[] = {
+        {"old.img", "old.img"}, {"to-old.img", "old.img"}, {"to-new.img", "made.img"}};
+    for (const auto& [name, target] : files) {
+        const CliResult r = RunCli(synth(work_.File(name)));
+        EXPECT_EQ(r.exitCode, 0) << Describe(synth(name), r);
+        EXPECT_TRUE(Slurp(work_.File(target)) == image) << name;
+    }
+    EXPECT_EQ(TypeOf(work_.File("to-old.img")), "link");
+    EXPECT_EQ(TypeOf(work_.File("to-new.img")), "link");
+
+    const std::string fifo = work_.File("image.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    const CliResult f = RunIntoFifo(synth(fifo), fifo, got);
+    EXPECT_EQ(f.exitCode, 0) << Describe(synth(fifo), f);
+    EXPECT_TRUE(got == image) << got.size() << " bytes from the pipe, " << image.size() << " in the file";
+    EXPECT_EQ(TypeOf(fifo), "fifo");
+
+    const CliResult s = RunCli(synth("-"));
+    EXPECT_EQ(s.exitCode, 0) << Describe(synth("-"), s);
+    EXPECT_TRUE(s.out == image) << s.out.size();
+    const CliResult n = RunCli(synth("/dev/null"));
+    EXPECT_EQ(n.exitCode, 0) << Describe(synth("/dev/null"), n);
+    const CliResult full = RunCli(synth("/dev/full"));
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("/dev/full: write failed: no space left on device"), std::string::npos) << full.err;
+    EXPECT_EQ(TypeOf("/dev/null"), "char");
+    EXPECT_EQ(TypeOf("/dev/full"), "char");
+    EXPECT_EQ(ListDir(work_.Path()), (std::vector<std::string>{"image.fifo", "made.img", "old.img", "read-only",
+                                                               "ref.img", "to-new.img", "to-old.img"}));
+
+    // Refused at once, before the recording is made.
+    std::vector<std::pair<std::string, std::string>> refused = {
+        {work_.Path(), work_.Path() + ": is a directory"},
+        {readOnly_ + "/x.img", readOnly_ + "/x.img: cannot create: permission denied"}};
+    const std::string block = SomeBlockDevice();
+    if (!block.empty()) refused.push_back({block, block + ": is a block device (not written to)"});
+    for (const auto& [out, message] : refused) {
+        std::vector<std::string> args = synth(out);
+        args[args.size() - 2] = "3600";  // an hour's recording, were it made before the refusal
+        ExpectRefused(args, message, out.rfind(readOnly_, 0) == 0);
+    }
+}
+
 }  // namespace
 }  // namespace quillo::test
