@@ -22,6 +22,13 @@ struct SurfacePixelFormat {
 // a surface of this format; 0 when the format is rejected (palette displays, not RGB, unknown).
 int PixelFormatCode(const SurfacePixelFormat& format);
 
+// How pictures reach the device's video surface.
+enum class PictureUpload {
+    kConverted,  // converted into the display's own memory; the device copies them when it draws
+    kMapped,     // converted straight into memory the device mapped for the slot (SetSlotSurfaceMemoryLocked)
+    kPlanes,     // the YUV planes as decoded; the device converts them as it draws, with the same arithmetic
+};
+
 enum class HardwareTestResult {
     kPassed,
     kMismatch,   // the copy differs from its source
@@ -46,6 +53,8 @@ public:
                                 int osdHeight, int pixelFormat) = 0;
     // Video, OSD, back and screen surfaces.
     virtual void ReleaseSurfaces() = 0;
+    // Asked once the screen surface is there.
+    virtual PictureUpload Upload() const { return PictureUpload::kConverted; }
 };
 
 }  // namespace quillo

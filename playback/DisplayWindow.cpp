@@ -207,10 +207,7 @@ bool DisplayWindow::ShowPicture(int channel, const SystemTime& time, const uint8
     }
     RecomputeLayoutLocked();
     if (DirectDrawActiveLocked()) {
-        if (ConvertArrivalWith(*dsp_.convert, slot.yuv.get(), width, height, slot.surface.get(), ddFormat_, false)) {
-            slot.surfaceWidth = width;
-            slot.surfaceHeight = height;
-        }
+        ConvertSurfaceLocked(slot, false);
         if (slot.visible) {
             ddDirty_ |= 1u << channel;
             RequestRepaint(channel);
@@ -514,7 +511,7 @@ bool DisplayWindow::InitDirectDrawLocked() {
     if (!device_->CreatePrimary(format)) return false;
     const int code = PixelFormatCode(format);
     if (code == 0) {
-        device_->ReleaseSurfaces();
+        DropDeviceSurfacesLocked();
         return false;
     }
     if (!ddHardwareTested_) {
@@ -522,15 +519,17 @@ bool DisplayWindow::InitDirectDrawLocked() {
         if (test != HardwareTestResult::kNoTargets) ddHardwareTested_ = true;
         if (test != HardwareTestResult::kPassed) {
             ddTestFailed_ = true;
-            device_->ReleaseSurfaces();
+            DropDeviceSurfacesLocked();
             return false;
         }
     }
+    ddUpload_ = device_->Upload();
     for (Slot& slot : slots_) {
-        if (slot.surface) continue;
+        // The planes are the slot's own picture; only converted pictures need memory of their own.
+        if (slot.surface || ddUpload_ == PictureUpload::kPlanes) continue;
         slot.surface.reset(new (std::nothrow) uint8_t[kSlotSurfaceBytes]);
         if (!slot.surface) {
-            device_->ReleaseSurfaces();
+            DropDeviceSurfacesLocked();
             return false;
         }
         slot.surfaceWidth = 0;
@@ -538,7 +537,7 @@ bool DisplayWindow::InitDirectDrawLocked() {
     }
     if (!device_->CreateSurfaces(kMaxWidth, kMaxHeight, clientWidth_, clientHeight_, kMaxWidth - 1, kMaxHeight - 1,
                                  code)) {
-        device_->ReleaseSurfaces();
+        DropDeviceSurfacesLocked();
         return false;
     }
     ddFormat_ = code;
@@ -549,8 +548,42 @@ bool DisplayWindow::InitDirectDrawLocked() {
 
 void DisplayWindow::ReleaseDirectDrawLocked() {
     if (ddSurfaces_ && device_ && OnDeviceThread()) device_->ReleaseSurfaces();
+    ForgetDeviceMemoryLocked();
     ddSurfaces_ = false;
     ddDirty_ = 0;
+}
+
+void DisplayWindow::DropDeviceSurfacesLocked() {
+    device_->ReleaseSurfaces();
+    ForgetDeviceMemoryLocked();
+}
+
+void DisplayWindow::ForgetDeviceMemoryLocked() {
+    for (Slot& slot : slots_) {
+        slot.mapped = nullptr;
+        if (!slot.surfaceMapped) continue;
+        // What was converted into the device's memory went with it.
+        slot.surfaceMapped = false;
+        slot.surfaceWidth = 0;
+        slot.surfaceHeight = 0;
+    }
+}
+
+bool DisplayWindow::ConvertSurfaceLocked(Slot& slot, bool redraw) {
+    if (!slot.yuv) return false;
+    if (ddUpload_ != PictureUpload::kPlanes) {
+        uint8_t* out = ddUpload_ == PictureUpload::kMapped && slot.mapped ? slot.mapped : slot.surface.get();
+        if (!out) return false;
+        const bool converted =
+            redraw ? ConvertRedraw(slot.yuv.get(), slot.width, slot.height, out, ddFormat_, false)
+                   : ConvertArrivalWith(*dsp_.convert, slot.yuv.get(), slot.width, slot.height, out, ddFormat_, false);
+        if (!converted) return false;
+        slot.surfaceMapped = out == slot.mapped;
+    }
+    slot.surfaceRedraw = redraw;
+    slot.surfaceWidth = slot.width;
+    slot.surfaceHeight = slot.height;
+    return true;
 }
 
 void DisplayWindow::PathChangedLocked(bool wasAccelerated) {
@@ -569,11 +602,7 @@ void DisplayWindow::PathChangedLocked(bool wasAccelerated) {
 void DisplayWindow::ConvertSurfacesLocked() {
     for (int j = 0; j < slotCount_; ++j) {
         Slot& slot = slots_[j];
-        if (!slot.visible || !slot.hasPicture || !slot.yuv || !slot.surface) continue;
-        if (ConvertRedraw(slot.yuv.get(), slot.width, slot.height, slot.surface.get(), ddFormat_, false)) {
-            slot.surfaceWidth = slot.width;
-            slot.surfaceHeight = slot.height;
-        }
+        if (slot.visible && slot.hasPicture) ConvertSurfaceLocked(slot, true);
     }
     ddDirty_ = (1u << kMaxSlots) - 1;
 }

@@ -177,10 +177,22 @@ public:
     // The accelerated path's view of the slots, with Lock held.
     bool DirectDrawActiveLocked() const { return ddActive_ && ddSurfaces_; }
     int DirectDrawFormatLocked() const { return ddFormat_; }
-    // The slot's picture in DirectDrawFormatLocked, top row first, no row padding.
-    const uint8_t* SlotSurface(int slot) const { return slots_[slot].surface.get(); }
+    PictureUpload DirectDrawUploadLocked() const { return ddUpload_; }
+    // The slot's picture in DirectDrawFormatLocked, top row first, no row padding: in the
+    // display's memory, or (SlotSurfaceMapped) in the memory the device mapped for the slot.
+    // For PictureUpload::kPlanes nothing is converted: SlotPicture holds the planes and
+    // SlotSurfaceRedraw says which conversion the device applies.
+    const uint8_t* SlotSurface(int slot) const {
+        return slots_[slot].surfaceMapped ? slots_[slot].mapped : slots_[slot].surface.get();
+    }
+    bool SlotSurfaceMapped(int slot) const { return slots_[slot].surfaceMapped; }
+    bool SlotSurfaceRedraw(int slot) const { return slots_[slot].surfaceRedraw; }
     int SlotSurfaceWidth(int slot) const { return slots_[slot].surfaceWidth; }
     int SlotSurfaceHeight(int slot) const { return slots_[slot].surfaceHeight; }
+    // The device, with Lock held on its own thread: kSlotSurfaceBytes of memory mapped for the
+    // slot, which the next conversions write into (null: the display's own memory again). A
+    // picture already in the old mapping stays there (SlotSurfaceMapped) until the next one.
+    void SetSlotSurfaceMemoryLocked(int slot, uint8_t* memory) { slots_[slot].mapped = memory; }
     // The slots to compose again onto the back surface (bit n: slot n) and whether the back
     // surface is erased first. Taking the work clears it.
     uint32_t TakeDirectDrawWorkLocked(bool& eraseBack);
@@ -209,6 +221,9 @@ private:
         int imageWidth = 0;      // of the RGB image (0: none converted yet)
         int imageHeight = 0;
         std::unique_ptr<uint8_t[]> surface;  // the accelerated path's converted picture
+        uint8_t* mapped = nullptr;           // or the device's memory for it
+        bool surfaceMapped = false;          // the latest picture is in mapped
+        bool surfaceRedraw = false;          // the latest picture is in the redraw conversion
         int surfaceWidth = 0;
         int surfaceHeight = 0;
         SystemTime time{};
@@ -224,6 +239,12 @@ private:
     // Keeps what is on screen when drawing changes between the two paths.
     void PathChangedLocked(bool wasAccelerated);
     void ConvertSurfacesLocked();
+    // The slot's picture into its accelerated surface with the arrival or redraw conversion.
+    bool ConvertSurfaceLocked(Slot& slot, bool redraw);
+    // The device's surfaces go, and with them the memory it mapped for the slots.
+    void DropDeviceSurfacesLocked();
+    // Nothing more is converted into the device's memory, and what was is taken as gone.
+    void ForgetDeviceMemoryLocked();
     void RefreshRgbLocked();
     // The hardware test's message, shown once the lock is released.
     void ReportDirectDrawFailure();
@@ -252,6 +273,7 @@ private:
     bool ddHardwareTested_ = false;  // once per run
     bool ddTestFailed_ = false;      // message not shown yet
     int ddFormat_ = 0;
+    PictureUpload ddUpload_ = PictureUpload::kConverted;
     uint32_t ddDirty_ = 0;
     bool ddEraseBack_ = false;
     Colour textColour_ = MakeColour(255, 255, 128);

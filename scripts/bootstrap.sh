@@ -11,7 +11,7 @@ PACKAGES=(
   libssl-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg xvfb xauth imagemagick x11-utils
+  ffmpeg xvfb xauth imagemagick x11-utils xdotool
   mpv  # the peer of the viewer and seek benchmarks
   clang libclang-rt-14-dev
   python3

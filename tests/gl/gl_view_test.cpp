@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <atomic>
 #include <cstdlib>
@@ -287,6 +290,82 @@ TEST_F(GLViewTest, EveryScreenFormatUploadsTheSameColours) {
     }
 }
 
+std::vector<uint8_t> NoisePicture(int width, int height, unsigned seed) {
+    std::vector<uint8_t> p(size_t(width) * height * 3 / 2);
+    for (uint8_t& b : p) {
+        seed = seed * 1103515245u + 12345u;
+        b = uint8_t(seed >> 16);
+    }
+    return p;
+}
+
+QImage Converted(const std::vector<uint8_t>& picture, int width, int height, bool redraw) {
+    QImage image(width, height, QImage::Format_RGB32);
+    const bool ok = redraw ? ConvertRedraw(picture.data(), width, height, image.bits(), kPixelRgb32, false)
+                           : ConvertArrival(picture.data(), width, height, image.bits(), kPixelRgb32, false);
+    EXPECT_TRUE(ok);
+    return image;
+}
+
+// Whichever way a picture reaches the video texture, a slot of the picture's own size shows the
+// CPU's conversion of it pixel for pixel: the arrival conversion of a new picture, the redraw
+// conversion once the window repaints, in every screen format the same as a converted upload.
+TEST_F(GLViewTest, EveryUploadShowsTheConversionsPixelForPixel) {
+    model.SetOsdOn(false);
+    model.SetLayout(1, 0);
+    view->resize(640, 272);
+    Settle();
+    const auto first = NoisePicture(640, 272, 1);
+    const auto second = NoisePicture(640, 272, 2);
+    struct Upload {
+        const char* name;
+        PictureUpload upload;
+    };
+    const Upload uploads[] = {
+        {"copy", PictureUpload::kConverted}, {"mapped", PictureUpload::kMapped}, {"planes", PictureUpload::kPlanes}};
+    const SurfacePixelFormat formats[] = {{true, false, 32, 0xFF0000}, {true, false, 24, 0xFF0000},
+                                          {true, false, 16, 0xF800}, {true, false, 16, 0x001F},
+                                          {true, false, 15, 0x7C00}};
+    for (const SurfacePixelFormat& format : formats) {
+        GLVideoView::SetFormatHook([&](SurfacePixelFormat& f) { f = format; });
+        QImage reference[2];
+        for (const Upload& u : uploads) {
+            SCOPED_TRACE(std::string(u.name) + " format " + std::to_string(PixelFormatCode(format)));
+            setenv("QUILLO_GL_UPLOAD", u.name, 1);
+            UseAccelerated(true);
+            ASSERT_TRUE(model.IsDirectDrawActive());
+            EXPECT_EQ(u.upload, view->Accelerated()->Upload());
+            ASSERT_TRUE(model.ShowPicture(0, SomeTime(), first.data(), 640, 272));
+            Settle();
+            const QImage arrival = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            model.Redraw();
+            Settle();
+            const QImage redraw = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // A second picture into the same slot, after the buffers went round once.
+            ASSERT_TRUE(model.ShowPicture(0, SomeTime(), second.data(), 640, 272));
+            Settle();
+            const QImage next = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (PixelFormatCode(format) == kPixelRgb32) {
+                EXPECT_EQ(0, Compare(Converted(first, 640, 272, false), arrival, 0).over);
+                EXPECT_EQ(0, Compare(Converted(first, 640, 272, true), redraw, 0).over);
+                EXPECT_EQ(0, Compare(Converted(second, 640, 272, false), next, 0).over);
+            }
+            if (u.upload == PictureUpload::kConverted) {
+                reference[0] = arrival;
+                reference[1] = redraw;
+            } else {
+                // A 16-bit format's channels are widened back to 8 bits by repeating their top
+                // bits or by rounding, whichever the driver does: at most 1 apart.
+                const int tolerance = BytesPerPixel(PixelFormatCode(format)) == 2 ? 1 : 0;
+                EXPECT_EQ(0, Compare(reference[0], arrival, tolerance).over);
+                EXPECT_EQ(0, Compare(reference[1], redraw, tolerance).over);
+            }
+            UseAccelerated(false);
+        }
+    }
+    unsetenv("QUILLO_GL_UPLOAD");
+}
+
 TEST_F(GLViewTest, DisablingWhilePlayingSwitchesAtTheNextPicture) {
     UseAccelerated(true);
     ASSERT_TRUE(model.IsDirectDrawActive());
@@ -342,6 +421,92 @@ TEST_F(GLViewTest, LostSurfacesAreMadeAgainAtTheNextDrawing) {
     EXPECT_TRUE(model.IsDirectDrawActive());
     EXPECT_EQ(QSize(645, 450), view->Accelerated()->BackBufferSize());
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// What the window shows on its screen, as the X server has it.
+QImage OnScreen(QWidget& widget) {
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return widget.screen()->grabWindow(widget.winId()).toImage();
+}
+
+// A real loss of the context: the view moved into another window, which makes Qt destroy the
+// widget's context and make a new one; and a move of its window to another screen (an X screen of
+// its own, so the native window and what composes it are made anew). What was shown stays on
+// screen meanwhile, the next picture comes through new surfaces, and OpenGL reports no error.
+TEST_F(GLViewTest, ANewContextOrScreenDrawsTheNextPictureWithoutAGap) {
+    enum class Change { kOtherWindow, kOtherScreen };
+    for (const Change change : {Change::kOtherWindow, Change::kOtherScreen}) {
+        SCOPED_TRACE(change == Change::kOtherWindow ? "other window" : "other screen");
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (change == Change::kOtherScreen && screens.size() < 2) {
+            ADD_FAILURE() << "the display has one screen; the move to another is not tested";
+            continue;
+        }
+        UseAccelerated(true);
+        ASSERT_TRUE(model.IsDirectDrawActive());
+        GLVideoView* gl = view->Accelerated();
+        ShowScene(1);
+        const QImage next = view->grab().toImage();
+        ShowScene(0);
+        // Surfaces made again hold the pictures in the redraw conversion, as after any repaint.
+        model.Redraw();
+        Settle();
+        const QImage shown = view->grab().toImage();
+        ASSERT_EQ(0, Compare(shown, OnScreen(*view), 0).over);
+        int destroyed = 0;
+        QObject::connect(gl->context(), &QOpenGLContext::aboutToBeDestroyed, [&] { ++destroyed; });
+
+        std::unique_ptr<QWidget> window;
+        if (change == Change::kOtherWindow) {
+            window = std::make_unique<QWidget>();
+            window->resize(645, 450);
+            window->show();
+            view->setParent(window.get());
+            view->move(0, 0);
+            view->show();
+        } else {
+            QScreen* other = screens.at(view->screen() == screens.at(0) ? 1 : 0);
+            // Qt puts a shown window on another X screen only through hiding it.
+            view->hide();
+            view->setScreen(other);
+            view->show();
+            EXPECT_EQ(other, view->screen());
+        }
+        Settle();
+        if (change == Change::kOtherWindow) {
+            EXPECT_EQ(1, destroyed);
+        }
+        // Until a picture comes, the one shown before is still there, through the new surfaces.
+        EXPECT_TRUE(model.IsDirectDrawActive());
+        EXPECT_EQ(0, Compare(shown, view->grab().toImage(), 0).over);
+        EXPECT_EQ(0, Compare(shown, OnScreen(window ? *window : *view), 0).over);
+
+        const auto p = TestPicture(640, 272, 1);
+        const auto half = TestPicture(320, 224, 2);
+        std::thread player([&] {
+            EXPECT_TRUE(model.ShowPicture(0, SomeTime(), p.data(), 640, 272));
+            EXPECT_TRUE(model.ShowPicture(3, SomeTime(), half.data(), 320, 224));
+        });
+        player.join();
+        Settle();
+        gl->repaint();
+        EXPECT_TRUE(model.IsDirectDrawActive());
+        EXPECT_EQ(QSize(645, 450), gl->BackBufferSize());
+        EXPECT_EQ(0, Compare(next, view->grab().toImage(), 0).over);
+        EXPECT_EQ(0, Compare(next, OnScreen(window ? *window : *view), 0).over);
+        gl->makeCurrent();
+        EXPECT_EQ(GLenum(GL_NO_ERROR), gl->context()->functions()->glGetError());
+        gl->doneCurrent();
+        EXPECT_TRUE(messages.shown.empty());
+        if (window) {
+            view->setParent(nullptr);
+            view->show();
+        }
+        UseAccelerated(false);
+    }
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ std::string StartServer() {
         }
         const std::string fd = std::to_string(fds[1]);
         // Local socket only; the display number is chosen by the server and written to fd.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        // Two screens: a window can be moved to another one, which gives it a new context.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-screen", "1",
+               "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
