@@ -7,7 +7,6 @@
 #include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QSurfaceFormat>
-#include <QVector3D>
 #include <algorithm>
 #include <iterator>
 
@@ -31,9 +30,6 @@
 #endif
 #ifndef GL_RGBA8
 #define GL_RGBA8 0x8058
-#endif
-#ifndef GL_R8
-#define GL_R8 0x8229
 #endif
 #ifndef GL_PIXEL_UNPACK_BUFFER
 #define GL_PIXEL_UNPACK_BUFFER 0x88EC
@@ -99,57 +95,9 @@ void main() {
 }
 )";
 
-// The YUV planes of a picture through the display's conversions, as the CPU computes them. Each
-// mulhi(8a, b) of the arrival conversion is floor(a * b / 8192) and each product stays below
-// 2^24, as do the redraw conversion's sums, so single-precision floats give the same integers.
-// The result is then cut to the screen format's channel depth (depthStep: the step between the
-// values it keeps; range: how many there are) and widened again by repeating its top bits, as
-// Mesa reads a converted pixel of that format back (a rounding widening differs by at most 1).
-const char kPlanesShader[] = R"(
-uniform sampler2D planeY;
-uniform sampler2D planeU;
-uniform sampler2D planeV;
-uniform vec2 size;
-uniform int redraw;
-uniform vec3 depthStep;
-uniform vec3 range;
-varying vec2 v;
-float Sample(sampler2D plane, vec2 texel, vec2 planeSize) {
-    return floor(texture2D(plane, (texel + 0.5) / planeSize).r * 255.0 + 0.5);
-}
-void main() {
-    vec2 p = min(floor(v * size), size - 1.0);
-    vec2 c = floor(p * 0.5);
-    float Y = Sample(planeY, p, size);
-    float U = Sample(planeU, c, size * 0.5);
-    float V = Sample(planeV, c, size * 0.5);
-    vec3 rgb;
-    if (redraw == 0) {
-        float l = floor(max(Y - 16.0, 0.0) * 9576.0 / 8192.0);
-        float u = U - 128.0;
-        float w = V - 128.0;
-        rgb = vec3(l + floor(w * 13123.0 / 8192.0),
-                   l + floor(u * -3218.0 / 8192.0) + floor(w * -6686.0 / 8192.0),
-                   l + floor(u * 16591.0 / 8192.0));
-        rgb = clamp(rgb, 0.0, 255.0);
-    } else {
-        rgb = floor(vec3(1024.0 * Y + 1436.0 * V - 183808.0,
-                         1024.0 * Y - 352.0 * U - 731.0 * V + 138624.0,
-                         1024.0 * Y + 1815.0 * U - 232320.0) / 1024.0);
-        // Above 255 is 255; below 0 is 1, not 0.
-        rgb = mix(min(rgb, 255.0), vec3(1.0), vec3(1.0) - step(vec3(0.0), rgb));
-    }
-    vec3 kept = floor(rgb / depthStep) * depthStep;
-    gl_FragColor = vec4((kept + floor(kept / range)) / 255.0, 1.0);
-}
-)";
-
-// QUILLO_GL_UPLOAD: copy, mapped (the default) or planes.
+// QUILLO_GL_UPLOAD=copy: the pictures from the display's memory, as without buffer mapping.
 PictureUpload RequestedUpload() {
-    const QByteArray name = qgetenv("QUILLO_GL_UPLOAD");
-    if (name == "copy") return PictureUpload::kConverted;
-    if (name == "planes") return PictureUpload::kPlanes;
-    return PictureUpload::kMapped;
+    return qgetenv("QUILLO_GL_UPLOAD") == "copy" ? PictureUpload::kConverted : PictureUpload::kMapped;
 }
 
 GLVideoView::HardwareTestHook& TestHook() {
@@ -236,11 +184,6 @@ void GLVideoView::initializeGL() {
         !program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) || !program_->link()) {
         program_.reset();
     }
-    planesProgram_ = std::make_unique<QOpenGLShaderProgram>();
-    if (!planesProgram_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
-        !planesProgram_->addShaderFromSourceCode(QOpenGLShader::Fragment, kPlanesShader) || !planesProgram_->link()) {
-        planesProgram_.reset();
-    }
     // A context can go (a new screen, a new native window); the next drawing makes everything again.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLVideoView::ContextLost, Qt::DirectConnection);
     initialised_ = true;
@@ -261,7 +204,6 @@ void GLVideoView::FreeGl() {
     logoTexture_ = 0;
     logoTextureId_ = -1;
     program_.reset();
-    planesProgram_.reset();
 }
 
 bool GLVideoView::CreatePrimary(SurfacePixelFormat& format) {
@@ -273,7 +215,6 @@ bool GLVideoView::CreatePrimary(SurfacePixelFormat& format) {
     // Buffer mapping is OpenGL (ES) 3.0.
     upload_ = RequestedUpload();
     if (upload_ == PictureUpload::kMapped && context()->format().majorVersion() < 3) upload_ = PictureUpload::kConverted;
-    if (upload_ == PictureUpload::kPlanes && !planesProgram_) upload_ = PictureUpload::kConverted;
     return true;
 }
 
@@ -314,43 +255,20 @@ HardwareTestResult GLVideoView::HardwareTest() {
     return !failed && source == copy ? HardwareTestResult::kPassed : HardwareTestResult::kMismatch;
 }
 
-namespace {
-
-void NearestTexture(QOpenGLFunctions& gl, unsigned texture) {
-    gl.glBindTexture(GL_TEXTURE_2D, texture);
-    // Nearest: the stretch of the painter path, no smoothing.
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-}
-
-}  // namespace
-
 bool GLVideoView::CreateVideoTexture(int width, int height) {
     if (videoTexture_) glDeleteTextures(1, &videoTexture_);
-    if (planeTextures_[0]) glDeleteTextures(3, planeTextures_);
     videoTexture_ = 0;
-    std::fill(std::begin(planeTextures_), std::end(planeTextures_), 0u);
     videoSize_ = QSize();
-    if (upload_ == PictureUpload::kPlanes) {
-        // One channel of 8 bits each: Y at the picture's size, U and V at half its width and height.
-        const bool red = context()->format().majorVersion() >= 3;
-        glGenTextures(3, planeTextures_);
-        for (int k = 0; k < 3; ++k) {
-            NearestTexture(*this, planeTextures_[k]);
-            const int w = k == 0 ? width : width / 2;
-            const int h = k == 0 ? height : height / 2;
-            glTexImage2D(GL_TEXTURE_2D, 0, red ? GL_R8 : GL_LUMINANCE, w, h, 0, red ? GL_RED : GL_LUMINANCE,
-                         GL_UNSIGNED_BYTE, nullptr);
-        }
-    } else {
-        const UploadFormat upload = UploadFormatFor(pixelFormat_);
-        if (upload.format == 0) return false;
-        glGenTextures(1, &videoTexture_);
-        NearestTexture(*this, videoTexture_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, upload.format, upload.type, nullptr);
-    }
+    const UploadFormat upload = UploadFormatFor(pixelFormat_);
+    if (upload.format == 0) return false;
+    glGenTextures(1, &videoTexture_);
+    glBindTexture(GL_TEXTURE_2D, videoTexture_);
+    // Nearest: the stretch of the painter path, no smoothing.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, upload.format, upload.type, nullptr);
     if (glGetError() != GL_NO_ERROR) return false;
     videoSize_ = QSize(width, height);
     return true;
@@ -375,20 +293,6 @@ bool GLVideoView::MapSlotBuffers() {
 bool GLVideoView::UploadSlot(int j, int w, int h) {
     if (videoSize_ != QSize(w, h) && !CreateVideoTexture(w, h)) return false;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (upload_ == PictureUpload::kPlanes) {
-        const bool red = context()->format().majorVersion() >= 3;
-        const uint8_t* plane = model_.SlotPicture(j);
-        for (int k = 0; k < 3; ++k) {
-            const int pw = k == 0 ? w : w / 2;
-            const int ph = k == 0 ? h : h / 2;
-            glActiveTexture(GL_TEXTURE0 + k);
-            glBindTexture(GL_TEXTURE_2D, planeTextures_[k]);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pw, ph, red ? GL_RED : GL_LUMINANCE, GL_UNSIGNED_BYTE, plane);
-            plane += size_t(pw) * ph;
-        }
-        glActiveTexture(GL_TEXTURE0);
-        return true;
-    }
     const UploadFormat upload = UploadFormatFor(pixelFormat_);
     glBindTexture(GL_TEXTURE_2D, videoTexture_);
     if (model_.SlotSurfaceMapped(j) && slotBuffers_[j]) {
@@ -460,10 +364,8 @@ void GLVideoView::ReleaseSurfaces() {
         std::fill(std::begin(slotBuffers_), std::end(slotBuffers_), 0u);
     }
     if (videoTexture_) glDeleteTextures(1, &videoTexture_);
-    if (planeTextures_[0]) glDeleteTextures(3, planeTextures_);
     if (osdTexture_) glDeleteTextures(1, &osdTexture_);
     videoTexture_ = 0;
-    std::fill(std::begin(planeTextures_), std::end(planeTextures_), 0u);
     osdTexture_ = 0;
     videoSize_ = QSize();
     backSize_ = QSize();
@@ -471,43 +373,23 @@ void GLVideoView::ReleaseSurfaces() {
     osdSize_ = QSize();
 }
 
-void GLVideoView::DrawWith(QOpenGLShaderProgram& program, const Quad& q, int targetWidth, int targetHeight) {
+void GLVideoView::DrawQuad(unsigned texture, const Quad& q, int targetWidth, int targetHeight, bool keyed) {
     const GLfloat positions[] = {q.x0, q.y0, q.x1, q.y0, q.x0, q.y1, q.x1, q.y1};
     const GLfloat texcoords[] = {q.s0, q.t0, q.s1, q.t0, q.s0, q.t1, q.s1, q.t1};
-    program.setUniformValue("target", GLfloat(targetWidth), GLfloat(targetHeight));
-    program.enableAttributeArray("position");
-    program.enableAttributeArray("texcoord");
-    program.setAttributeArray("position", positions, 2);
-    program.setAttributeArray("texcoord", texcoords, 2);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    program.disableAttributeArray("position");
-    program.disableAttributeArray("texcoord");
-    program.release();
-}
-
-void GLVideoView::DrawQuad(unsigned texture, const Quad& q, int targetWidth, int targetHeight, bool keyed) {
     program_->bind();
+    program_->setUniformValue("target", GLfloat(targetWidth), GLfloat(targetHeight));
     program_->setUniformValue("keyed", keyed ? 1 : 0);
     program_->setUniformValue("image", 0);
+    program_->enableAttributeArray("position");
+    program_->enableAttributeArray("texcoord");
+    program_->setAttributeArray("position", positions, 2);
+    program_->setAttributeArray("texcoord", texcoords, 2);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    DrawWith(*program_, q, targetWidth, targetHeight);
-}
-
-void GLVideoView::DrawPlanes(const Quad& q, int targetWidth, int targetHeight, bool redraw) {
-    // Each channel's depth in the screen format.
-    const bool deep = pixelFormat_ == kPixelRgb24 || pixelFormat_ == kPixelRgb32;
-    const bool green5 = pixelFormat_ == kPixelRgb555;
-    QOpenGLShaderProgram& p = *planesProgram_;
-    p.bind();
-    p.setUniformValue("planeY", 0);
-    p.setUniformValue("planeU", 1);
-    p.setUniformValue("planeV", 2);
-    p.setUniformValue("size", GLfloat(videoSize_.width()), GLfloat(videoSize_.height()));
-    p.setUniformValue("redraw", redraw ? 1 : 0);
-    p.setUniformValue("depthStep", deep ? QVector3D(1, 1, 1) : QVector3D(8, green5 ? 8 : 4, 8));
-    p.setUniformValue("range", deep ? QVector3D(256, 256, 256) : QVector3D(32, green5 ? 32 : 64, 32));
-    DrawWith(p, q, targetWidth, targetHeight);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    program_->disableAttributeArray("position");
+    program_->disableAttributeArray("texcoord");
+    program_->release();
 }
 
 void GLVideoView::Scissor(const Rect& r, int targetHeight) {
@@ -592,9 +474,8 @@ bool GLVideoView::Compose() {
         const int h = model_.SlotSurfaceHeight(j);
         if (model_.SlotHasPicture(j) && w > 0 && h > 0) {
             if (!UploadSlot(j, w, h)) break;
-            const Quad quad{float(r.left), float(r.top), float(r.right), float(r.bottom), 0, 0, 1, 1};
-            if (upload_ == PictureUpload::kPlanes) DrawPlanes(quad, bw, bh, model_.SlotSurfaceRedraw(j));
-            else DrawQuad(videoTexture_, quad, bw, bh, false);
+            DrawQuad(videoTexture_, Quad{float(r.left), float(r.top), float(r.right), float(r.bottom), 0, 0, 1, 1}, bw,
+                     bh, false);
         } else {
             // Black under the logo, as the painter path leaves an empty slot.
             FillRect(r, bh, 0.0f, 0.0f, 0.0f);

@@ -7,11 +7,10 @@
 // slot's text line, composed with black as the transparent key. Each paint composes only what
 // changed; Qt's composition of the window copies the back buffer to the screen.
 //
-// How a picture gets into the video texture (PictureUpload): converted on the player thread into
-// the display's memory and copied at paint time; converted on the player thread straight into a
-// pixel buffer that this view keeps mapped for each slot; or its YUV planes copied as they are
-// and converted by a fragment shader with the arrival (or redraw) conversion's own integer
-// arithmetic. QUILLO_GL_UPLOAD=copy|mapped|planes chooses one.
+// A picture is converted on the player thread straight into a pixel buffer that this view keeps
+// mapped for its slot between paints; a paint unmaps it and makes it the source of the texture
+// upload. Without buffer mapping (OpenGL before 3.0, or QUILLO_GL_UPLOAD=copy) pictures are
+// converted into the display's own memory and copied from there.
 //
 // The model decides when the device steps run (DirectDrawDevice); while its accelerated path is
 // not ready this view paints the painter path itself, so switching shows no gap.
@@ -74,12 +73,10 @@ private:
 
     bool Compose();
     bool CreateVideoTexture(int width, int height);
-    // Puts slot j's picture into the video texture (or the plane textures).
+    // Puts slot j's picture into the video texture.
     bool UploadSlot(int j, int width, int height);
     bool MapSlotBuffers();
     void DrawQuad(unsigned texture, const Quad& quad, int targetWidth, int targetHeight, bool keyed);
-    void DrawPlanes(const Quad& quad, int targetWidth, int targetHeight, bool redraw);
-    void DrawWith(QOpenGLShaderProgram& program, const Quad& quad, int targetWidth, int targetHeight);
     void FillRect(const Rect& r, int targetHeight, float red, float green, float blue);
     void Scissor(const Rect& r, int targetHeight);
     void FreeGl();
@@ -88,10 +85,8 @@ private:
     DisplayWindow& model_;
     bool initialised_ = false;
     std::unique_ptr<QOpenGLShaderProgram> program_;
-    std::unique_ptr<QOpenGLShaderProgram> planesProgram_;
     PictureUpload upload_ = PictureUpload::kConverted;
     unsigned videoTexture_ = 0;
-    unsigned planeTextures_[3] = {};  // Y, U, V
     unsigned slotBuffers_[DisplayWindow::kMaxSlots] = {};  // pixel buffers of PictureUpload::kMapped
     bool slotBufferMapped_[DisplayWindow::kMaxSlots] = {};
     unsigned osdTexture_ = 0;

@@ -7,12 +7,12 @@
 # 1920x1080 and 3840x2160 screens. OpenGL is Mesa's software renderer here, so its drawing is
 # counted in each program's own CPU time.
 # usage: bench/viewer_gl_cpu.sh BUILD_DIR [SECONDS]
-#   CHANNELS="4 16"  GL_UPLOADS="copy mapped planes"  SHOTS=DIR (screenshots of each at the end)
+#   CHANNELS="4 16"  GL_UPLOADS="mapped copy"  SHOTS=DIR (screenshots of each at the end)
 set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/mosaic.sh"
 build=$(cd "${1:?build dir}" && pwd)
 seconds=${2:-15}
-uploads=(${GL_UPLOADS:-copy mapped planes})
+uploads=(${GL_UPLOADS:-mapped copy})
 work=$(mktemp -d)
 servers=()
 cleanup() {

@@ -26,7 +26,6 @@ int PixelFormatCode(const SurfacePixelFormat& format);
 enum class PictureUpload {
     kConverted,  // converted into the display's own memory; the device copies them when it draws
     kMapped,     // converted straight into memory the device mapped for the slot (SetSlotSurfaceMemoryLocked)
-    kPlanes,     // the YUV planes as decoded; the device converts them as it draws, with the same arithmetic
 };
 
 enum class HardwareTestResult {

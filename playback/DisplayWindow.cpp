@@ -525,8 +525,8 @@ bool DisplayWindow::InitDirectDrawLocked() {
     }
     ddUpload_ = device_->Upload();
     for (Slot& slot : slots_) {
-        // The planes are the slot's own picture; only converted pictures need memory of their own.
-        if (slot.surface || ddUpload_ == PictureUpload::kPlanes) continue;
+        // Also with mapped memory: the device may not map it, or not every time.
+        if (slot.surface) continue;
         slot.surface.reset(new (std::nothrow) uint8_t[kSlotSurfaceBytes]);
         if (!slot.surface) {
             DropDeviceSurfacesLocked();
@@ -570,17 +570,13 @@ void DisplayWindow::ForgetDeviceMemoryLocked() {
 }
 
 bool DisplayWindow::ConvertSurfaceLocked(Slot& slot, bool redraw) {
-    if (!slot.yuv) return false;
-    if (ddUpload_ != PictureUpload::kPlanes) {
-        uint8_t* out = ddUpload_ == PictureUpload::kMapped && slot.mapped ? slot.mapped : slot.surface.get();
-        if (!out) return false;
-        const bool converted =
-            redraw ? ConvertRedraw(slot.yuv.get(), slot.width, slot.height, out, ddFormat_, false)
-                   : ConvertArrivalWith(*dsp_.convert, slot.yuv.get(), slot.width, slot.height, out, ddFormat_, false);
-        if (!converted) return false;
-        slot.surfaceMapped = out == slot.mapped;
-    }
-    slot.surfaceRedraw = redraw;
+    uint8_t* out = ddUpload_ == PictureUpload::kMapped && slot.mapped ? slot.mapped : slot.surface.get();
+    if (!slot.yuv || !out) return false;
+    const bool converted =
+        redraw ? ConvertRedraw(slot.yuv.get(), slot.width, slot.height, out, ddFormat_, false)
+               : ConvertArrivalWith(*dsp_.convert, slot.yuv.get(), slot.width, slot.height, out, ddFormat_, false);
+    if (!converted) return false;
+    slot.surfaceMapped = out == slot.mapped;
     slot.surfaceWidth = slot.width;
     slot.surfaceHeight = slot.height;
     return true;

@@ -180,13 +180,10 @@ public:
     PictureUpload DirectDrawUploadLocked() const { return ddUpload_; }
     // The slot's picture in DirectDrawFormatLocked, top row first, no row padding: in the
     // display's memory, or (SlotSurfaceMapped) in the memory the device mapped for the slot.
-    // For PictureUpload::kPlanes nothing is converted: SlotPicture holds the planes and
-    // SlotSurfaceRedraw says which conversion the device applies.
     const uint8_t* SlotSurface(int slot) const {
         return slots_[slot].surfaceMapped ? slots_[slot].mapped : slots_[slot].surface.get();
     }
     bool SlotSurfaceMapped(int slot) const { return slots_[slot].surfaceMapped; }
-    bool SlotSurfaceRedraw(int slot) const { return slots_[slot].surfaceRedraw; }
     int SlotSurfaceWidth(int slot) const { return slots_[slot].surfaceWidth; }
     int SlotSurfaceHeight(int slot) const { return slots_[slot].surfaceHeight; }
     // The device, with Lock held on its own thread: kSlotSurfaceBytes of memory mapped for the
@@ -223,7 +220,6 @@ private:
         std::unique_ptr<uint8_t[]> surface;  // the accelerated path's converted picture
         uint8_t* mapped = nullptr;           // or the device's memory for it
         bool surfaceMapped = false;          // the latest picture is in mapped
-        bool surfaceRedraw = false;          // the latest picture is in the redraw conversion
         int surfaceWidth = 0;
         int surfaceHeight = 0;
         SystemTime time{};

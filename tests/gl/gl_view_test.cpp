@@ -307,9 +307,10 @@ QImage Converted(const std::vector<uint8_t>& picture, int width, int height, boo
     return image;
 }
 
-// Whichever way a picture reaches the video texture, a slot of the picture's own size shows the
-// CPU's conversion of it pixel for pixel: the arrival conversion of a new picture, the redraw
-// conversion once the window repaints, in every screen format the same as a converted upload.
+// Through the mapped pixel buffers as through a copy from the display's memory, a slot of the
+// picture's own size shows the CPU's conversion pixel for pixel: the arrival conversion of a new
+// picture, the redraw conversion once the window repaints, and the next picture after the
+// buffers were unmapped and mapped again; in every screen format.
 TEST_F(GLViewTest, EveryUploadShowsTheConversionsPixelForPixel) {
     model.SetOsdOn(false);
     model.SetLayout(1, 0);
@@ -321,8 +322,7 @@ TEST_F(GLViewTest, EveryUploadShowsTheConversionsPixelForPixel) {
         const char* name;
         PictureUpload upload;
     };
-    const Upload uploads[] = {
-        {"copy", PictureUpload::kConverted}, {"mapped", PictureUpload::kMapped}, {"planes", PictureUpload::kPlanes}};
+    const Upload uploads[] = {{"copy", PictureUpload::kConverted}, {"mapped", PictureUpload::kMapped}};
     const SurfacePixelFormat formats[] = {{true, false, 32, 0xFF0000}, {true, false, 24, 0xFF0000},
                                           {true, false, 16, 0xF800}, {true, false, 16, 0x001F},
                                           {true, false, 15, 0x7C00}};
@@ -354,11 +354,8 @@ TEST_F(GLViewTest, EveryUploadShowsTheConversionsPixelForPixel) {
                 reference[0] = arrival;
                 reference[1] = redraw;
             } else {
-                // A 16-bit format's channels are widened back to 8 bits by repeating their top
-                // bits or by rounding, whichever the driver does: at most 1 apart.
-                const int tolerance = BytesPerPixel(PixelFormatCode(format)) == 2 ? 1 : 0;
-                EXPECT_EQ(0, Compare(reference[0], arrival, tolerance).over);
-                EXPECT_EQ(0, Compare(reference[1], redraw, tolerance).over);
+                EXPECT_EQ(0, Compare(reference[0], arrival, 0).over);
+                EXPECT_EQ(0, Compare(reference[1], redraw, 0).over);
             }
             UseAccelerated(false);
         }

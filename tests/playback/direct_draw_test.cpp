@@ -27,6 +27,12 @@ public:
     bool surfacesFail = false;
     SurfacePixelFormat format{true, false, 32, 0xFF0000};
     HardwareTestResult test = HardwareTestResult::kPassed;
+    // With kMapped, each slot's memory is handed to mapTo when the surfaces are made; a release
+    // fills it with kReleased, as memory that is no longer the display's to write.
+    PictureUpload upload = PictureUpload::kConverted;
+    DisplayWindow* mapTo = nullptr;
+    static constexpr uint8_t kReleased = 0xEE;
+    std::vector<std::vector<uint8_t>> memory;
 
     int tests = 0;
     int primaries = 0;
@@ -50,12 +56,18 @@ public:
     bool CreateSurfaces(int vw, int vh, int bw, int bh, int ow, int oh, int code) override {
         threads.push_back(std::this_thread::get_id());
         surfaceArgs = {vw, vh, bw, bh, ow, oh, code};
+        if (mapTo) {
+            memory.assign(DisplayWindow::kMaxSlots, std::vector<uint8_t>(DisplayWindow::kSlotSurfaceBytes, 0));
+            for (int j = 0; j < DisplayWindow::kMaxSlots; ++j) mapTo->SetSlotSurfaceMemoryLocked(j, memory[j].data());
+        }
         return !surfacesFail;
     }
     void ReleaseSurfaces() override {
         threads.push_back(std::this_thread::get_id());
         ++releases;
+        for (auto& m : memory) std::fill(m.begin(), m.end(), kReleased);
     }
+    PictureUpload Upload() const override { return upload; }
 };
 
 class CaptionMessages final : public UserMessages {
@@ -266,6 +278,52 @@ TEST_F(DirectDrawTest, DisablingBringsThePainterImagesUpToDate) {
     std::vector<uint8_t> expected(size_t(320) * 272 * DisplayWindow::kSlotRgbBytesPerPixel);
     ASSERT_TRUE(ConvertRedraw(picture.data(), 320, 272, expected.data(), kPixelRgb32, false));
     EXPECT_EQ(0, std::memcmp(expected.data(), display.SlotRgb(2), expected.size()));
+}
+
+// Pictures are converted into the memory the device mapped for their slot; once the device has
+// released it nothing is written there, and re-made surfaces get what is shown converted again.
+TEST_F(DirectDrawTest, MappedMemoryTakesThePicturesUntilTheDeviceReleasesIt) {
+    device.upload = PictureUpload::kMapped;
+    device.mapTo = &display;
+    display.EnableDirectDraw(true);
+    ASSERT_TRUE(display.IsDirectDrawActive());
+    const auto picture = GreyPicture(640, 224, 200);
+    std::vector<uint8_t> expected(size_t(640) * 224 * 4);
+    ASSERT_TRUE(ConvertArrival(picture.data(), 640, 224, expected.data(), kPixelRgb32, false));
+    std::thread player([&] { EXPECT_TRUE(display.ShowPicture(1, SystemTime{}, picture.data(), 640, 224)); });
+    player.join();
+    {
+        auto lock = display.Lock();
+        EXPECT_TRUE(display.SlotSurfaceMapped(1));
+        EXPECT_EQ(device.memory[1].data(), display.SlotSurface(1));
+        EXPECT_EQ(0, std::memcmp(expected.data(), device.memory[1].data(), expected.size()));
+        // The device takes a slot's memory back: the next picture goes to the display's own.
+        display.SetSlotSurfaceMemoryLocked(2, nullptr);
+    }
+    ASSERT_TRUE(display.ShowPicture(2, SystemTime{}, picture.data(), 640, 224));
+    {
+        auto lock = display.Lock();
+        EXPECT_FALSE(display.SlotSurfaceMapped(2));
+        EXPECT_EQ(0, std::memcmp(expected.data(), display.SlotSurface(2), expected.size()));
+    }
+
+    display.DirectDrawLost();
+    EXPECT_FALSE(display.IsDirectDrawActive());
+    const auto other = GreyPicture(640, 224, 90);
+    ASSERT_TRUE(display.ShowPicture(1, SystemTime{}, other.data(), 640, 224));
+    {
+        auto lock = display.Lock();
+        EXPECT_FALSE(display.SlotSurfaceMapped(1));
+        EXPECT_TRUE(std::all_of(device.memory[1].begin(), device.memory[1].end(),
+                                [](uint8_t b) { return b == FakeDevice::kReleased; }));
+    }
+
+    display.ServiceDirectDraw();
+    ASSERT_TRUE(display.IsDirectDrawActive());
+    ASSERT_TRUE(ConvertRedraw(other.data(), 640, 224, expected.data(), kPixelRgb32, false));
+    auto lock = display.Lock();
+    EXPECT_TRUE(display.SlotSurfaceMapped(1));
+    EXPECT_EQ(0, std::memcmp(expected.data(), device.memory[1].data(), expected.size()));
 }
 
 }  // namespace
