@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "codec/BitReader.h"
 #include "codec/CoefficientTables.h"
@@ -27,15 +28,25 @@ constexpr uint64_t kMaxBlockBytes = (8 + 64 * 28) / 8 + 1;
 // The bit cache loads up to 12 bytes ahead of what it has consumed.
 constexpr uint64_t kReadAhead = 12;
 
+// Where the next bytes are loaded from. Unchecked, a pointer: one register
+// fewer than a base and an index, which the decoder's loops are short of (GCC
+// has spilled the index, putting a store and a reload on every refill of the
+// cache and a trip through the stack on the position from one block to the
+// next). Checked, an index, which may run past the end of the data.
 template <bool kChecked>
-__attribute__((always_inline)) inline uint64_t LoadBytes(const uint8_t* data, size_t size, size_t at, int count) {
-    if (!kChecked) {
-        return count == 8 ? LoadBigEndian64(data + at) : uint64_t(LoadBigEndian32(data + at)) << 32;
+using Cursor = std::conditional_t<kChecked, size_t, const uint8_t*>;
+
+template <bool kChecked>
+__attribute__((always_inline)) inline uint64_t LoadBytes(const uint8_t* data, size_t size, Cursor<kChecked> at,
+                                                         int count) {
+    if constexpr (!kChecked) {
+        return count == 8 ? LoadBigEndian64(at) : uint64_t(LoadBigEndian32(at)) << 32;
+    } else {
+        uint64_t w = 0;
+        for (int i = 0; i < count; ++i)
+            if (at + size_t(i) < size) w |= uint64_t(data[at + size_t(i)]) << (56 - 8 * i);
+        return w;
     }
-    uint64_t w = 0;
-    for (int i = 0; i < count; ++i)
-        if (at + size_t(i) < size) w |= uint64_t(data[at + size_t(i)]) << (56 - 8 * i);
-    return w;
 }
 
 // Dequantises and saturates one level at scan position p. Signs are random:
@@ -56,7 +67,12 @@ __attribute__((always_inline)) inline int DecodeBlockAt(const uint8_t* data, siz
                                                         const BlockQuantiser& q, const uint8_t* scan,
                                                         int16_t* block, int& lastPosition) {
     const uint64_t start = position;
-    size_t next = size_t(start >> 3);
+    Cursor<kChecked> next;
+    if constexpr (kChecked) {
+        next = size_t(start >> 3);
+    } else {
+        next = data + size_t(start >> 3);
+    }
     uint64_t cache = LoadBytes<kChecked>(data, size, next, 8) << (start & 7);
     int count = 64 - int(start & 7);
     next += 8;
@@ -64,7 +80,15 @@ __attribute__((always_inline)) inline int DecodeBlockAt(const uint8_t* data, siz
         cache <<= n;
         count -= n;
     };
-    const auto finish = [&] { position = uint64_t(next) * 8 - uint64_t(count); };
+    const auto finish = [&] {
+        size_t at;
+        if constexpr (kChecked) {
+            at = next;
+        } else {
+            at = size_t(next - data);
+        }
+        position = uint64_t(at) * 8 - uint64_t(count);
+    };
 
     block[0] = int16_t(8 * int(cache >> 56));
     consume(8);
