@@ -169,7 +169,7 @@ void MainDialog::OnConnect() {
     std::string password = chosen.password.toStdString();
     chosen.password.fill(QChar(0));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    int ok = 0;
+    bool ok = false;
     if (settings_.dynamicIp) {
         ok = engine_.ConnectViaLookup(settings_.ddnsIp, uint16_t(settings_.ddnsPort), settings_.dvrName, password);
     } else {

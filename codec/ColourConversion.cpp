@@ -492,8 +492,8 @@ bool ConvertRedraw(const uint8_t* picture, int width, int height, uint8_t* out, 
     return true;
 }
 
-int DoubleLines(const uint8_t* src, int width, int height, uint8_t* dst, int dstWidth, int dstHeight) {
-    if (!src || !dst || width <= 0 || height <= 0 || dstWidth != width || dstHeight != 2 * height) return 0;
+bool DoubleLines(const uint8_t* src, int width, int height, uint8_t* dst, int dstWidth, int dstHeight) {
+    if (!src || !dst || width <= 0 || height <= 0 || dstWidth != width || dstHeight != 2 * height) return false;
     const size_t stride = static_cast<size_t>(width) * 3;
     for (int i = 0; i < dstHeight; ++i) {
         const uint8_t* a = src + stride * static_cast<size_t>(i / 2);
@@ -505,7 +505,7 @@ int DoubleLines(const uint8_t* src, int width, int height, uint8_t* dst, int dst
             std::memcpy(d, a, stride);
         }
     }
-    return 1;
+    return true;
 }
 
 }  // namespace quillo

@@ -34,9 +34,9 @@ bool ConvertArrival(const uint8_t* picture, int width, int height, uint8_t* out,
 bool ConvertRedraw(const uint8_t* picture, int width, int height, uint8_t* out, int pixelFormat, bool bottomUp);
 
 // RGB 24 rows of width x height into width x 2*height: odd rows (but the last)
-// are the byte-wise average of their neighbours, the others copies. Returns 0
+// are the byte-wise average of their neighbours, the others copies. False
 // (nothing written) unless dstWidth == width and dstHeight == 2 * height.
-int DoubleLines(const uint8_t* src, int width, int height, uint8_t* dst, int dstWidth, int dstHeight);
+bool DoubleLines(const uint8_t* src, int width, int height, uint8_t* dst, int dstWidth, int dstHeight);
 
 // The arrival conversion has a plain version and SSSE3 and AVX2 ones with
 // identical results, in a table of kernels as the inverse transform has

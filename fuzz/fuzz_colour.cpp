@@ -82,8 +82,8 @@ extern "C" FUZZ_NOT_EXPLORED int LLVMFuzzerTestOneInput(const uint8_t* data, siz
         std::vector<uint8_t> src(rows);
         for (size_t i = 0; i < rows; ++i) src[i] = picture[i % pictureBytes];
         std::unique_ptr<uint8_t[]> doubled(new uint8_t[rows * 2]);
-        FUZZ_CHECK(DoubleLines(src.data(), width, height, doubled.get(), width, 2 * height) != 0);
-        FUZZ_CHECK(DoubleLines(src.data(), width, height, doubled.get(), width, 2 * height - 1) == 0);
+        FUZZ_CHECK(DoubleLines(src.data(), width, height, doubled.get(), width, 2 * height));
+        FUZZ_CHECK(!DoubleLines(src.data(), width, height, doubled.get(), width, 2 * height - 1));
         FUZZ_CHECK(std::memcmp(doubled.get(), src.data(), size_t(width) * 3) == 0);
     }
     return 0;

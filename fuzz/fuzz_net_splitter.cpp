@@ -136,13 +136,13 @@ private:
 struct Real {
     static FrameQueue& Video() {
         static FrameQueue q;
-        static const int once = q.Init(131072, 16);
+        static const bool once = q.Init(131072, 16);
         (void)once;
         return q;
     }
     static FrameQueue& Audio() {
         static FrameQueue q;
-        static const int once = q.Init(4096, 16);
+        static const bool once = q.Init(4096, 16);
         (void)once;
         return q;
     }

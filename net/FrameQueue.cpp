@@ -6,7 +6,7 @@ namespace quillo {
 
 FrameQueue::~FrameQueue() = default;
 
-int FrameQueue::Init(uint32_t bufferSize, uint32_t count) {
+bool FrameQueue::Init(uint32_t bufferSize, uint32_t count) {
     std::lock_guard<std::mutex> guard(lock_);
     filled_.assign(count, nullptr);
     filledHead_ = 0;
@@ -26,16 +26,16 @@ int FrameQueue::Init(uint32_t bufferSize, uint32_t count) {
     bufferSize_ = bufferSize;
     dropped_ = 0;
     dataEvent_.Reset();
-    return 1;
+    return true;
 }
 
-int FrameQueue::Put(const QueueRecord& record) {
+bool FrameQueue::Put(const QueueRecord& record) {
     std::lock_guard<std::mutex> guard(lock_);
     // Taking the buffer only once the frame is known to fit keeps the free
     // list's order and every buffer usable after a refused frame.
     if (free_.empty() || free_.back()->capacity < record.length) {
         ++dropped_;
-        return 0;
+        return false;
     }
     QueueRecord* slot = free_.back();
     free_.pop_back();
@@ -45,21 +45,21 @@ int FrameQueue::Put(const QueueRecord& record) {
     filled_[(filledHead_ + filledCount_) % poolSize_] = slot;
     ++filledCount_;
     dataEvent_.Set();
-    return 1;
+    return true;
 }
 
-int FrameQueue::Get(QueueRecord& out) {
+bool FrameQueue::Get(QueueRecord& out) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (filledCount_ == 0) return 0;
+    if (filledCount_ == 0) return false;
     QueueRecord* slot = filled_[filledHead_];
     filledHead_ = (filledHead_ + 1) % poolSize_;
     if (--filledCount_ == 0) dataEvent_.Reset();
     free_.push_back(slot);
-    if (slot->length > out.capacity) return 0;
+    if (slot->length > out.capacity) return false;
     if (slot->length) std::memcpy(out.data, slot->data, slot->length);
     out.length = slot->length;
     out.timeStamp = slot->timeStamp;
-    return 1;
+    return true;
 }
 
 size_t FrameQueue::QueuedCount() const {

@@ -3,7 +3,7 @@
 // (the producer) to the engine's network-mode thread (the consumer) by copying.
 //
 // Neither side ever blocks: Put drops a frame when no buffer is free or the
-// frame does not fit one, Get returns 0 when nothing is queued. The consumer
+// frame does not fit one, Get returns false when nothing is queued. The consumer
 // sleeps on the data event, which is set exactly while at least one frame is
 // queued:
 //
@@ -40,18 +40,18 @@ public:
     FrameQueue(const FrameQueue&) = delete;
     FrameQueue& operator=(const FrameQueue&) = delete;
 
-    // count buffers of bufferSize bytes, all free. Returns 1.
-    int Init(uint32_t bufferSize, uint32_t count);
+    // count buffers of bufferSize bytes, all free. Returns true.
+    bool Init(uint32_t bufferSize, uint32_t count);
 
     // Copies record.length bytes of record.data and the time stamp into a free
-    // buffer and queues it. 0 (the frame is dropped) when every buffer is in use
-    // or the frame is longer than a buffer.
-    int Put(const QueueRecord& record);
+    // buffer and queues it. False (the frame is dropped) when every buffer is in
+    // use or the frame is longer than a buffer.
+    bool Put(const QueueRecord& record);
     // Takes the oldest queued frame: copies its bytes into out.data, its length
-    // and time stamp into out, and frees its buffer. 0 when nothing is queued.
+    // and time stamp into out, and frees its buffer. False when nothing is queued.
     // out.capacity should cover BufferSize(); a frame longer than out.capacity
-    // is freed without being copied (and 0 returned) rather than overrun it.
-    virtual int Get(QueueRecord& out);
+    // is freed without being copied (and false returned) rather than overrun it.
+    virtual bool Get(QueueRecord& out);
     // Set while at least one frame is queued.
     virtual const ManualResetEvent& GetDataEvent() const { return dataEvent_; }
 

@@ -38,18 +38,18 @@ void NetworkSession::SetNotifyWindow(NotifyCallback notify) {
     notify_ = std::move(notify);
 }
 
-int NetworkSession::ConfigureDirect(const std::string& address, uint32_t port, const std::string& password) {
+bool NetworkSession::ConfigureDirect(const std::string& address, uint32_t port, const std::string& password) {
     std::lock_guard<std::mutex> lock(configMutex_);
     useLookup_ = false;
     dvrAddress_ = address;
     dvrPort_ = uint16_t(port & 0xFFFF);
     net::PasswordDigestHex(password, digest_);
     digestSet_ = true;
-    return 1;
+    return true;
 }
 
-int NetworkSession::ConfigureLookup(const std::string& lookupAddress, uint16_t lookupPort, const std::string& dvrId,
-                                    const std::string& password) {
+bool NetworkSession::ConfigureLookup(const std::string& lookupAddress, uint16_t lookupPort, const std::string& dvrId,
+                                     const std::string& password) {
     std::lock_guard<std::mutex> lock(configMutex_);
     useLookup_ = true;
     lookupAddress_ = lookupAddress;
@@ -57,20 +57,20 @@ int NetworkSession::ConfigureLookup(const std::string& lookupAddress, uint16_t l
     dvrId_ = dvrId;
     net::PasswordDigestHex(password, digest_);
     digestSet_ = true;
-    return 1;
+    return true;
 }
 
-int NetworkSession::Start() {
+bool NetworkSession::Start() {
     if (IsRunning() && runEnded_.load()) WorkerThread::Stop();
     {
         std::lock_guard<std::mutex> lock(configMutex_);
-        if (!digestSet_) return 0;
+        if (!digestSet_) return false;
     }
     runEnded_.store(false);
     return WorkerThread::Start(ThreadPriority::AboveNormal);
 }
 
-int NetworkSession::Stop() { return WorkerThread::Stop(); }
+bool NetworkSession::Stop() { return WorkerThread::Stop(); }
 
 void NetworkSession::WipeDigest() {
     std::lock_guard<std::mutex> lock(configMutex_);
@@ -113,15 +113,15 @@ void NetworkSession::Notify(uint32_t message) {
     if (notify) notify(message);
 }
 
-int NetworkSession::SendKey(int code) {
+bool NetworkSession::SendKey(int code) {
     uint8_t message[net::kKeyMessageBytes];
     net::BuildKeyMessage(code, message);
     std::lock_guard<std::mutex> lock(socketMutex_);
-    if (!loggedIn_.load() || dataSocket_ < 0) return 0;
+    if (!loggedIn_.load() || dataSocket_ < 0) return false;
     // MSG_DONTWAIT: the caller is the UI thread; a DVR that stopped reading
     // must not freeze it (nor hold up a close waiting on this lock).
     const ssize_t sent = send(dataSocket_, message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT);
-    return sent == ssize_t(sizeof message) ? 1 : 0;
+    return sent == ssize_t(sizeof message);
 }
 
 void NetworkSession::CloseData() {

@@ -87,24 +87,24 @@ public:
     void SetNotifyWindow(NotifyCallback notify);
 
     // Direct connection to address (host name, dotted IPv4 or IPv6 text) and port
-    // (its low 16 bits). Returns 1.
-    int ConfigureDirect(const std::string& address, uint32_t port, const std::string& password);
+    // (its low 16 bits). Returns true.
+    bool ConfigureDirect(const std::string& address, uint32_t port, const std::string& password);
     // Through the lookup service at lookupAddress (numeric only) and lookupPort,
-    // asking for dvrId. Returns 1.
-    int ConfigureLookup(const std::string& lookupAddress, uint16_t lookupPort, const std::string& dvrId,
-                        const std::string& password);
+    // asking for dvrId. Returns true.
+    bool ConfigureLookup(const std::string& lookupAddress, uint16_t lookupPort, const std::string& dvrId,
+                         const std::string& password);
 
-    // Starts the session's thread at above-normal priority. 0 while a thread
-    // runs, and 0 when nothing was configured since the last run. A run that
+    // Starts the session's thread at above-normal priority. False while a thread
+    // runs, and when nothing was configured since the last run. A run that
     // ended by itself (failed login or lookup) needs no Stop before the next Start.
-    int Start();
-    // Ends the thread (logging out first when logged in) and waits for it. Returns 1.
-    int Stop();
+    bool Start();
+    // Ends the thread (logging out first when logged in) and waits for it. Returns true.
+    bool Stop();
 
     bool IsLoggedIn() const { return loggedIn_.load(); }
-    // Sends one key message (code AND 0xFF). 1 only when all 16 bytes went out;
-    // 0 when not logged in or the send failed. Never blocks on a full socket.
-    int SendKey(int code);
+    // Sends one key message (code AND 0xFF). True only when all 16 bytes went out;
+    // false when not logged in or the send failed. Never blocks on a full socket.
+    bool SendKey(int code);
 
     void SetTimeout(uint32_t ms) { timeoutMs_.store(ms); }
     uint32_t GetTimeout() const { return timeoutMs_.load(); }

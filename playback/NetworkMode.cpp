@@ -40,28 +40,28 @@ std::string PlaybackEngine::GetLastError() const {
     return lastError_;
 }
 
-int PlaybackEngine::ConnectDirect(const std::string& address, uint16_t port, const std::string& password) {
+bool PlaybackEngine::ConnectDirect(const std::string& address, uint16_t port, const std::string& password) {
     live_.Reset(kCodecZKD);
     if (!session_.ConfigureDirect(address, port, password)) {
         std::lock_guard<std::mutex> lock(networkMutex_);
         lastError_ = session_.GetLastErrorText();
-        return 0;
+        return false;
     }
     return StartLive();
 }
 
-int PlaybackEngine::ConnectViaLookup(const std::string& lookupAddress, uint16_t lookupPort,
-                                     const std::string& dvrId, const std::string& password) {
+bool PlaybackEngine::ConnectViaLookup(const std::string& lookupAddress, uint16_t lookupPort,
+                                      const std::string& dvrId, const std::string& password) {
     live_.Reset(kCodecZKD);
     if (!session_.ConfigureLookup(lookupAddress, lookupPort, dvrId, password)) {
         std::lock_guard<std::mutex> lock(networkMutex_);
         lastError_ = session_.GetLastErrorText();
-        return 0;
+        return false;
     }
     return StartLive();
 }
 
-int PlaybackEngine::StartLive() {
+bool PlaybackEngine::StartLive() {
     // Whatever the thread was doing (an earlier connection, a recording played
     // before the switch to network mode) ends first.
     session_.Stop();
@@ -75,17 +75,17 @@ int PlaybackEngine::StartLive() {
         liveBody_.store(false);
         std::lock_guard<std::mutex> lock(networkMutex_);
         lastError_ = "cannot start the network thread";
-        return 0;
+        return false;
     }
-    if (session_.Start() != 1) {
+    if (!session_.Start()) {
         StopThread();
         liveBody_.store(false);
         std::lock_guard<std::mutex> lock(networkMutex_);
         lastError_ = session_.GetLastErrorText();
         if (lastError_.empty()) lastError_ = "cannot start the network session";
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 void PlaybackEngine::Disconnect() {

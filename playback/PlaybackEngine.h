@@ -152,10 +152,10 @@ public:
     static constexpr uint32_t kLiveSoundWaitMs = 50;
 
     // Resets the live decoder, configures the session and starts the network
-    // thread, then the session. 0 (GetLastError says why) when either cannot start.
-    int ConnectDirect(const std::string& address, uint16_t port, const std::string& password);
-    int ConnectViaLookup(const std::string& lookupAddress, uint16_t lookupPort, const std::string& dvrId,
-                         const std::string& password);
+    // thread, then the session. False (GetLastError says why) when either cannot start.
+    bool ConnectDirect(const std::string& address, uint16_t port, const std::string& password);
+    bool ConnectViaLookup(const std::string& lookupAddress, uint16_t lookupPort, const std::string& dvrId,
+                          const std::string& password);
     // Ends the session and the network thread (a running recording is completed).
     void Disconnect();
     // A running recording is stopped first.
@@ -170,7 +170,7 @@ public:
     std::string GetLastErrorText() const { return session_.GetLastErrorText(); }
     void SetAutoReconnection(bool on);
     bool GetAutoReconnection() const { return autoReconnection_.load(); }
-    int SendKey(int code) { return session_.SendKey(code); }
+    bool SendKey(int code) { return session_.SendKey(code); }
     bool IsLoggedIn() const { return session_.IsLoggedIn(); }
     int GetConnectionState() const { return session_.GetConnectionState(); }
     void SetTimeout(uint32_t ms) { session_.SetTimeout(ms); }
@@ -215,7 +215,7 @@ private:
     void RunPlayer();
     // The network thread (NetworkMode.cpp).
     void RunNetwork();
-    int StartLive();
+    bool StartLive();
     void DrainLiveVideo(FrameQueue& video);
     void PresentLiveVideo(QueueRecord& record);
     void PlayLiveSound(QueueRecord& record, FrameQueue& video);

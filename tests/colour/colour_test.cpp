@@ -236,13 +236,13 @@ TEST(ColourConversion, DoubleLines) {
     // Two rows of one pixel each.
     const uint8_t src[] = {10, 20, 30, 21, 40, 255};
     uint8_t dst[12];
-    ASSERT_EQ(DoubleLines(src, 1, 2, dst, 1, 4), 1);
+    ASSERT_TRUE(DoubleLines(src, 1, 2, dst, 1, 4));
     const uint8_t expected[] = {10, 20, 30, 15, 30, 142, 21, 40, 255, 21, 40, 255};
     EXPECT_EQ(0, std::memcmp(dst, expected, sizeof dst));
 
     std::memset(dst, 0xAA, sizeof dst);
-    EXPECT_EQ(DoubleLines(src, 1, 2, dst, 1, 3), 0);
-    EXPECT_EQ(DoubleLines(src, 1, 2, dst, 2, 4), 0);
-    EXPECT_EQ(DoubleLines(src, 1, 2, nullptr, 1, 4), 0);
+    EXPECT_FALSE(DoubleLines(src, 1, 2, dst, 1, 3));
+    EXPECT_FALSE(DoubleLines(src, 1, 2, dst, 2, 4));
+    EXPECT_FALSE(DoubleLines(src, 1, 2, nullptr, 1, 4));
     for (const uint8_t b : dst) EXPECT_EQ(b, 0xAA);
 }

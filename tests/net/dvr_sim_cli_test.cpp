@@ -120,8 +120,8 @@ TEST(DvrSimCommand, ChecksTheLoginStreamsAndSumsUpWithoutShowingThePassword) {
         h.session.Start();
         ASSERT_TRUE(WaitUntil([&] { return h.VideoCount() >= 5; }));
         EXPECT_EQ(h.session.GetDvrPort(), port);
-        EXPECT_EQ(h.session.SendKey(3), 1);
-        EXPECT_EQ(h.session.SendKey(21), 1);
+        EXPECT_TRUE(h.session.SendKey(3));
+        EXPECT_TRUE(h.session.SendKey(21));
         ASSERT_TRUE(WaitUntil([&] { return h.session.GetStatusWord() == 21; }));
     }
     std::string rest;

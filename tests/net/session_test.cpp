@@ -64,10 +64,10 @@ TEST(NetworkSession, LogsInReceivesEveryFrameAndLogsOutBeforeClosing) {
     o.recordFrames = true;
     Sim s(o);
     SessionHarness h;
-    EXPECT_EQ(h.session.SendKey(1), 0);  // not logged in: nothing goes out
-    ASSERT_EQ(h.session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword), 1);
-    ASSERT_EQ(h.session.Start(), 1);
-    EXPECT_EQ(h.session.Start(), 0);
+    EXPECT_FALSE(h.session.SendKey(1));  // not logged in: nothing goes out
+    ASSERT_TRUE(h.session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword));
+    ASSERT_TRUE(h.session.Start());
+    EXPECT_FALSE(h.session.Start());
     ASSERT_TRUE(WaitUntil([&] { return s.sim.Summary().framesSent == 50; }));
     std::vector<std::vector<uint8_t>> video, audio;
     Expected(s.sim, 0, video, audio);
@@ -83,7 +83,7 @@ TEST(NetworkSession, LogsInReceivesEveryFrameAndLogsOutBeforeClosing) {
     decoder.Reset(kCodecZKD);
     for (const auto& f : video) EXPECT_TRUE(decoder.ParseHeader(f.data(), f.size()));
 
-    EXPECT_EQ(h.session.SendKey(0x10B), 1);
+    EXPECT_TRUE(h.session.SendKey(0x10B));
     ASSERT_TRUE(WaitUntil([&] { return s.sim.Summary().keys.size() == 1; }));
     EXPECT_EQ(s.sim.Summary().keys, std::vector<int>{11});
     const std::vector<uint8_t> key = s.sim.ReceivedMessages()[1];
@@ -95,7 +95,7 @@ TEST(NetworkSession, LogsInReceivesEveryFrameAndLogsOutBeforeClosing) {
     h.session.Stop();
     EXPECT_EQ(h.session.GetConnectionState(), kConnectionIdle);
     EXPECT_FALSE(h.session.IsLoggedIn());
-    EXPECT_EQ(h.session.SendKey(1), 0);
+    EXPECT_FALSE(h.session.SendKey(1));
     ASSERT_TRUE(WaitUntil([&] { return s.sim.Summary().logouts == 1; }));
     const std::vector<uint8_t> logout = s.sim.ReceivedMessages()[2];
     EXPECT_EQ(std::string(logout.begin(), logout.end()), std::string("\0\0\1\xFE" "000C0086", 12));
@@ -142,16 +142,16 @@ TEST_P(LoginFailure, EndsTheSessionWithItsText) {
     } else {
         h.session.ConfigureDirect("127.0.0.1", s.sim.Port(), password);
     }
-    ASSERT_EQ(h.session.Start(), 1);
+    ASSERT_TRUE(h.session.Start());
     ASSERT_TRUE(WaitUntil([&] { return Ended(h.session, h); })) << h.session.GetConnectionState();
     EXPECT_EQ(h.session.GetLastErrorText(), c.text);
     EXPECT_EQ(h.Notes(), std::vector<uint32_t>{NetworkSession::kSessionEndedNotification});
     EXPECT_FALSE(h.session.IsLoggedIn());
     // A run that ended by itself needs no Stop before the next one; without a
     // fresh password nothing starts.
-    EXPECT_EQ(h.session.Start(), 0);
+    EXPECT_FALSE(h.session.Start());
     h.session.ConfigureDirect("127.0.0.1", s.sim.Port(), password);
-    EXPECT_EQ(h.session.Start(), 1);
+    EXPECT_TRUE(h.session.Start());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,7 +197,7 @@ TEST(NetworkSession, LookupIsAskedOncePerStartAndSilenceReconnectsWithANewLogin)
     SessionHarness h;
     h.session.SetTimeout(300);
     h.session.ConfigureLookup("127.0.0.1", s.sim.LookupPort(), "DVR000", kPassword);
-    ASSERT_EQ(h.session.Start(), 1);
+    ASSERT_TRUE(h.session.Start());
     ASSERT_TRUE(WaitUntil([&] { return s.sim.Summary().logins >= 3; }));
     EXPECT_EQ(h.session.GetDvrAddress(), "127.0.0.1");
     EXPECT_EQ(h.session.GetDvrPort(), s.sim.Port());

@@ -50,7 +50,7 @@ protected:
 
     void Connect() {
         ASSERT_EQ(engine->SetMode(kModeNetwork, -1), 1);
-        ASSERT_EQ(engine->ConnectDirect("127.0.0.1", sim->Port(), kPassword), 1) << engine->GetLastError();
+        ASSERT_TRUE(engine->ConnectDirect("127.0.0.1", sim->Port(), kPassword)) << engine->GetLastError();
     }
 
     test::TempDir dir;
