@@ -63,9 +63,9 @@ __attribute__((always_inline)) inline void Store(int16_t* block, const uint8_t* 
 // valid) so that the chain from one code to the next is a shift and a table
 // load, not a memory load.
 template <bool kChecked>
-__attribute__((always_inline)) inline int DecodeBlockAt(const uint8_t* data, size_t size, uint64_t& position,
-                                                        const BlockQuantiser& q, const uint8_t* scan,
-                                                        int16_t* block, int& lastPosition) {
+__attribute__((always_inline)) inline bool DecodeBlockAt(const uint8_t* data, size_t size, uint64_t& position,
+                                                         const BlockQuantiser& q, const uint8_t* scan,
+                                                         int16_t* block, int& lastPosition) {
     const uint64_t start = position;
     Cursor<kChecked> next;
     if constexpr (kChecked) {
@@ -104,7 +104,7 @@ __attribute__((always_inline)) inline int DecodeBlockAt(const uint8_t* data, siz
             consume(pair.length);
             const int p1 = p + pair.advance1;
             const int p2 = p1 + pair.advance2;
-            if (p2 > 63) return 0;
+            if (p2 > 63) return false;
             // The second is stored first: with one code it is the same store.
             Store(block, scan, q, p2, pair.level2);
             Store(block, scan, q, p1, pair.level1);
@@ -112,7 +112,7 @@ __attribute__((always_inline)) inline int DecodeBlockAt(const uint8_t* data, siz
             if (pair.endOfBlock) {
                 finish();
                 lastPosition = p;
-                return 1;
+                return true;
             }
             continue;
         }
@@ -120,7 +120,7 @@ __attribute__((always_inline)) inline int DecodeBlockAt(const uint8_t* data, siz
             consume(kEndOfBlockLength);
             finish();
             lastPosition = p;
-            return 1;
+            return true;
         }
         const uint32_t v = uint32_t(cache >> 48);
         int run;
@@ -144,10 +144,10 @@ __attribute__((always_inline)) inline int DecodeBlockAt(const uint8_t* data, siz
             run = e.run;
             level = (int(e.magnitude) ^ sign) - sign;
         } else {
-            return 0;  // twelve or more zero bits begin no code
+            return false;  // twelve or more zero bits begin no code
         }
         p += run + 1;
-        if (p > 63) return 0;
+        if (p > 63) return false;
         Store(block, scan, q, p, level);
     }
 }
@@ -155,16 +155,16 @@ __attribute__((always_inline)) inline int DecodeBlockAt(const uint8_t* data, siz
 }  // namespace detail
 
 // Reads one block into a zeroed coefficient block; scan maps scan position to
-// the index to store at (kZigzag for raster order). Returns 1 at end of block,
-// 0 for an invalid code or a run past the 64th coefficient. lastPosition
+// the index to store at (kZigzag for raster order). True at end of block,
+// false for an invalid code or a run past the 64th coefficient. lastPosition
 // receives the scan position of the last coefficient stored (0: DC only).
-__attribute__((always_inline)) inline int DecodeBlock(BitReader& reader, const BlockQuantiser& q,
-                                                      const uint8_t* scan, int16_t* block, int& lastPosition) {
+__attribute__((always_inline)) inline bool DecodeBlock(BitReader& reader, const BlockQuantiser& q,
+                                                       const uint8_t* scan, int16_t* block, int& lastPosition) {
     uint64_t pos = reader.BitPosition();
     // Far enough from the end, the window loads need no bounds check.
-    const int r = (pos >> 3) + detail::kMaxBlockBytes + detail::kReadAhead <= reader.Size()
-                      ? detail::DecodeBlockAt<false>(reader.Data(), reader.Size(), pos, q, scan, block, lastPosition)
-                      : detail::DecodeBlockAt<true>(reader.Data(), reader.Size(), pos, q, scan, block, lastPosition);
+    const bool r = (pos >> 3) + detail::kMaxBlockBytes + detail::kReadAhead <= reader.Size()
+                       ? detail::DecodeBlockAt<false>(reader.Data(), reader.Size(), pos, q, scan, block, lastPosition)
+                       : detail::DecodeBlockAt<true>(reader.Data(), reader.Size(), pos, q, scan, block, lastPosition);
     reader.SetBitPosition(pos);
     return r;
 }

@@ -17,7 +17,7 @@ namespace {
 using test::BitBuilder;
 
 struct Decoded {
-    int result;
+    bool result;
     int16_t block[64];
     int last;
     uint64_t bitsUsed;
@@ -64,7 +64,7 @@ TEST(DecodeBlock, EveryTableCodeDecodes) {
             BitBuilder b;
             b.Put(0x40, 8).Put(c.bits, c.length).Put(uint32_t(sign), 1).Put("10");
             const Decoded d = Decode(b, 1);
-            ASSERT_EQ(d.result, 1);
+            ASSERT_TRUE(d.result);
             EXPECT_EQ(d.bitsUsed, 8u + c.length + 1 + 2);
             EXPECT_EQ(d.last, c.run + 1);
             const int raster = kZigzag[c.run + 1];
@@ -86,7 +86,7 @@ TEST(DecodeBlock, DcOnlyBlocksGiveFlatSamples) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.dc));
         Decoded d = Decode(BitBuilder().DcBlock(c.dc), 5);
-        ASSERT_EQ(d.result, 1);
+        ASSERT_TRUE(d.result);
         EXPECT_EQ(d.block[0], 8 * c.dc);
         EXPECT_EQ(d.last, 0);
         InverseTransform(d.block);
@@ -98,12 +98,12 @@ TEST(DecodeBlock, DcOnlyBlocksGiveFlatSamples) {
 TEST(DecodeBlock, DequantisesWithMatrixAndQuantiser) {
     // Run 0 level 1 ("11" + sign 0) at scan position 1 with Q = 1: (1 * 16 * 1) >> 2.
     Decoded d = Decode(BitBuilder().Put(0x80, 8).Put("110").Put("10"), 1);
-    ASSERT_EQ(d.result, 1);
+    ASSERT_TRUE(d.result);
     EXPECT_EQ(d.block[1], 4);
     for (int i = 2; i < 64; ++i) EXPECT_EQ(d.block[i], 0);
     // Run 1 level 1 negative ("011" + 1) at Q = 7: scan position 2 = raster 8, W 16.
     d = Decode(BitBuilder().Put(0x80, 8).Put("0111").Put("10"), 7);
-    ASSERT_EQ(d.result, 1);
+    ASSERT_TRUE(d.result);
     EXPECT_EQ(d.block[8], -((16 * 7) >> 2));
     EXPECT_EQ(d.block[1], 0);
 }
@@ -122,7 +122,7 @@ TEST(DecodeBlock, EscapedLevels) {
         SCOPED_TRACE(c.level);
         // Run 0: scan position 1, raster 1, W 16; Q 1 gives 4 * level.
         const Decoded d = Decode(BitBuilder().Put(0x80, 8).Put("000001 000000").Put(c.level).Put("10"), 1);
-        ASSERT_EQ(d.result, 1);
+        ASSERT_TRUE(d.result);
         EXPECT_EQ(d.block[1], 4 * c.value);
     }
 }
@@ -146,7 +146,7 @@ TEST(DecodeBlock, SaturatesTo2047AndMinus2048) {
         SCOPED_TRACE(c.what);
         // Run 62 carries the scan position from 0 to 63.
         const Decoded d = Decode(BitBuilder().Put(0x80, 8).Put("000001 111110").Put(c.level).Put("10"), c.quantiser);
-        ASSERT_EQ(d.result, 1);
+        ASSERT_TRUE(d.result);
         EXPECT_EQ(d.block[63], c.expected);
         EXPECT_EQ(d.last, 63);
     }
@@ -156,13 +156,13 @@ TEST(DecodeBlock, Failures) {
     struct {
         const char* what;
         BitBuilder bits;
-        int result;
+        bool result;
     } cases[] = {
-        {"escape run to position 64", BitBuilder().Put(0x80, 8).Put("000001 111111 00000001").Put("10"), 0},
-        {"escape run to position 63", BitBuilder().Put(0x80, 8).Put("000001 111110 00000001").Put("10"), 1},
-        {"twelve leading zero bits", BitBuilder().Put(0x80, 8).Put("0000 0000 0000 1111").Put("10"), 0},
-        {"eleven leading zero bits are a code", BitBuilder().Put(0x80, 8).Put("0000 0000 0001 1111 0").Put("10"), 1},
-        {"past the end of the data reads zeros", BitBuilder().Put(0x80, 8), 0},
+        {"escape run to position 64", BitBuilder().Put(0x80, 8).Put("000001 111111 00000001").Put("10"), false},
+        {"escape run to position 63", BitBuilder().Put(0x80, 8).Put("000001 111110 00000001").Put("10"), true},
+        {"twelve leading zero bits", BitBuilder().Put(0x80, 8).Put("0000 0000 0000 1111").Put("10"), false},
+        {"eleven leading zero bits are a code", BitBuilder().Put(0x80, 8).Put("0000 0000 0001 1111 0").Put("10"), true},
+        {"past the end of the data reads zeros", BitBuilder().Put(0x80, 8), false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,10 +177,10 @@ TEST(DecodeBlock, SixtyThreeCoefficientsFillTheBlockASixtyFourthFails) {
     BitBuilder ended = full;
     ended.Put("10");
     Decoded d = Decode(ended, 1);
-    ASSERT_EQ(d.result, 1);
+    ASSERT_TRUE(d.result);
     for (int i = 1; i < 64; ++i) EXPECT_EQ(d.block[i], (kIntraMatrix[i] * 1) >> 2) << i;
     full.Put("110").Put("10");
-    EXPECT_EQ(Decode(full, 1).result, 0);
+    EXPECT_FALSE(Decode(full, 1).result);
 }
 
 TEST(BitReader, ReadsMsbFirstAndZerosPastTheEnd) {
@@ -212,14 +212,14 @@ namespace {
 
 // The block rules read literally, with a linear search of the code list and
 // none of the decoder's lookup tables or bit cache.
-int ReferenceDecodeBlock(BitReader& r, int quantiser, int16_t* block) {
+bool ReferenceDecodeBlock(BitReader& r, int quantiser, int16_t* block) {
     block[0] = int16_t(8 * r.Read(8));
     int p = 1;
     for (;;) {
-        if (r.Peek(16) < 0x0010) return 0;
+        if (r.Peek(16) < 0x0010) return false;
         if (r.Peek(2) == kEndOfBlockBits) {
             r.Skip(2);
-            return 1;
+            return true;
         }
         int run = -1, magnitude = 0;
         bool negative = false;
@@ -239,10 +239,10 @@ int ReferenceDecodeBlock(BitReader& r, int quantiser, int16_t* block) {
                     negative = r.Read(1) == 1;
                     break;
                 }
-            if (run < 0) return 0;
+            if (run < 0) return false;
         }
         p += run;
-        if (p >= 64) return 0;
+        if (p >= 64) return false;
         const int c = kZigzag[p];
         const int value = (magnitude * kIntraMatrix[c] * quantiser) >> 2;
         block[c] = int16_t(!negative ? (value > 2047 ? 2047 : value) : (value > 2048 ? -2048 : -value));
@@ -283,10 +283,10 @@ TEST(DecodeBlock, AgreesWithALiteralReadingOfTheRules) {
 
         int16_t expected[64] = {}, actual[64] = {};
         BitReader ref(bytes.data(), bytes.size());
-        const int want = ReferenceDecodeBlock(ref, q, expected);
+        const bool want = ReferenceDecodeBlock(ref, q, expected);
         BitReader fast(bytes.data(), bytes.size());
         int last = -1;
-        const int got = DecodeBlock(fast, BlockQuantiser(q), kZigzag, actual, last);
+        const bool got = DecodeBlock(fast, BlockQuantiser(q), kZigzag, actual, last);
         ASSERT_EQ(got, want) << "block " << n;
         if (want) {
             ASSERT_EQ(std::memcmp(expected, actual, sizeof expected), 0) << "block " << n;
