@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 #include "cli/SourceOpen.h"
 #include "export/AviExporter.h"
 #include "export/Manifest.h"
 #include "export/OutputFile.h"
+#include "platform/OutputFile.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo::cli {
@@ -27,9 +29,16 @@ const char kUsage[] =
     ".mkv keep each picture's recording time (H.264, or MPEG-4 Part 2 without it; sound AAC in\n"
     "MP4, PCM in MKV); anything else is an AVI at one picture rate. Each file gets an SRT file of\n"
     "the recording times beside it, and OUTPUT's name with .manifest.json lists what was read\n"
-    "and written with SHA-256 hashes. Prints one JSON line:\n"
+    "and written with SHA-256 hashes. Each file is written under a temporary name and renamed\n"
+    "when complete (a file of the name is replaced; a link keeps pointing at it); a directory,\n"
+    "a block device or INPUT itself is refused. An OUTPUT that is a pipe, a character device\n"
+    "or - (standard output) takes one channel's file as it is made, in the container's\n"
+    "streaming form (an AVI without index, an MKV without cues, a fragmented MP4), without\n"
+    "subtitles or manifest; choose the channel with --channels. SIGINT/SIGTERM: the files in\n"
+    "progress are removed (files already being completed are completed), status 130/143.\n"
+    "Prints one JSON line (on stderr when the file goes to standard output):\n"
     "  {\"files\":[{\"name\":...,\"channel\":n,\"frames\":N,\"rate\":r,\"scale\":s,\"audio\":bool,\n"
-    "   \"sha256\":...}],\"manifest\":...}\n"
+    "   \"sha256\":...}],\"manifest\":NAME|null}\n"
     "\n"
     "  --channels L  channels to export, 1-4, comma separated (default 1,2,3,4)\n"
     "  --no-audio    no sound streams\n"
@@ -96,18 +105,17 @@ int Export(const Options& o) {
     FrameSource probe;
     if (!OpenRecording(probe, o.input, false, kCodecZKB)) return kExitFailedInput;
     probe.Close();
-    // Nothing the export writes may land on the recording it reads.
+    // Nothing the export writes may land on the recording it reads (the
+    // writers refuse it too; this says so before the scan).
+    std::vector<std::string> names = {o.output, ManifestNameFor(o.output)};
     for (int n = 0; n < 4; ++n) {
-        if (!(o.channelMask & (1u << n))) continue;
-        const std::string name = AviExporter::OutputName(o.output, n);
-        if (IsSameFile(name, o.input) || IsSameFile(PartName(name), o.input)) {
+        if (o.channelMask & (1u << n)) names.push_back(AviExporter::OutputName(o.output, n));
+    }
+    for (const std::string& name : names) {
+        if (IsSameFile(name, o.input)) {
             FailInput(name, "is the input recording; an export never writes over its input");
             return kExitFailedInput;
         }
-    }
-    if (IsSameFile(ManifestNameFor(o.output), o.input)) {
-        FailInput(ManifestNameFor(o.output), "is the input recording; an export never writes over its input");
-        return kExitFailedInput;
     }
 
     AviExporter e;
@@ -117,12 +125,16 @@ int Export(const Options& o) {
     e.SetStamp(o.stamp);
     e.SetCompressOptions(o.compress);
     if (o.span) e.SetTimeSpan(o.from, o.to);
+    e.SetStop(&InterruptFlag());
     if (!e.OpenInput(o.input)) {
         FailInput(o.input, "cannot be opened");
         return kExitFailedInput;
     }
     if (!e.Prepare(o.output)) {
-        FailInput(o.output, e.LastError().empty() ? "cannot be created" : e.LastError());
+        if (e.Interrupted()) return kExitFailedInput;
+        // The exporter's reason names the file it is about.
+        std::fprintf(stderr, "quillo: %s\n", e.LastError().empty() ? (o.output + ": cannot be created").c_str()
+                                                                   : e.LastError().c_str());
         return kExitFailedInput;
     }
     bool any = false;
@@ -148,6 +160,10 @@ int Export(const Options& o) {
         }
     }
     e.Stop();
+    if (e.Interrupted()) {
+        if (progress) std::fprintf(stderr, "\n");
+        return kExitFailedInput;
+    }
     if (progress) std::fprintf(stderr, "\rquillo export-avi: 100%%\n");
 
     bool ok = true;
@@ -166,13 +182,14 @@ int Export(const Options& o) {
                 "\"sha256\":" + JsonQuote(f.sha256) + "}";
         first = false;
     }
-    if (!e.ManifestWritten()) {
+    if (!e.Streamed() && !e.ManifestWritten()) {
         FailInput(e.ManifestName(), "the manifest could not be written");
         ok = false;
     }
-    json += "],\"manifest\":" + JsonQuote(e.ManifestName()) + "}";
-    std::printf("%s\n", json.c_str());
-    if (std::fflush(stdout) != 0) return kExitFailedInput;
+    json += "],\"manifest\":" + (e.Streamed() ? std::string("null") : JsonQuote(e.ManifestName())) + "}";
+    FILE* report = NamesStandardOutput(o.output) ? stderr : stdout;
+    std::fprintf(report, "%s\n", json.c_str());
+    if (std::fflush(report) != 0) return kExitFailedInput;
     return ok ? kExitOk : kExitFailedInput;
 }
 

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Interrupt.h"
 #include "export/Manifest.h"
 #include "export/OutputFile.h"
 #include "export/TvfExporter.h"
+#include "platform/OutputFile.h"
 
 namespace quillo::cli {
 namespace {
@@ -20,8 +22,13 @@ const char kUsage[] =
     "whose blocks are put back into stream byte order) into OUTBASE.TVF, whole 4096-byte blocks\n"
     "from the block that holds FROM to the one that holds TO. Spans above 1 GiB go into\n"
     "OUTBASE_1.TVF, OUTBASE_2.TVF ... of at most 1 GiB, the first taking the remainder.\n"
-    "OUTBASE.manifest.json records the span and SHA-256 hashes. Prints one JSON line:\n"
-    "  {\"files\":[{\"name\":...,\"bytes\":N,\"sha256\":...}]}\n";
+    "OUTBASE.manifest.json records the span and SHA-256 hashes. Each file is written under a\n"
+    "temporary name and renamed when complete; a file of the name is replaced, a directory, a\n"
+    "block device or SOURCE itself is refused. An OUTBASE that is a pipe, a character device\n"
+    "or - (standard output) takes the whole span as one stream, without a manifest. Prints one\n"
+    "JSON line (on stderr when the span goes to standard output):\n"
+    "  {\"files\":[{\"name\":...,\"bytes\":N,\"sha256\":...}]}\n"
+    "SIGINT/SIGTERM: the file being written is removed, status 130/143.\n";
 
 struct Options {
     std::string source, outBase;
@@ -35,6 +42,8 @@ int Export(const Options& o) {
     e.SetSource(o.source, o.disk);
     e.SetSpan(o.from, o.to);
     e.SetOutput(o.outBase);
+    e.SetStop(&InterruptFlag());
+    const bool toStdout = NamesStandardOutput(o.outBase);
     const bool progress = ::isatty(2) != 0;
     std::string told;
     TvfExporter::Callbacks c;
@@ -45,8 +54,16 @@ int Export(const Options& o) {
     e.SetCallbacks(c);
     const bool ok = e.RunNow();
     if (progress) std::fprintf(stderr, "\n");
+    if (e.Interrupted()) return kExitFailedInput;
+    auto fail = [&](const std::string& reason) {
+        if (e.OutputError()) {
+            std::fprintf(stderr, "quillo: %s\n", e.LastError().c_str());
+        } else {
+            FailInput(o.source, reason);
+        }
+    };
     if (e.Results().empty() && !ok) {
-        FailInput(o.source, told.empty() ? e.LastError() : told);
+        fail(told.empty() ? e.LastError() : told);
         return kExitFailedInput;
     }
     std::string json = "{\"files\":[";
@@ -56,10 +73,11 @@ int Export(const Options& o) {
                 ",\"sha256\":" + JsonQuote(r.sha256) + "}";
     }
     json += "]}";
-    std::printf("%s\n", json.c_str());
-    std::fflush(stdout);
+    FILE* report = toStdout ? stderr : stdout;
+    std::fprintf(report, "%s\n", json.c_str());
+    if (std::fflush(report) != 0) return kExitFailedInput;
     if (!ok) {
-        FailInput(o.source, e.LastError());
+        fail(e.LastError());
         return kExitFailedInput;
     }
     return kExitOk;

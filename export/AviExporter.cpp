@@ -1,5 +1,7 @@
 #include "export/AviExporter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
@@ -71,6 +73,21 @@ bool AviExporter::OpenInput(const std::string& name) {
     return source_.Open(name, false);
 }
 
+OutputOptions AviExporter::WriteOptions() const {
+    OutputOptions o;
+    o.inputs = {source_.GetName()};
+    o.stop = stop_;
+    return o;
+}
+
+void AviExporter::AbandonAll() {
+    for (auto& w : writers_) {
+        if (w) w->Abandon();
+        w.reset();
+    }
+    for (auto& srt : srt_) srt.reset();
+}
+
 std::string AviExporter::OutputName(const std::string& base, int channel) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "-CH%d", channel + 1);
@@ -131,7 +148,18 @@ bool AviExporter::Prepare(const std::string& outputName) {
     convertAudio_ = false;
     done_ = false;
     cancelled_ = false;
+    interrupted_ = false;
     manifestWritten_ = false;
+    AbandonAll();
+    // The channels' files are named after the output: a folder or a disk
+    // cannot stand for them.
+    struct stat st {};
+    streamed_ = IsStreamOutput(outputName);
+    if (!streamed_ && ::stat(outputName.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode))) {
+        lastError_ = outputName + (S_ISDIR(st.st_mode) ? ": is a directory" : ": is a block device (not written to)");
+        return false;
+    }
+    source_.SetStopFlag(stop_);
     {
         std::lock_guard<std::mutex> lock(filesMutex_);
         files_.clear();
@@ -245,6 +273,20 @@ bool AviExporter::Prepare(const std::string& outputName) {
         spanStart_ = 0;
         spanEnd_ = source_.GetSize();
     }
+    if (StopAsked()) {
+        interrupted_ = true;
+        lastError_ = "interrupted";
+        return false;
+    }
+    if (streamed_) {
+        int channels = 0;
+        for (int n = 0; n < 4; ++n) channels += (channelMask_ & (1u << n)) && frameCounts_[n] > 0;
+        if (channels > 1) {
+            lastError_ = outputName + ": a pipe or a device takes one channel's file (" + std::to_string(channels) +
+                         " selected channels have pictures)";
+            return false;
+        }
+    }
 
     const uint64_t durationMs = AudioDurationMs(audioBytes_[0], sampleRate_);
     for (int n = 0; n < 4; ++n) {
@@ -255,10 +297,12 @@ bool AviExporter::Prepare(const std::string& outputName) {
         scales_[n] = r.scale;
         auto w = std::make_unique<AviWriter>();
         w->SetCompressOptions(compress_);
-        const std::string name = OutputName(outputName, n);
-        if (!w->Open(name) || !w->CreateStreams(r.rate, r.scale, &format_, sound ? &wave_ : nullptr)) {
-            lastError_ = w->LastError();
-            writers_[n] = std::move(w);
+        const std::string name = streamed_ ? outputName : OutputName(outputName, n);
+        if (!w->Open(name, WriteOptions()) ||
+            !w->CreateStreams(r.rate, r.scale, &format_, sound ? &wave_ : nullptr)) {
+            lastError_ = name + ": " + w->LastError();
+            w->Abandon();
+            AbandonAll();
             return false;
         }
         writers_[n] = std::move(w);
@@ -321,17 +365,19 @@ void AviExporter::Run() {
         cueText_[c].clear();
         firstTime_[c].clear();
         lastTime_[c].clear();
-        srt_[c] = nullptr;
-        if (writers_[c] && writers_[c]->IsOpen()) {
+        srt_[c].reset();
+        if (writers_[c] && writers_[c]->IsOpen() && !streamed_) {
             const std::string srt = ReplaceExtension(writers_[c]->GetName(), ".srt");
-            srt_[c] = std::fopen(PartName(srt).c_str(), "wb");
+            srt_[c] = std::make_unique<OutputFile>();
+            // Subtitles are a help, not evidence: without them the export goes on.
+            if (!srt_[c]->Open(srt, WriteOptions())) srt_[c].reset();
         }
     }
 
     int misses = 0;
     // The stop event is looked at before every frame; waiting on it here
     // would hold every picture back by the wait.
-    while (!StopRequested()) {
+    while (!StopRequested() && !StopAsked()) {
         const size_t n = source_.ReadNext(frame_.get());
         if (n == 0) {
             if (++misses > kMaxMisses) break;
@@ -361,9 +407,14 @@ void AviExporter::Run() {
         // Past the span's last frame nothing more is exported.
         if (timeSpan_ && source_.GetPosition() >= spanEnd_) break;
     }
-    cancelled_ = StopRequested();
+    interrupted_ = StopAsked();
+    cancelled_ = StopRequested() || interrupted_;
     if (!cancelled_) HashUpTo(spanEnd_);
-    Finish();
+    if (interrupted_) {
+        AbandonAll();
+    } else {
+        Finish();
+    }
     source_.Close();
     hashReader_.Close();
     frame_.reset();
@@ -457,8 +508,10 @@ void AviExporter::WriteCue(int ch, bool last) {
     }
     if (end <= cueStartMs_[ch]) end = cueStartMs_[ch] + 1;
     if (!cueText_[ch].empty()) {
-        std::fprintf(srt_[ch], "%d\n%s --> %s\n%s\n\n", ++cueNumber_[ch], SrtTime(cueStartMs_[ch]).c_str(),
-                     SrtTime(end).c_str(), cueText_[ch].c_str());
+        char cue[256];
+        const int n = std::snprintf(cue, sizeof cue, "%d\n%s --> %s\n%s\n\n", ++cueNumber_[ch],
+                                    SrtTime(cueStartMs_[ch]).c_str(), SrtTime(end).c_str(), cueText_[ch].c_str());
+        if (n > 0) srt_[ch]->Write(cue, std::min<size_t>(static_cast<size_t>(n), sizeof cue - 1));
     }
     cueStartMs_[ch] = -1;
 }
@@ -510,17 +563,16 @@ void AviExporter::Finish() {
         const std::string error = w->LastError();
         f.complete = w->Close();
         f.error = hadError ? error : (f.complete ? std::string() : w->LastError());
+        if (f.complete && w->Streamed()) f.sha256 = w->StreamSha256();
         if (c < 4 && srt_[c]) {
             WriteCue(c, true);
             const std::string srt = ReplaceExtension(f.name, ".srt");
-            const bool ok = std::fclose(srt_[c]) == 0;
-            srt_[c] = nullptr;
-            if (ok && CommitPart(srt)) {
+            // Subtitles of a file that is not there would name pictures no one has.
+            if (f.complete && srt_[c]->Commit()) {
                 f.subtitles = srt;
                 Sha256File(srt, f.subtitlesSha256);
-            } else {
-                std::remove(PartName(srt).c_str());
             }
+            srt_[c].reset();
         }
         files.push_back(std::move(f));
         writers_[c].reset();
@@ -529,7 +581,7 @@ void AviExporter::Finish() {
     // complete now and nothing else is left to do.
     std::vector<std::thread> hashers;
     for (ExportedFile& f : files) {
-        if (f.complete) hashers.emplace_back([&f] { Sha256File(f.name, f.sha256); });
+        if (f.complete && f.sha256.empty()) hashers.emplace_back([&f] { Sha256File(f.name, f.sha256); });
     }
     for (std::thread& t : hashers) t.join();
     sourceSha256_ = sha_ ? sha_->FinishHex() : std::string();
@@ -537,7 +589,8 @@ void AviExporter::Finish() {
         std::lock_guard<std::mutex> lock(filesMutex_);
         files_ = files;
     }
-    manifestWritten_ = WriteManifest();
+    // Beside a pipe or a device there is no folder of the export's own.
+    manifestWritten_ = !streamed_ && WriteManifest();
 }
 
 bool AviExporter::WriteManifest() {
@@ -592,7 +645,7 @@ bool AviExporter::WriteManifest() {
     }
     m.EndArray();
     m.EndObject();
-    return m.WriteTo(manifestName_);
+    return m.WriteTo(manifestName_, WriteOptions());
 }
 
 }  // namespace quillo

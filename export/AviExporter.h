@@ -78,10 +78,21 @@ public:
 
     bool OpenInput(const std::string& name);
     // Scans the input, works out each channel's picture rate and creates the
-    // files. False when a file or stream cannot be created (files made so far stay).
+    // files: NAME-CH<n>.EXT for each channel, each through OutputFile (under a
+    // temporary name until complete; the input is never written). A name that
+    // is itself a pipe, a device or - takes one channel's file as a stream,
+    // without subtitles or manifest beside it. False when a file or stream
+    // cannot be created; the files made so far are removed.
     bool Prepare(const std::string& outputName);
     bool Start();
     void Stop();
+    // When *stop is set (the command line's SIGINT/SIGTERM) the scan and the
+    // export end at the next frame and nothing is completed: every file in
+    // progress is removed and no manifest written. The dialog's Cancel is Stop.
+    void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool Interrupted() const { return interrupted_; }
+    // The output is one stream (a pipe, a device, standard output).
+    bool Streamed() const { return streamed_; }
     uint64_t GetSize() const { return source_.GetSize(); }
     uint64_t GetPosition() const { return source_.GetPosition(); }
     bool IsInputOpen() const { return source_.IsOpen(); }
@@ -132,6 +143,9 @@ private:
     void Finish();
     void WriteCue(int channel, bool last);
     bool WriteManifest();
+    bool StopAsked() const { return stop_ && stop_->load(); }
+    OutputOptions WriteOptions() const;
+    void AbandonAll();
 
     int codecType_ = kCodecZKB;
     int audioFormat_ = kAudioUpcm8;
@@ -172,6 +186,9 @@ private:
     std::atomic<bool> done_{false};
     bool cancelled_ = false;
     bool manifestWritten_ = false;
+    const std::atomic<bool>* stop_ = nullptr;
+    bool interrupted_ = false;
+    bool streamed_ = false;
 
     // Worker state.
     // Every export decodes through its own presenter, into a picture buffer
@@ -183,7 +200,7 @@ private:
     int inSecond_[4] = {0, 0, 0, 0};
     std::string timeText_;
     // Subtitles: the cue being built for each channel.
-    FILE* srt_[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<OutputFile> srt_[4];
     int cueNumber_[4] = {0, 0, 0, 0};
     int64_t cueStartMs_[4] = {-1, -1, -1, -1};
     int64_t lastPictureMs_[4] = {0, 0, 0, 0};

@@ -116,6 +116,59 @@ bool AviWriter::Fail(const std::string& what) {
     return false;
 }
 
+int AviWriter::WritePacket(void* opaque, uint8_t* data, int size) {
+    auto* w = static_cast<AviWriter*>(opaque);
+    return w->WriteOut(data, static_cast<size_t>(size)) ? size : AVERROR(EIO);
+}
+
+int64_t AviWriter::SeekPacket(void* opaque, int64_t offset, int whence) {
+    auto* w = static_cast<AviWriter*>(opaque);
+    const int64_t end = static_cast<int64_t>(w->file_.Written());
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE: return end;
+        case SEEK_SET: break;
+        case SEEK_CUR: offset += static_cast<int64_t>(w->ioPosition_); break;
+        case SEEK_END: offset += end; break;
+        default: return AVERROR(EINVAL);
+    }
+    if (offset < 0) return AVERROR(EINVAL);
+    w->ioPosition_ = static_cast<uint64_t>(offset);
+    return offset;
+}
+
+// The muxer writes at its own position: past what the file holds it appends,
+// behind it (a header's sizes, an index's place) it rewrites.
+bool AviWriter::WriteOut(const uint8_t* data, size_t size) {
+    if (fileFailed_) return false;
+    bool ok = true;
+    if (streamed_) {
+        streamSha_->Update(data, size);
+        ok = file_.Write(data, size);
+    } else {
+        const uint64_t end = file_.Written();
+        static const uint8_t kZeros[4096] = {};
+        for (uint64_t gap = ioPosition_ > end ? ioPosition_ - end : 0; ok && gap > 0;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(gap, sizeof kZeros));
+            ok = file_.Write(kZeros, n);
+            gap -= n;
+        }
+        if (ok && ioPosition_ < end) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(size, end - ioPosition_));
+            ok = file_.WriteAt(ioPosition_, data, n);
+            data += n;
+            size -= n;
+            ioPosition_ += n;
+        }
+        if (ok && size > 0) ok = file_.Write(data, size);
+    }
+    ioPosition_ += size;
+    if (!ok) {
+        fileFailed_ = true;
+        Fail(file_.Error());
+    }
+    return ok;
+}
+
 void AviWriter::Release() {
     avcodec_free_context(&videoEnc_);
     avcodec_free_context(&audioEnc_);
@@ -124,9 +177,13 @@ void AviWriter::Release() {
     sws_freeContext(sws_);
     sws_ = nullptr;
     if (ctx_) {
-        if (ctx_->pb) avio_closep(&ctx_->pb);
+        ctx_->pb = nullptr;
         avformat_free_context(ctx_);
         ctx_ = nullptr;
+    }
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
     }
     video_ = audio_ = nullptr;
     headerWritten_ = false;
@@ -134,28 +191,42 @@ void AviWriter::Release() {
     pending_.clear();
 }
 
-bool AviWriter::Open(const std::string& name) {
+bool AviWriter::Open(const std::string& name, const OutputOptions& options) {
     Close();
     format_ = VideoFormat{};
     error_ = false;
+    fileFailed_ = false;
     lastError_.clear();
     samples_ = 0;
     pictures_ = 0;
     lastVideoPts_ = -1;
+    ioPosition_ = 0;
+    streamSha256_.clear();
     name_ = name;
     container_ = ContainerForName(name);
     const char* formatName = container_ == Container::kMp4 ? "mp4" : container_ == Container::kMkv ? "matroska" : "avi";
+    if (!file_.Open(name, options)) return Fail(file_.Error());
+    // Standard output redirected into a file could be rewound, but what went
+    // into it cannot be read back for its hash: every straight output is a stream.
+    streamed_ = file_.IsStraight();
+    if (streamed_) streamSha_ = std::make_unique<Sha256>();
+    constexpr int kIoBytes = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBytes));
+    io_ = buffer ? avio_alloc_context(buffer, kIoBytes, 1, this, nullptr, &AviWriter::WritePacket,
+                                      streamed_ ? nullptr : &AviWriter::SeekPacket)
+                 : nullptr;
+    if (!io_) {
+        av_free(buffer);
+        file_.Abandon();
+        return Fail("out of memory");
+    }
     if (avformat_alloc_output_context2(&ctx_, nullptr, formatName, nullptr) < 0 || !ctx_) {
         ctx_ = nullptr;
+        Release();
+        file_.Abandon();
         return Fail("no " + std::string(formatName) + " muxer");
     }
-    const std::string part = PartName(name);
-    const int err = avio_open(&ctx_->pb, part.c_str(), AVIO_FLAG_WRITE);
-    if (err < 0) {
-        avformat_free_context(ctx_);
-        ctx_ = nullptr;
-        return Fail("cannot create " + part + ": " + ErrorText(err));
-    }
+    ctx_->pb = io_;
     return true;
 }
 
@@ -300,6 +371,10 @@ bool AviWriter::CreateStreams(uint32_t rate, uint32_t scale, const VideoFormat* 
     // Uncompressed rows go in as a DIB holds them, bottom row first, and the
     // header says so (a positive height).
     if (container_ == Container::kAvi) av_dict_set(&opts, "flipped_raw_rgb", "1", 0);
+    // An MP4 that cannot be rewound for its index is written in fragments.
+    if (container_ == Container::kMp4 && streamed_) {
+        av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    }
     const int err = avformat_write_header(ctx_, &opts);
     av_dict_free(&opts);
     if (err < 0) return Fail("cannot write the file header: " + ErrorText(err));
@@ -556,19 +631,37 @@ bool AviWriter::Close() {
     } else {
         ok = false;
     }
-    if (ctx_->pb && avio_closep(&ctx_->pb) < 0) ok = false;
+    avio_flush(io_);
+    if (io_->error < 0 || fileFailed_) ok = false;
     const bool hadHeader = headerWritten_;
     Release();
-    if (ok) ok = CommitPart(name_);
-    if (!ok && !hadHeader) {
-        // Nothing but a file name was ever made.
-        std::remove(PartName(name_).c_str());
-        Fail("cannot complete " + name_);
-    } else if (!ok) {
-        // What could not be completed keeps its temporary name, never the final one.
-        Fail("could not be completed; what was written is left in " + PartName(name_));
+    if (ok && !file_.Commit()) {
+        ok = false;
+        if (!fileFailed_) lastError_ = file_.Error();
+        fileFailed_ = true;
     }
+    if (!ok) {
+        const std::string reason = fileFailed_ ? lastError_ : std::string();
+        file_.Abandon();
+        error_ = false;  // Fail keeps the first reason; this one says what became of the file
+        lastError_.clear();
+        if (!hadHeader) {
+            Fail("cannot complete " + name_ + (reason.empty() ? "" : ": " + reason));
+        } else {
+            Fail("could not be completed" + (reason.empty() ? std::string() : ": " + reason));
+        }
+    }
+    if (streamSha_) streamSha256_ = streamSha_->FinishHex();
+    streamSha_.reset();
     return ok;
+}
+
+void AviWriter::Abandon() {
+    StopThread();
+    av_packet_unref(held_);
+    Release();
+    file_.Abandon();
+    streamSha_.reset();
 }
 
 }  // namespace quillo

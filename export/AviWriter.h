@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/OutputFile.h"
+
 struct AVFormatContext;
+struct AVIOContext;
 struct AVStream;
 struct AVCodecContext;
 struct AVFrame;
@@ -83,9 +86,17 @@ public:
     void SetCompressOptions(const CompressOptions& options) { options_ = options; }
 
     // Closes a file open before (completing it), clears the error flag and
-    // creates NAME.part; the file takes its name when Close completes it.
-    bool Open(const std::string& name);
+    // opens NAME through OutputFile: a file is written under a temporary name
+    // and takes its name when Close completes it. A pipe, a device or standard
+    // output gets the container's streaming form (an AVI without its index
+    // and with its sizes left open, an MKV without cues, a fragmented MP4),
+    // which is never rewound.
+    bool Open(const std::string& name, const OutputOptions& options = {});
     bool IsOpen() const { return ctx_ != nullptr; }
+    // Written as a stream (see Open).
+    bool Streamed() const { return streamed_; }
+    // SHA-256 of what a stream was given (the file itself cannot be read back).
+    std::string StreamSha256() const { return streamSha256_; }
     // rate / scale pictures per second (AVI); timed containers take their
     // pictures' times instead. Audio is added when audio is given.
     bool CreateStreams(uint32_t rate, uint32_t scale, const VideoFormat* video, const WaveFormatEx* audio);
@@ -95,9 +106,12 @@ public:
     virtual bool WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t timeMs = 0);
     bool WriteAudio(const uint8_t* data, size_t length);
     // Flushes the encoders, writes the index and renames the file into place.
-    // A writer in error still completes what it has. False when the file could
-    // not be completed.
+    // A writer in error still completes what it has, unless it was the file
+    // that failed. False when the file could not be completed; it is then
+    // removed (a stream keeps what it took).
     bool Close();
+    // Gives up: nothing is completed, a temporary file is removed.
+    void Abandon();
     // Waits until everything handed over is written (the counts are final then).
     void Flush() { StopThread(); }
 
@@ -124,6 +138,10 @@ private:
     void StartThread();
     void StopThread();
     void ThreadLoop();
+    // The muxer's output, through file_.
+    static int WritePacket(void* opaque, uint8_t* data, int size);
+    static int64_t SeekPacket(void* opaque, int64_t offset, int whence);
+    bool WriteOut(const uint8_t* data, size_t size);
 
     // Work handed to the writer's thread, in order; buffers are reused.
     struct Job {
@@ -144,6 +162,13 @@ private:
 
     CompressOptions options_;
     std::string name_;
+    OutputFile file_;
+    AVIOContext* io_ = nullptr;
+    uint64_t ioPosition_ = 0;
+    bool streamed_ = false;
+    bool fileFailed_ = false;
+    std::unique_ptr<class Sha256> streamSha_;
+    std::string streamSha256_;
     Container container_ = Container::kAvi;
     AVFormatContext* ctx_ = nullptr;
     AVStream* video_ = nullptr;

@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "export/OutputFile.h"
 
 namespace quillo {
 
@@ -85,17 +84,9 @@ void ManifestWriter::Field(const char* key, bool value) {
     text_ += value ? "true" : "false";
 }
 
-bool ManifestWriter::WriteTo(const std::string& path) const {
-    const std::string part = PartName(path);
-    FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text_.data(), 1, text_.size(), f) == text_.size();
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok || !CommitPart(path)) {
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
+bool ManifestWriter::WriteTo(const std::string& path, const OutputOptions& options) const {
+    OutputFile file;
+    return file.Open(path, options) && file.Write(text_.data(), text_.size()) && file.Commit();
 }
 
 }  // namespace quillo

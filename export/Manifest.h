@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/OutputFile.h"
+
 namespace quillo {
 
 std::string JsonQuote(const std::string& text);
@@ -21,8 +23,8 @@ public:
     void Field(const char* key, double value);
     void Field(const char* key, bool value);
     const std::string& Text() const { return text_; }
-    // Writes the text under a temporary name and renames it into place.
-    bool WriteTo(const std::string& path) const;
+    // Writes the text through OutputFile (a temporary renamed into place).
+    bool WriteTo(const std::string& path, const OutputOptions& options = {}) const;
 
 private:
     void Key(const char* key);

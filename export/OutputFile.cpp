@@ -1,5 +1,7 @@
 #include "export/OutputFile.h"
 
+#include "platform/OutputFile.h"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -10,10 +12,10 @@
 
 namespace quillo {
 
-std::string PartName(const std::string& finalName) { return finalName + ".part"; }
-
-bool CommitPart(const std::string& finalName) {
-    return std::rename(PartName(finalName).c_str(), finalName.c_str()) == 0;
+bool IsStreamOutput(const std::string& name) {
+    if (NamesStandardOutput(name)) return true;
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
 bool IsSameFile(const std::string& path, const std::string& input) {

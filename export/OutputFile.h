@@ -1,18 +1,16 @@
 #pragma once
-// Files the exports write: each is written under NAME.part beside its final
-// name and renamed when complete, so no half-written file ever carries the
-// name, and an export never writes over the recording it reads.
+// What the exports share beside platform/OutputFile, through which they write
+// every file: the check that an output is not the recording read, whether an
+// output name stands for a stream, and SHA-256.
 #include <cstdint>
 #include <string>
 
 namespace quillo {
 
-// The temporary name a file is written under.
-std::string PartName(const std::string& finalName);
-
-// Renames the finished temporary file to its final name (replacing a file of
-// that name). False when the rename fails.
-bool CommitPart(const std::string& finalName);
+// "-", /dev/stdout, or a name that is (through its links) a FIFO or a
+// character device: an export writes one stream into it, straight, instead
+// of files named after it.
+bool IsStreamOutput(const std::string& name);
 
 // True when path names the same file as input (same device and inode), or
 // both name the same path while neither exists yet.

@@ -1,7 +1,6 @@
 #include "export/TvfExporter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "export/Manifest.h"
 #include "export/OutputFile.h"
+#include "platform/OutputFile.h"
 #include "platform/RawReader.h"
 #include "res/strings_app.h"
 #include "res/strings_export.h"
@@ -35,27 +35,23 @@ std::string Format(const char* format, const std::string& s) {
     return text;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Runs of zero bytes (unrecorded stretches of a disk) become holes, as cp
-// makes them; the file reads the same.
-bool WriteOrSkip(int fd, const uint8_t* data, size_t length) {
+bool AllZero(const uint8_t* data, size_t length) {
     bool zero = true;
     for (size_t i = 0; i < length && zero; i += 8) {
         uint64_t word = 0;
         std::memcpy(&word, data + i, std::min<size_t>(8, length - i));
         zero = word == 0;
     }
-    if (zero) return ::lseek(fd, static_cast<off_t>(length), SEEK_CUR) >= 0;
-    return WriteAll(fd, data, length);
+    return zero;
+}
+
+// Runs of zero bytes (unrecorded stretches of a disk) become holes in a file,
+// as cp makes them; the file reads the same. A pipe or a device takes them as
+// they are.
+bool WriteOrSkip(OutputFile& file, uint64_t at, const uint8_t* data, size_t length) {
+    if (file.IsStraight()) return file.Write(data, length);
+    if (AllZero(data, length)) return true;
+    return file.WriteAt(at, data, length);
 }
 
 }  // namespace
@@ -131,6 +127,8 @@ bool TvfExporter::Copy() {
     results_.clear();
     lastError_.clear();
     manifestName_.clear();
+    interrupted_ = false;
+    outputError_ = false;
     if (output_.empty()) {
         lastError_ = strings::kTvfNoOutput;
         Tell(strings::kTvfNoOutput);
@@ -152,9 +150,23 @@ bool TvfExporter::Copy() {
         lastError_ = "the marked span is not inside the recording";
         return false;
     }
+    const bool stream = IsStreamOutput(output_);
+    struct stat st {};
+    if (!stream && ::stat(output_.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode))) {
+        // The files are named after the output: a folder or a disk cannot stand for them.
+        lastError_ = output_ + (S_ISDIR(st.st_mode) ? ": is a directory" : ": is a block device (not written to)");
+        outputError_ = true;
+        Tell(lastError_);
+        return false;
+    }
+    if (stream) {
+        // A pipe or a device takes the whole span, with no 1 GiB files to cut it into.
+        plan.files.assign(1, TvfPiece{output_, plan.end});
+    }
     for (const TvfPiece& piece : plan.files) {
         if (IsSameFile(piece.name, sourcePath_)) {
             lastError_ = Format(strings::kExportOverInput, piece.name);
+            outputError_ = true;
             Tell(lastError_);
             return false;
         }
@@ -169,10 +181,14 @@ bool TvfExporter::Copy() {
     std::string singleSha;
     for (const TvfPiece& piece : plan.files) {
         if (stopped) break;
-        const std::string part = PartName(piece.name);
-        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            lastError_ = "cannot create " + piece.name;
+        OutputOptions options;
+        options.inputs = {sourcePath_};
+        options.stop = stop_;
+        OutputFile file;
+        if (!file.Open(piece.name, options)) {
+            lastError_ = piece.name + ": " + file.Error();
+            outputError_ = true;
+            Tell(lastError_);
             return false;
         }
         if (callbacks_.status) callbacks_.status(strings::kTvfStarted);
@@ -182,6 +198,10 @@ bool TvfExporter::Copy() {
         bool writeFailed = false;
         // At least one block per file, so that every planned file exists.
         do {
+            if (stop_ && stop_->load()) {
+                interrupted_ = true;
+                return false;
+            }
             const uint64_t left = piece.end > position ? piece.end - position : 0;
             const uint64_t want = std::max<uint64_t>(kBlockSize, std::min<uint64_t>(kChunk, left));
             const size_t got = source.ReadAt(position, buffer.get(), static_cast<size_t>(want));
@@ -189,7 +209,7 @@ bool TvfExporter::Copy() {
             // while the span fits one file.
             if (isDisk_ || plan.files.size() > 1) sourceSha.Update(buffer.get(), got);
             if (isDisk_) SwapBytePairs(buffer.get(), got & ~size_t{1});
-            if (got > 0 && !WriteOrSkip(fd, buffer.get(), got)) {
+            if (got > 0 && !WriteOrSkip(file, written, buffer.get(), got)) {
                 writeFailed = true;
                 break;
             }
@@ -212,23 +232,20 @@ bool TvfExporter::Copy() {
                 break;
             }
         } while (position < piece.end);
-        // Zero blocks were skipped over: the length is set at the end.
-        if (!writeFailed && ::ftruncate(fd, static_cast<off_t>(written)) != 0) writeFailed = true;
-        const bool closed = ::close(fd) == 0;
-        if (writeFailed || !closed) {
-            lastError_ = Format(strings::kTvfWriteError, piece.name);
-            Tell(lastError_);
-            ::unlink(part.c_str());
-            return false;
-        }
-        if (written == 0) {
-            ::unlink(part.c_str());
+        if (written == 0 && !file.IsStraight()) {
+            file.Abandon();
             break;
         }
-        if (!CommitPart(piece.name)) {
-            lastError_ = Format(strings::kTvfWriteError, piece.name);
+        // Zero blocks were skipped over: the length is set at the end.
+        if (!writeFailed && !file.IsStraight() && !file.SetLength(written)) writeFailed = true;
+        if (writeFailed || !file.Commit()) {
+            if (stop_ && stop_->load()) {
+                interrupted_ = true;
+                return false;
+            }
+            lastError_ = Format(strings::kTvfWriteError, piece.name) + " (" + file.Error() + ")";
+            outputError_ = true;
             Tell(lastError_);
-            ::unlink(part.c_str());
             return false;
         }
         results_.push_back({piece.name, written, fileSha.FinishHex()});
@@ -236,7 +253,8 @@ bool TvfExporter::Copy() {
     }
     if (callbacks_.progress) callbacks_.progress(100);
     if (callbacks_.status) callbacks_.status(strings::kTvfFinished);
-    WriteManifest(plan, position - plan.start, singleSha.empty() ? sourceSha.FinishHex() : singleSha);
+    // Beside a pipe or a device there is no folder of the export's own.
+    if (!stream) WriteManifest(plan, position - plan.start, singleSha.empty() ? sourceSha.FinishHex() : singleSha);
     // A copy that stopped short at a read error is reported above.
     return lastError_.empty();
 }
@@ -271,7 +289,9 @@ bool TvfExporter::WriteManifest(const TvfPlan& plan, uint64_t copied, const std:
     m.EndArray();
     m.EndObject();
     manifestName_ = output_ + ".manifest.json";
-    if (!m.WriteTo(manifestName_)) {
+    OutputOptions options;
+    options.inputs = {sourcePath_};
+    if (!m.WriteTo(manifestName_, options)) {
         manifestName_.clear();
         return false;
     }

@@ -58,7 +58,14 @@ public:
         markIn_ = markIn;
         markOut_ = markOut;
     }
+    // OUTPUT.TVF (or OUTPUT_1.TVF ...) beside the manifest; an OUTPUT that is
+    // itself a pipe, a device or - takes the whole span as one stream instead.
     void SetOutput(const std::string& name) { output_ = name; }
+    // When *stop is set the copy ends between two chunks: the file being
+    // written is removed, files already complete stay, no manifest is written.
+    // The viewer's copy is never cut short and sets none.
+    void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool Interrupted() const { return interrupted_; }
     void SetCallbacks(Callbacks c) { callbacks_ = std::move(c); }
 
     // Waits for an earlier export, then starts the copy on its own thread.
@@ -74,6 +81,8 @@ public:
     const std::string& ManifestName() const { return manifestName_; }
     bool Succeeded() const { return succeeded_; }
     const std::string& LastError() const { return lastError_; }
+    // LastError is about an output file (and names it), not the source.
+    bool OutputError() const { return outputError_; }
 
     // Seconds left from two remaining counts taken 5 s apart (at least 1); 0
     // when nothing moved.
@@ -90,6 +99,9 @@ private:
     bool isDisk_ = false;
     uint64_t markIn_ = 0, markOut_ = 0;
     std::string output_;
+    const std::atomic<bool>* stop_ = nullptr;
+    bool interrupted_ = false;
+    bool outputError_ = false;
     Callbacks callbacks_;
     std::atomic<bool> exporting_{false};
     std::atomic<uint64_t> remaining_{0};

@@ -22,10 +22,6 @@ constexpr int kSlots = 32;
 // pointers into the owners' strings, which do not change while registered.
 std::atomic<const char*> gTemporaries[kSlots];
 
-bool NamesStandardOutput(const std::string& name) {
-    return name == "-" || name == "/dev/stdout" || name == "/dev/fd/1" || name == "/proc/self/fd/1";
-}
-
 std::string Folder(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -87,6 +83,10 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 }
 
 }  // namespace
+
+bool NamesStandardOutput(const std::string& name) {
+    return name == "-" || name == "/dev/stdout" || name == "/dev/fd/1" || name == "/proc/self/fd/1";
+}
 
 std::string SystemReason(int err) {
     std::string s = std::strerror(err);

@@ -101,6 +101,9 @@ private:
     int slot_ = -1;
 };
 
+// "-" and the names of standard output, which Open writes straight into.
+bool NamesStandardOutput(const std::string& name);
+
 // The system's reason for errno err, as this program's messages word them (lower case).
 std::string SystemReason(int err);
 

@@ -291,9 +291,7 @@ TEST(AviExport, ManifestAndSubtitlesSayWhatWasReadAndWritten) {
     // ffmpeg reads it as subtitles.
     EXPECT_EQ(Stream(Probe(dir.File("m-CH2.srt"), false), 0, "codec_name"), "subrip");
     // Nothing is left under a temporary name.
-    for (const char* n : {"m-CH2.avi", "m-CH2.srt", "m.manifest.json"}) {
-        EXPECT_NE(::access(PartName(dir.File(n)).c_str(), F_OK), 0) << n;
-    }
+    for (const std::string& n : ListDir(dir.Path())) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
 }
 
 TEST(AviExport, TimeSpanTakesOnlyWhatWasRecordedThen) {
@@ -375,7 +373,7 @@ TEST(AviExport, CompressorList) {
     EXPECT_EQ(CompressorName(o), "");
 }
 
-TEST(AviExport, AWriteErrorIsToldAndNeverGivesTheFinalName) {
+TEST(AviExport, AWriteErrorIsToldAndLeavesNoFile) {
     // The file system refuses to grow the file past 2 MiB, as a full disk would.
     const std::string& tvf = Recording();
     TempDir dir;
@@ -385,9 +383,11 @@ TEST(AviExport, AWriteErrorIsToldAndNeverGivesTheFinalName) {
                              err + "'");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(Text(err).find("e-CH1.avi"), std::string::npos) << Text(err);
-    EXPECT_NE(::access(dir.File("e-CH1.avi").c_str(), F_OK), 0);
-    EXPECT_EQ(::access(PartName(dir.File("e-CH1.avi")).c_str(), F_OK), 0);
+    // The file, and the system's reason.
+    EXPECT_NE(Text(err).find("e-CH1.avi: write failed: file too large"), std::string::npos)
+        << Text(err);
+    // Neither the name nor a temporary: what could not be completed is not kept.
+    for (const std::string& n : ListDir(dir.Path())) EXPECT_EQ(n.find("e-CH1"), std::string::npos) << n;
     const std::string m = Text(dir.File("e.manifest.json"));
     EXPECT_NE(m.find("\"complete\": false"), std::string::npos) << m;
 }

@@ -92,7 +92,7 @@ TEST(TvfExport, CopiesWholeBlocksOfTheSpan) {
     std::string sha;
     ASSERT_TRUE(Sha256File(dir.File("CAPTURE.TVF"), sha));
     EXPECT_EQ(r.files[0].sha256, sha);
-    EXPECT_FALSE(Exists(PartName(dir.File("CAPTURE.TVF"))));
+    for (const std::string& n : ListDir(dir.Path())) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
     EXPECT_EQ(r.statuses.front(), "Начало экспорта");
     EXPECT_EQ(r.statuses.back(), "Конец экспорта");
     EXPECT_EQ(r.percents.back(), 100);

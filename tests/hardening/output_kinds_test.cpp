@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +19,18 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include "common/testutil.h"
+#include "export/OutputFile.h"
 #include "net/DvrSimulator.h"
 #include "stream/FrameSource.h"
 
@@ -162,6 +171,37 @@ DvrSimulator* OutputKinds::sim_ = nullptr;
 nlohmann::json LastLine(const std::string& text) {
     const auto lines = Lines(text);
     return lines.empty() ? nlohmann::json() : nlohmann::json::parse(lines.back(), nullptr, false);
+}
+
+// Video and audio packets of a file as FFmpeg's demuxer reads them; -1 when it cannot.
+std::pair<int, int> Packets(const std::string& path) {
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return {-1, -1};
+    std::pair<int, int> n{0, 0};
+    if (avformat_find_stream_info(ctx, nullptr) >= 0) {
+        AVPacket* p = av_packet_alloc();
+        while (av_read_frame(ctx, p) >= 0) {
+            const AVMediaType type = ctx->streams[p->stream_index]->codecpar->codec_type;
+            if (type == AVMEDIA_TYPE_VIDEO) ++n.first;
+            if (type == AVMEDIA_TYPE_AUDIO) ++n.second;
+            av_packet_unref(p);
+        }
+        av_packet_free(&p);
+    }
+    avformat_close_input(&ctx);
+    return n;
+}
+
+std::string Sha256Of(const std::string& bytes) {
+    Sha256 sha;
+    sha.Update(bytes.data(), bytes.size());
+    return sha.FinishHex();
+}
+
+bool NoTemporaries(const std::string& dir) {
+    for (const std::string& n : ListDir(dir))
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0) return false;
+    return true;
 }
 
 bool IsWholeRecording(const std::string& bytes, uint64_t expected) {
@@ -312,6 +352,173 @@ TEST_F(OutputKinds, DiskImageWritesEachKindOfOutputAsWhatItIs) {
         args[args.size() - 2] = "3600";  // an hour's recording, were it made before the refusal
         ExpectRefused(args, message, out.rfind(readOnly_, 0) == 0);
     }
+}
+
+// export-avi: each channel's file through the same rule; an OUTPUT that is a
+// pipe, a device or - takes one channel as a stream that FFmpeg reads whole.
+TEST_F(OutputKinds, ExportAviWritesEachKindOfOutputAsWhatItIs) {
+    auto exportTo = [&](const std::string& out, const std::string& channels = "1") {
+        return std::vector<std::string>{"export-avi", Rec(), out, "--channels", channels, "--codec", "mjpeg"};
+    };
+    const CliResult ref = RunCli(exportTo(work_.File("ref.avi")));
+    ASSERT_EQ(ref.exitCode, 0) << ref.err;
+    const std::string avi = Slurp(work_.File("ref-CH1.avi"));
+    const int pictures = LastLine(ref.out)["files"][0]["frames"].get<int>();
+    ASSERT_GT(pictures, 10);
+
+    // A file of the name is replaced; a link stays and its target gets the file.
+    std::ofstream(work_.File("old-CH1.avi")) << "old";
+    ASSERT_EQ(::symlink("target.avi", work_.File("link-CH1.avi").c_str()), 0);
+    for (const auto& [out, file] : {std::pair<std::string, std::string>{"old.avi", "old-CH1.avi"},
+                                    std::pair<std::string, std::string>{"link.avi", "target.avi"}}) {
+        const auto args = exportTo(work_.File(out));
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 0) << Describe(args, r);
+        EXPECT_TRUE(Slurp(work_.File(file)) == avi) << file;
+    }
+    EXPECT_EQ(TypeOf(work_.File("link-CH1.avi")), "link");
+    EXPECT_TRUE(NoTemporaries(work_.Path()));
+
+    // FIFOs: every container streamed, read back whole, hashed as sent, nothing beside.
+    for (const std::string ext : {"avi", "mkv", "mp4"}) {
+        SCOPED_TRACE(ext);
+        const std::string fifo = work_.File("pipe." + ext);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::string got;
+        const auto args = exportTo(fifo);
+        const CliResult r = RunIntoFifo(args, fifo, got);
+        ASSERT_EQ(r.exitCode, 0) << Describe(args, r);
+        const nlohmann::json line = LastLine(r.out);
+        EXPECT_EQ(line["manifest"], nullptr);
+        EXPECT_EQ(line["files"][0]["sha256"], Sha256Of(got));
+        const std::string copy = work_.File("got." + ext);
+        std::ofstream(copy, std::ios::binary) << got;
+        EXPECT_EQ(Packets(copy).first, pictures);
+        EXPECT_GT(Packets(copy).second, 0);
+        std::filesystem::remove(copy);
+        EXPECT_EQ(TypeOf(fifo), "fifo");
+    }
+    EXPECT_EQ(ListDir(work_.Path()),
+              (std::vector<std::string>{"link-CH1.avi", "link-CH1.srt", "link.manifest.json", "old-CH1.avi",
+                                        "old-CH1.srt", "old.manifest.json", "pipe.avi", "pipe.mkv", "pipe.mp4",
+                                        "read-only", "ref-CH1.avi", "ref-CH1.srt", "ref.manifest.json", "target.avi"}));
+
+    // Standard output: the file alone there, the line on stderr.
+    const CliResult s = RunCli(exportTo("-", "2"));
+    EXPECT_EQ(s.exitCode, 0) << Describe(exportTo("-", "2"), s);
+    EXPECT_EQ(LastLine(s.err)["files"][0]["sha256"], Sha256Of(s.out));
+    EXPECT_EQ(LastLine(s.err)["files"][0]["channel"], 2);
+    const CliResult n = RunCli(exportTo("/dev/null"));
+    EXPECT_EQ(n.exitCode, 0) << Describe(exportTo("/dev/null"), n);
+    EXPECT_EQ(TypeOf("/dev/null"), "char");
+
+    // Refused: one stream cannot take two channels, and names that cannot serve.
+    const std::string copy = work_.File("in-CH1.tvf");
+    std::filesystem::copy_file(Rec(), copy);
+    std::vector<std::tuple<std::vector<std::string>, std::string, bool>> refused = {
+        {exportTo(work_.File("pipe.avi"), "1,2"), "pipe.avi: a pipe or a device takes one channel's file", false},
+        {exportTo(work_.Path()), work_.Path() + ": is a directory", false},
+        {exportTo(Rec()), Rec() + ": is the input recording", false},
+        {{"export-avi", copy, work_.File("in.tvf")}, copy + ": is the input recording", false},
+        {exportTo(readOnly_ + "/x.avi"), readOnly_ + "/x-CH1.avi: cannot create: permission denied", true},
+    };
+    const std::string block = SomeBlockDevice();
+    if (!block.empty()) refused.push_back({exportTo(block), block + ": is a block device (not written to)", false});
+    for (const auto& [args, message, unprivileged] : refused) ExpectRefused(args, message, unprivileged);
+}
+
+// Interrupted, export-avi leaves nothing: no file under a final name, no temporary.
+TEST_F(OutputKinds, ExportAviInterruptedLeavesNothing) {
+    const std::string rec = work_.File("long.tvf");
+    ASSERT_EQ(RunCli({"synth", rec, "--seconds", "30", "--channels", "2"}).exitCode, 0);
+    const std::string out = work_.File("cut.avi");
+    std::vector<std::string> all = {QUILLO_CLI_PATH, "export-avi", rec, out};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(QUILLO_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    // Both channels' files are under way (uncompressed: a megabyte a picture).
+    auto underWay = [&] {
+        int big = 0;
+        for (const auto& e : std::filesystem::directory_iterator(work_.Path())) {
+            std::error_code ec;
+            if (e.path().extension() == ".tmp" && e.path().string().find("-CH") != std::string::npos &&
+                std::filesystem::file_size(e.path(), ec) > (8u << 20))
+                ++big;
+        }
+        return big == 2;
+    };
+    bool ready = false;
+    for (int i = 0; i < 3000 && !(ready = underWay()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(ready);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(ListDir(work_.Path()), (std::vector<std::string>{"long.tvf", "read-only"}));
+}
+
+// export-tvf: the same rule for each file of the span; an OUTBASE that is a
+// pipe, a device or - takes the whole span as one stream.
+TEST_F(OutputKinds, ExportTvfWritesEachKindOfOutputAsWhatItIs) {
+    auto exportTo = [&](const std::string& base) {
+        return std::vector<std::string>{"export-tvf", Rec(), "--from", "5000", "--to", "100000", base};
+    };
+    ASSERT_EQ(RunCli(exportTo(work_.File("ref"))).exitCode, 0);
+    const std::string cut = Slurp(work_.File("ref.TVF"));
+    ASSERT_EQ(cut.size(), 98304u);
+
+    std::ofstream(work_.File("old.TVF")) << "old";
+    ASSERT_EQ(::symlink("target.TVF", work_.File("link.TVF").c_str()), 0);
+    for (const auto& [base, file] : {std::pair<std::string, std::string>{"old", "old.TVF"},
+                                     std::pair<std::string, std::string>{"link", "target.TVF"}}) {
+        const CliResult r = RunCli(exportTo(work_.File(base)));
+        EXPECT_EQ(r.exitCode, 0) << Describe(exportTo(base), r);
+        EXPECT_TRUE(Slurp(work_.File(file)) == cut) << file;
+    }
+    EXPECT_EQ(TypeOf(work_.File("link.TVF")), "link");
+
+    const std::string fifo = work_.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    const CliResult f = RunIntoFifo(exportTo(fifo), fifo, got);
+    EXPECT_EQ(f.exitCode, 0) << Describe(exportTo(fifo), f);
+    EXPECT_TRUE(got == cut) << got.size();
+    EXPECT_EQ(TypeOf(fifo), "fifo");
+    const CliResult s = RunCli(exportTo("-"));
+    EXPECT_EQ(s.exitCode, 0) << Describe(exportTo("-"), s);
+    EXPECT_TRUE(s.out == cut) << s.out.size();
+    EXPECT_EQ(LastLine(s.err)["files"][0]["sha256"], Sha256Of(cut));
+    EXPECT_EQ(ListDir(work_.Path()), (std::vector<std::string>{"link.TVF", "link.manifest.json", "old.TVF",
+                                                               "old.manifest.json", "pipe", "read-only", "ref.TVF",
+                                                               "ref.manifest.json", "target.TVF"}));
+    const CliResult full = RunCli(exportTo("/dev/full"));
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("/dev/full: экспорт остановлен. (write failed: no space left on device)"),
+              std::string::npos)
+        << full.err;
+
+    std::filesystem::create_directory(work_.File("dir.TVF"));
+    const std::string input = work_.File("in.TVF");
+    std::filesystem::copy_file(Rec(), input);
+    std::vector<std::tuple<std::vector<std::string>, std::string, bool>> refused = {
+        {exportTo(work_.File("dir")), work_.File("dir.TVF") + ": is a directory", false},
+        {exportTo(work_.Path()), work_.Path() + ": is a directory", false},
+        {{"export-tvf", input, "--from", "5000", "--to", "100000", work_.File("in")}, input, false},
+        {exportTo(readOnly_ + "/x"), readOnly_ + "/x.TVF: cannot create: permission denied", true},
+    };
+    const std::string block = SomeBlockDevice();
+    if (!block.empty()) refused.push_back({exportTo(block), block + ": is a block device (not written to)", false});
+    for (const auto& [args, message, unprivileged] : refused) ExpectRefused(args, message, unprivileged);
+    EXPECT_TRUE(Slurp(input) == Slurp(Rec()));
 }
 
 }  // namespace
