@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -160,6 +161,8 @@ int Export(const Options& o) {
         }
     }
     e.Stop();
+    // Told as everywhere else: status 1, "out of memory", no file left.
+    if (e.OutOfMemory()) throw std::bad_alloc();
     if (e.Interrupted()) {
         if (progress) std::fprintf(stderr, "\n");
         return kExitFailedInput;

@@ -55,7 +55,9 @@ AviExporter::AviExporter() = default;
 
 AviExporter::~AviExporter() {
     Stop();
-    for (auto& w : writers_) w.reset();
+    // Files the worker never ran into (no Start, or a failure on the way) are
+    // not exports: they go, rather than an empty file under the name.
+    AbandonAll();
 }
 
 void AviExporter::Configure(int codecType, int audioFormat, int channelCount, uint32_t sampleRate,
@@ -149,6 +151,7 @@ bool AviExporter::Prepare(const std::string& outputName) {
     done_ = false;
     cancelled_ = false;
     interrupted_ = false;
+    outOfMemory_ = false;
     manifestWritten_ = false;
     AbandonAll();
     // The channels' files are named after the output: a folder or a disk
@@ -338,6 +341,21 @@ void AviExporter::HashUpTo(uint64_t position) {
 }
 
 void AviExporter::Run() {
+    try {
+        RunExport();
+    } catch (const std::bad_alloc&) {
+        // Nothing half-written stays; the caller hears of it through OutOfMemory().
+        outOfMemory_ = true;
+        interrupted_ = true;
+        AbandonAll();
+        presenter_.reset();
+        source_.Close();
+        hashReader_.Close();
+        done_ = true;
+    }
+}
+
+void AviExporter::RunExport() {
     done_ = false;
     frame_.reset(new uint8_t[FrameSource::kBufferSize]);
     rgb_.reset(new uint8_t[kRgbBytes]);

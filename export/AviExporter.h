@@ -91,6 +91,8 @@ public:
     // progress is removed and no manifest written. The dialog's Cancel is Stop.
     void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
     bool Interrupted() const { return interrupted_; }
+    // The worker ran out of memory: the export was given up as an interrupted one.
+    bool OutOfMemory() const { return outOfMemory_; }
     // The output is one stream (a pipe, a device, standard output).
     bool Streamed() const { return streamed_; }
     uint64_t GetSize() const { return source_.GetSize(); }
@@ -133,6 +135,7 @@ public:
 
 private:
     void Run() override;
+    void RunExport();
     bool InSpan(uint32_t blockTime) const { return !timeSpan_ || (blockTime >= spanFrom_ && blockTime <= spanTo_); }
     bool BlockTime(uint32_t& seconds) const;
     class Sink;
@@ -188,6 +191,7 @@ private:
     bool manifestWritten_ = false;
     const std::atomic<bool>* stop_ = nullptr;
     bool interrupted_ = false;
+    bool outOfMemory_ = false;
     bool streamed_ = false;
 
     // Worker state.
