@@ -84,9 +84,18 @@ void HashPool::Submit(const void* data, size_t len, Done done) {
     if (!filling_) filling_ = std::make_shared<Batch>();
     Batch& b = *filling_;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    b.items.emplace_back(b.bytes.size(), len);
+    // Out of memory half way, the batch must not list bytes it does not hold:
+    // the destructor hands it to a worker on the way out.
+    const size_t offset = b.bytes.size();
     b.bytes.insert(b.bytes.end(), bytes, bytes + len);
-    b.dones.push_back(std::move(done));
+    try {
+        b.items.emplace_back(offset, len);
+        b.dones.push_back(std::move(done));
+    } catch (const std::bad_alloc&) {
+        if (b.items.size() > b.dones.size()) b.items.pop_back();
+        b.bytes.resize(offset);
+        throw;
+    }
     if (b.bytes.size() >= kBatchBytes || b.items.size() >= kBatchItems) {
         Hand();
         Deliver(false, 0);
