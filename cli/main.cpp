@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include <openssl/evp.h>
+
 #include "cli/Command.h"
 #include "cli/Interrupt.h"
 
@@ -64,6 +66,18 @@ int main(int argc, char** argv) {
         }
     }
     InstallInterruptHandlers();
+    // OpenSSL sets itself up at its first digest and does not survive that
+    // set-up failing for want of memory (it crashes at a later call, on any
+    // thread): it is done here, where a failure is just "out of memory".
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned n = 0;
+        if (EVP_Digest("", 0, digest, &n, EVP_sha256(), nullptr) != 1 ||
+            EVP_Digest("", 0, digest, &n, EVP_md5(), nullptr) != 1) {
+            std::fprintf(stderr, "quillo %s: out of memory\n", command->name);
+            return kExitFailedInput;
+        }
+    }
     gReserve = new (std::nothrow) char[kReserveBytes];
     if (gReserve) {
         std::memset(gReserve, 0, kReserveBytes);

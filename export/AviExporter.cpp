@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "codec/ColourConversion.h"
@@ -597,11 +599,27 @@ void AviExporter::Finish() {
     }
     // Each file is read back for its hash, all at once: the files are
     // complete now and nothing else is left to do.
+    bool hashOutOfMemory = false;
+    auto hash = [&hashOutOfMemory](ExportedFile& f) {
+        try {
+            Sha256File(f.name, f.sha256);
+        } catch (const std::bad_alloc&) {
+            hashOutOfMemory = true;
+        }
+    };
     std::vector<std::thread> hashers;
+    hashers.reserve(files.size());
     for (ExportedFile& f : files) {
-        if (f.complete && f.sha256.empty()) hashers.emplace_back([&f] { Sha256File(f.name, f.sha256); });
+        if (!f.complete || !f.sha256.empty()) continue;
+        try {
+            hashers.emplace_back([&hash, &f] { hash(f); });
+        } catch (const std::system_error&) {
+            hash(f);  // no thread to be had: here instead
+        }
     }
     for (std::thread& t : hashers) t.join();
+    // Complete files without their hashes are no export to hand over: told as out of memory.
+    if (hashOutOfMemory) throw std::bad_alloc();
     sourceSha256_ = sha_ ? sha_->FinishHex() : std::string();
     {
         std::lock_guard<std::mutex> lock(filesMutex_);

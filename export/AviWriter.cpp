@@ -4,6 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <system_error>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -105,7 +108,13 @@ AviWriter::AviWriter() {
 }
 
 AviWriter::~AviWriter() {
-    Close();
+    // Left on the way out of a failure (out of memory), the file is given up,
+    // not completed with whatever it holds.
+    if (std::uncaught_exceptions() > 0) {
+        Abandon();
+    } else {
+        Close();
+    }
     av_packet_free(&packet_);
     av_packet_free(&held_);
 }
@@ -426,7 +435,11 @@ bool AviWriter::FlushHeldVideo() {
 
 void AviWriter::StartThread() {
     stopThread_ = false;
-    thread_ = std::thread([this] { ThreadLoop(); });
+    try {
+        thread_ = std::thread([this] { ThreadLoop(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (little memory left): the writes are made on the caller's.
+    }
 }
 
 void AviWriter::StopThread() {
@@ -449,16 +462,25 @@ void AviWriter::ThreadLoop() {
             job = std::move(queue_.front());
             queue_.pop_front();
         }
-        if (!error_) {
-            if (job->video) {
-                WriteVideoNow(job->index, job->data.data(), job->timeMs);
-            } else {
-                WriteAudioNow(job->data.data(), job->length);
+        try {
+            if (!error_) {
+                if (job->video) {
+                    WriteVideoNow(job->index, job->data.data(), job->timeMs);
+                } else {
+                    WriteAudioNow(job->data.data(), job->length);
+                }
             }
+        } catch (const std::bad_alloc&) {
+            // This thread's writes end as any failed write does; the file is not completed.
+            Fail("out of memory");
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            free_.push_back(std::move(job));
+            try {
+                free_.push_back(std::move(job));
+            } catch (const std::bad_alloc&) {
+                --jobs_;  // gone: TakeJob may make another
+            }
         }
         changed_.notify_all();
     }
@@ -617,39 +639,30 @@ bool AviWriter::WriteAudioNow(const uint8_t* data, size_t length) {
 bool AviWriter::Close() {
     StopThread();
     if (!ctx_) return true;
-    bool ok = true;
-    if (headerWritten_) {
-        if (audioEnc_ && !error_) {
+    // A writer in error (a write or the encoder failed) has lost pictures: its
+    // file is not completed under the name but removed, the first reason kept.
+    bool ok = headerWritten_ && !error_;
+    if (ok) {
+        if (audioEnc_) {
             WriteAacFrames(true);
             EncodeAndWrite(audioEnc_, audio_, nullptr);
         }
         if (videoEnc_ && !error_) EncodeAndWrite(videoEnc_, video_, nullptr);
         if (!error_) FlushHeldVideo();
-        av_packet_unref(held_);
-        // An error stops the writes, not the file: what was written is completed.
-        if (av_write_trailer(ctx_) < 0) ok = false;
-    } else {
-        ok = false;
+        if (av_write_trailer(ctx_) < 0 || error_) ok = false;
     }
+    av_packet_unref(held_);
     avio_flush(io_);
     if (io_->error < 0 || fileFailed_) ok = false;
     const bool hadHeader = headerWritten_;
     Release();
     if (ok && !file_.Commit()) {
         ok = false;
-        if (!fileFailed_) lastError_ = file_.Error();
-        fileFailed_ = true;
+        Fail(file_.Error());
     }
     if (!ok) {
-        const std::string reason = fileFailed_ ? lastError_ : std::string();
         file_.Abandon();
-        error_ = false;  // Fail keeps the first reason; this one says what became of the file
-        lastError_.clear();
-        if (!hadHeader) {
-            Fail("cannot complete " + name_ + (reason.empty() ? "" : ": " + reason));
-        } else {
-            Fail("could not be completed" + (reason.empty() ? std::string() : ": " + reason));
-        }
+        if (!error_) Fail(hadHeader ? "could not be completed" : "cannot complete " + name_);
     }
     if (streamSha_) streamSha256_ = streamSha_->FinishHex();
     streamSha_.reset();

@@ -106,9 +106,9 @@ public:
     virtual bool WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t timeMs = 0);
     bool WriteAudio(const uint8_t* data, size_t length);
     // Flushes the encoders, writes the index and renames the file into place.
-    // A writer in error still completes what it has, unless it was the file
-    // that failed. False when the file could not be completed; it is then
-    // removed (a stream keeps what it took).
+    // False when the file could not be completed, or a write or the encoder
+    // failed before (LastError says why): the file is then removed, never
+    // left short under its name (a stream keeps what it took).
     bool Close();
     // Gives up: nothing is completed, a temporary file is removed.
     void Abandon();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 namespace quillo {
 
@@ -37,7 +38,10 @@ std::string Sha256Hex(const uint8_t digest[32]) {
 }
 
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
-    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr);
+    if (!ctx_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
+        throw std::bad_alloc();
+    }
 }
 
 Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
@@ -55,10 +59,14 @@ std::string Sha256::FinishHex() {
 }
 
 bool Sha256File(const std::string& path, std::string& hex) {
+    Sha256 sha;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    Sha256 sha;
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[1 << 20]);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[1 << 20]);
+    if (!buffer) {
+        ::close(fd);
+        throw std::bad_alloc();
+    }
     bool ok = true;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.get(), 1 << 20);

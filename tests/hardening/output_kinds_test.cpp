@@ -4,6 +4,7 @@
 // and the names that must be refused (a folder, a block device, a folder that
 // cannot be written, the command's own input).
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,34 @@ CliResult RunUnprivileged(const std::vector<std::string>& args, const TempDir& i
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+        ::execv(QUILLO_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(outPath);
+    r.err = Slurp(errPath);
+    return r;
+}
+
+// Runs quillo in an address space of `limit` bytes.
+CliResult RunLimited(const std::vector<std::string>& args, rlim_t limit, const TempDir& io) {
+    const std::string outPath = io.File("limited.out"), errPath = io.File("limited.err");
+    std::vector<std::string> all = {QUILLO_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    CliResult r;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        const rlimit as{limit, limit};
+        ::setrlimit(RLIMIT_AS, &as);
         ::execv(QUILLO_CLI_PATH, argv.data());
         ::_exit(127);
     }
@@ -464,6 +493,60 @@ TEST_F(OutputKinds, ExportAviInterruptedLeavesNothing) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(ListDir(work_.Path()), (std::vector<std::string>{"long.tvf", "read-only"}));
+}
+
+// Out of memory anywhere in export-avi (the scan, the writers, their threads,
+// the encoders, the hashes): status 0, or status 1 and the reason; never an
+// abort, a temporary left, or a file cut short under its name (a channel
+// whose writes failed has no file; the others may be complete).
+TEST_F(OutputKinds, ExportAviOutOfMemoryLeavesNoShortFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here allows";
+#endif
+#endif
+    const std::string out = work_.File("o.avi");
+    const std::vector<std::string> args = {"export-avi", Rec(), out, "--codec", "mjpeg"};
+    int outOfMemory = 0;
+    int pictures[2] = {-1, -1};
+    auto run = [&](rlim_t limit) {
+        const CliResult r = RunLimited(args, limit, io_);
+        const auto names = ListDir(work_.Path());
+        if (r.exitCode == 1) {
+            outOfMemory += r.err.find("out of memory") != std::string::npos;
+            EXPECT_TRUE(NoTemporaries(work_.Path())) << limit;
+            for (int c = 0; c < 2; ++c) {
+                const std::string avi = work_.File("o-CH" + std::to_string(c + 1) + ".avi");
+                if (TypeOf(avi) != "none") {
+                    EXPECT_EQ(Packets(avi).first, pictures[c]) << limit << " " << avi;
+                }
+            }
+        } else if (r.exitCode == 0) {
+            EXPECT_EQ(names.size(), 6u) << limit;
+            for (int c = 0; c < 2; ++c) pictures[c] = Packets(work_.File("o-CH" + std::to_string(c + 1) + ".avi")).first;
+        } else {
+            EXPECT_EQ(r.exitCode, 127) << limit << "\n" << r.err;  // the loader could not map the libraries
+        }
+        for (const std::string& n : names)
+            if (n != "read-only") std::filesystem::remove(work_.File(n));
+        return r.exitCode;
+    };
+    // The least address space the program loads in, by halving; then up from
+    // there in steps of 1 MiB to the first run that completes.
+    rlim_t low = rlim_t{4} << 20, high = rlim_t{4} << 30;
+    ASSERT_EQ(run(high), 0);
+    while (high - low > (rlim_t{1} << 20)) {
+        const rlim_t mid = low + (high - low) / 2;
+        (run(mid) == 127 ? low : high) = mid;
+    }
+    bool completed = false;
+    for (rlim_t limit = high; !completed && limit < high + (rlim_t{256} << 20); limit += rlim_t{1} << 20) {
+        completed = run(limit) == 0;
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(outOfMemory, 0);
 }
 
 // export-tvf: the same rule for each file of the span; an OUTBASE that is a
