@@ -5,7 +5,9 @@
 # pictures side by side, same picture rate, same sound). All play at the same time, each on its
 # own Xvfb screen of the same size, for 4 and 16 channels: a 1280x1024 window, and full screen on
 # 1920x1080 and 3840x2160 screens. OpenGL is Mesa's software renderer here, so its drawing is
-# counted in each program's own CPU time.
+# counted in each program's own CPU time; the share of Mesa's rasterizer threads in it (what a
+# graphics card would take over) is shown apart. The viewer is configured for four channels: of
+# the 16-channel demo it shows the first four, mpv the whole mosaic of 16.
 # usage: bench/viewer_gl_cpu.sh BUILD_DIR [SECONDS]
 #   CHANNELS="4 16"  GL_UPLOADS="mapped copy"  SHOTS=DIR (screenshots of each at the end)
 set -euo pipefail
@@ -107,8 +109,9 @@ measure() {  # channels screen full(0/1)
         k = name[i]
         line = sprintf("    %-10s %.3f (%.3f)", k, own[k], own[k] + x[k])
         if (k != "mpv") line = line sprintf("   /mpv %.2f (%.2f)", own[k] / own["mpv"], (own[k] + x[k]) / (own["mpv"] + x["mpv"]))
-        if (k ~ /^gl-/) line = line sprintf("   /painter %.2f (%.2f)   Mesa rasterizer %.3f",
-                                             own[k] / own["painter"], (own[k] + x[k]) / (own["painter"] + x["painter"]), rast[k])
+        if (k ~ /^gl-/) line = line sprintf("   /painter %.2f (%.2f)", own[k] / own["painter"], (own[k] + x[k]) / (own["painter"] + x["painter"]))
+        # What a graphics card would take over, and what would stay on the processor.
+        if (k ~ /^gl-/ || k == "mpv") line = line sprintf("   Mesa rasterizer %.3f, rest %.3f", rast[k], own[k] - rast[k])
         print line
       }
     }'
