@@ -549,6 +549,51 @@ TEST_F(OutputKinds, ExportAviOutOfMemoryLeavesNoShortFile) {
     EXPECT_GT(outOfMemory, 0);
 }
 
+// Interrupted, export-tvf removes the file it is writing and writes no
+// manifest; the files it completed before are whole.
+TEST_F(OutputKinds, ExportTvfInterruptedRemovesTheFileInProgress) {
+    // The recording, then zeros (sparse): a span of a hundred 1 GiB files.
+    const std::string source = work_.File("long.TVF");
+    std::filesystem::copy_file(Rec(), source);
+    ASSERT_EQ(::truncate(source.c_str(), off_t{200} << 30), 0);
+    const uint64_t to = (uint64_t{100} << 30) + 5000;
+    std::vector<std::string> all = {QUILLO_CLI_PATH, "export-tvf", source, "--from", "0", "--to", std::to_string(to),
+                                    work_.File("cut")};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(QUILLO_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    // Past the first file (8 KiB), into the second.
+    bool ready = false;
+    for (int i = 0; i < 3000 && !ready; ++i) {
+        ready = TypeOf(work_.File("cut_1.TVF")) == "file" && !NoTemporaries(work_.Path());
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(ready);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    EXPECT_TRUE(NoTemporaries(work_.Path()));
+    EXPECT_EQ(TypeOf(work_.File("cut.manifest.json")), "none");
+    const auto names = ListDir(work_.Path());
+    ASSERT_LT(names.size(), 100u) << "stopped long before the end";
+    EXPECT_EQ(std::filesystem::file_size(work_.File("cut_1.TVF")), 8192u);
+    for (const std::string& n : names) {
+        if (n.rfind("cut_", 0) == 0 && n != "cut_1.TVF") {
+            EXPECT_EQ(std::filesystem::file_size(work_.File(n)), uint64_t{1} << 30) << n;
+        }
+    }
+}
+
 // export-tvf: the same rule for each file of the span; an OUTBASE that is a
 // pipe, a device or - takes the whole span as one stream.
 TEST_F(OutputKinds, ExportTvfWritesEachKindOfOutputAsWhatItIs) {
