@@ -205,6 +205,8 @@ AviExportDialog::AviExportDialog(QWidget* parent, ExportDialogHooks hooks)
 
 void AviExportDialog::ConfigureExporter() {
     exporter_->Configure(video_, audioFormat_, 4, 16000, 2);
+    // A pipe that nobody reads from is told at once: the window must not wait for a reader.
+    exporter_->SetWaitForReader(false);
     // The worker hands each picture over; the timer shows the latest one.
     exporter_->SetPreview([this](int, const uint8_t* picture, int width, int height) {
         QImage image(picture, width, height, 3 * width, QImage::Format_BGR888);
@@ -288,6 +290,13 @@ void AviExportDialog::OnOk() {
     progress_->SetRange(0, static_cast<int>(size / progressScale_));
     SetControlsEnabled(false);
     started_ = exporter_->Start();
+    if (!started_) {
+        // No thread to be had: the files made for it go, and the dialog is as it was.
+        hooks_.message(this, QString::asprintf(strings::kExportStopped, "cannot start the export"));
+        exporter_ = std::make_unique<AviExporter>();
+        ConfigureExporter();
+        SetControlsEnabled(true);
+    }
 }
 
 void AviExportDialog::OnTimer() {
@@ -305,13 +314,23 @@ void AviExportDialog::OnTimer() {
     }
     if (started_ && exporter_->IsDone()) {
         timer_->stop();
-        percent_->setText(QString::fromStdString(AviExporter::PercentText(1, 1)));
-        progress_->SetPos(progress_->Maximum());
-        QString text = Utf8(strings::kAviExportDone);
-        for (const ExportedFile& f : exporter_->Files()) {
-            if (!f.complete || !f.error.empty()) {
-                text += QStringLiteral("\n") + QString::fromStdString(f.name) + QStringLiteral(": ") +
-                        QString::fromStdString(f.error.empty() ? std::string("не завершен") : f.error);
+        QString text;
+        if (exporter_->OutOfMemory()) {
+            // Given up: the files in progress are gone, and the export did not end.
+            text = QString::asprintf(strings::kExportStopped, exporter_->LastError().c_str());
+        } else {
+            percent_->setText(QString::fromStdString(AviExporter::PercentText(1, 1)));
+            progress_->SetPos(progress_->Maximum());
+            text = Utf8(strings::kAviExportDone);
+            for (const ExportedFile& f : exporter_->Files()) {
+                if (!f.complete || !f.error.empty()) {
+                    text += QStringLiteral("\n") + QString::fromStdString(f.name) + QStringLiteral(": ") +
+                            QString::fromStdString(f.error.empty() ? std::string("не завершен") : f.error);
+                }
+            }
+            if (!exporter_->Streamed() && !exporter_->ManifestWritten()) {
+                text += QStringLiteral("\n") + QString::fromStdString(exporter_->ManifestName()) +
+                        QStringLiteral(": the manifest could not be written");
             }
         }
         hooks_.message(this, text);
@@ -399,6 +418,9 @@ TvfExportDialog::TvfExportDialog(std::function<TvfExportSource()> source, QWidge
     };
     c.finished = [this] { QMetaObject::invokeMethod(this, [this] { OnEnded(); }, Qt::QueuedConnection); };
     exporter_.SetCallbacks(c);
+    // A pipe that nobody reads from is told at once, rather than holding the copy (and the
+    // dialog, which cannot be closed while it runs) until something reads.
+    exporter_.SetWaitForReader(false);
 }
 
 TvfExportDialog::~TvfExportDialog() { WaitForExport(); }

@@ -7,6 +7,7 @@
 #include <SDL_hints.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +171,9 @@ int RunViewer(int argc, char** argv) {
     // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads here, and the
     // program could no longer be stopped from a terminal or by the session ending.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // An export or a recording into a pipe whose reader goes away ends with a
+    // write error ("broken pipe") that the window reports, not with the viewer killed.
+    std::signal(SIGPIPE, SIG_IGN);
     // Help needs no display, so it is answered before Qt looks for one.
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];

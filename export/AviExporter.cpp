@@ -81,6 +81,7 @@ OutputOptions AviExporter::WriteOptions() const {
     OutputOptions o;
     o.inputs = {source_.GetName()};
     o.stop = stop_;
+    o.waitForReader = waitForReader_;
     return o;
 }
 
@@ -349,6 +350,7 @@ void AviExporter::Run() {
         // Nothing half-written stays; the caller hears of it through OutOfMemory().
         outOfMemory_ = true;
         interrupted_ = true;
+        lastError_ = "out of memory";
         AbandonAll();
         presenter_.reset();
         source_.Close();

@@ -90,6 +90,10 @@ public:
     // export end at the next frame and nothing is completed: every file in
     // progress is removed and no manifest written. The dialog's Cancel is Stop.
     void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
+    // An output that is a pipe no program reads from: Prepare waits for a
+    // reader (on, the command line's way) or fails at once saying so (off:
+    // the dialog, whose window must not freeze).
+    void SetWaitForReader(bool on) { waitForReader_ = on; }
     bool Interrupted() const { return interrupted_; }
     // The worker ran out of memory: the export was given up as an interrupted one.
     bool OutOfMemory() const { return outOfMemory_; }
@@ -107,7 +111,8 @@ public:
     const std::string& ManifestName() const { return manifestName_; }
     bool ManifestWritten() const { return manifestWritten_; }
     bool Cancelled() const { return cancelled_; }
-    // Why Prepare failed (empty when it did not).
+    // Why Prepare failed, or after IsDone why the export was given up ("out
+    // of memory"); empty when neither did.
     const std::string& LastError() const { return lastError_; }
 
     // Results of Prepare, for the dialogs and tests.
@@ -193,6 +198,7 @@ private:
     bool interrupted_ = false;
     bool outOfMemory_ = false;
     bool streamed_ = false;
+    bool waitForReader_ = true;
 
     // Worker state.
     // Every export decodes through its own presenter, into a picture buffer

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "export/Manifest.h"
 #include "export/OutputFile.h"
@@ -113,11 +114,31 @@ void TvfExporter::Wait() {
     if (WorkerThread::IsRunning()) WorkerThread::Stop();
 }
 
-void TvfExporter::Run() { RunNow(); }
+void TvfExporter::Run() {
+    exporting_ = true;
+    try {
+        succeeded_ = Copy();
+    } catch (const std::bad_alloc&) {
+        // The file being written went with the copy's stack; the ones completed stay.
+        succeeded_ = false;
+        lastError_ = "out of memory";
+        try {
+            Tell(Format(strings::kExportStopped, lastError_));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    exporting_ = false;
+    if (callbacks_.finished) callbacks_.finished();
+}
 
 bool TvfExporter::RunNow() {
     exporting_ = true;
-    succeeded_ = Copy();
+    try {
+        succeeded_ = Copy();
+    } catch (...) {
+        exporting_ = false;
+        throw;
+    }
     exporting_ = false;
     if (callbacks_.finished) callbacks_.finished();
     return succeeded_;
@@ -184,6 +205,7 @@ bool TvfExporter::Copy() {
         OutputOptions options;
         options.inputs = {sourcePath_};
         options.stop = stop_;
+        options.waitForReader = waitForReader_;
         OutputFile file;
         if (!file.Open(piece.name, options)) {
             lastError_ = piece.name + ": " + file.Error();

@@ -66,13 +66,19 @@ public:
     // The viewer's copy is never cut short and sets none.
     void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
     bool Interrupted() const { return interrupted_; }
+    // An output that is a pipe no program reads from: the copy waits for a
+    // reader (on, the command line's way) or ends at once saying so (off).
+    void SetWaitForReader(bool on) { waitForReader_ = on; }
     void SetCallbacks(Callbacks c) { callbacks_ = std::move(c); }
 
     // Waits for an earlier export, then starts the copy on its own thread.
+    // There, running out of memory ends the copy as a stop does (the file in
+    // progress removed, no manifest), with LastError "out of memory" told.
     bool Start();
     // Waits for the running copy to end (the copy is never cut short).
     void Wait();
     // The copy on the calling thread; true when every planned byte was copied.
+    // std::bad_alloc reaches the caller, the file in progress removed.
     bool RunNow();
 
     bool IsExporting() const { return exporting_.load(); }
@@ -101,6 +107,7 @@ private:
     std::string output_;
     const std::atomic<bool>* stop_ = nullptr;
     bool interrupted_ = false;
+    bool waitForReader_ = true;
     bool outputError_ = false;
     Callbacks callbacks_;
     std::atomic<bool> exporting_{false};

@@ -151,13 +151,26 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
         }
         if (!S_ISREG(st.st_mode)) {
             // A FIFO or a device takes the bytes as they come; it is never replaced.
+            // Opened without waiting, a FIFO with no reader fails with ENXIO.
+            const bool noWait = S_ISFIFO(st.st_mode) && !options.waitForReader;
             for (;;) {
-                fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+                fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (noWait ? O_NONBLOCK : 0));
                 if (fd_ >= 0 || errno != EINTR) break;
                 if (options.stop && options.stop->load()) return Fail("interrupted", 0);
             }
+            if (fd_ < 0 && noWait && errno == ENXIO) return Fail("no program is reading from the pipe", 0);
             if (fd_ < 0) return Fail("cannot open for writing", errno);
             ownsFd_ = true;
+            // The writes wait for the reader as usual.
+            if (noWait) {
+                const int flags = ::fcntl(fd_, F_GETFL);
+                if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+                    const int err = errno;
+                    ::close(fd_);
+                    fd_ = -1;
+                    return Fail("cannot open for writing", err);
+                }
+            }
             return true;
         }
         if (!options.replace) return Fail("already exists", 0);

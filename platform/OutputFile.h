@@ -46,6 +46,10 @@ struct OutputOptions {
     // When set, a write or open interrupted by a signal (EINTR) gives up with
     // Error() "interrupted" instead of trying again.
     const std::atomic<bool>* stop = nullptr;
+    // A FIFO no program has open for reading: Open waits for a reader (true,
+    // as a command line's pipe does) or fails at once with Error() "no program
+    // is reading from the pipe" (false: a window that must not freeze).
+    bool waitForReader = true;
 };
 
 class OutputFile {

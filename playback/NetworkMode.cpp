@@ -95,7 +95,10 @@ void PlaybackEngine::Disconnect() {
 
 bool PlaybackEngine::StartRecording(const std::string& fileName) {
     if (recorder_.IsRecording()) recorder_.Stop();
-    return recorder_.Start(fileName);
+    // Started from the window: a pipe that nobody reads from is refused at once.
+    OutputOptions options;
+    options.waitForReader = false;
+    return recorder_.Start(fileName, options);
 }
 
 void PlaybackEngine::CheckRecorder(bool wasRecording) {

@@ -158,7 +158,8 @@ public:
                           const std::string& password);
     // Ends the session and the network thread (a running recording is completed).
     void Disconnect();
-    // A running recording is stopped first.
+    // A running recording is stopped first. Called from the window's thread: a
+    // pipe that no program reads from fails at once, rather than waiting for one.
     bool StartRecording(const std::string& fileName);
     bool StopRecording() { return recorder_.Stop(); }
     bool IsRecording() const { return recorder_.IsRecording(); }

@@ -16,6 +16,8 @@ inline constexpr const char* kFileOpenError = "Ошибка открытия ф�
 inline constexpr const char* kTvfReadError =
     "Ошибка чтения источника на байте %llu: экспорт остановлен, в файлы записано %llu байт.";
 inline constexpr const char* kTvfWriteError = "Ошибка записи файла %s: экспорт остановлен.";
+// An export given up on the way (the reason is the program's own, as the command line gives it).
+inline constexpr const char* kExportStopped = "Экспорт остановлен: %s";
 inline constexpr const char* kExportOverInput = "Файл экспорта совпадает с исходным файлом: %s";
 
 // AVI export dialog (352).

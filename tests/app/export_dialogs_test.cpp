@@ -1,6 +1,7 @@
 #include "app/ExportDialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -9,7 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/testutil.h"
@@ -54,6 +61,37 @@ bool SpinUntil(Done done, int ms = 30000) {
 std::string Synth(const test::TempDir& dir) {
     const std::string path = dir.File("cam.tvf");
     EXPECT_EQ(test::RunCli({"synth", path, "--seconds", "2", "--channels", "2"}).exitCode, 0);
+    return path;
+}
+
+// The names in a folder that are not the given ones (hidden temporaries too).
+std::vector<std::string> Others(const test::TempDir& dir, std::vector<std::string> known) {
+    std::vector<std::string> left;
+    for (const std::string& n : test::ListDir(dir.Path())) {
+        if (std::find(known.begin(), known.end(), n) == known.end()) left.push_back(n);
+    }
+    return left;
+}
+
+// Channels 1 and 2 (only 1 into a stream, which takes one channel), compressed.
+void StartAviExport(AviExportDialog& d, const std::string& input, const std::string& output) {
+    d.InputEdit()->setText(QString::fromStdString(input));
+    d.OutputEdit()->setText(QString::fromStdString(output));
+    struct stat st {};
+    d.ChannelBox(1)->setChecked(::stat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode));
+    d.ChannelBox(2)->setChecked(false);
+    d.ChannelBox(3)->setChecked(false);
+    d.SetChooser([](QWidget*, CompressOptions& o) {
+        o.handler = "mjpeg";
+        return true;
+    });
+    d.OnChoose();
+    d.OnOk();
+}
+
+std::string Fifo(const test::TempDir& dir, const std::string& name) {
+    const std::string path = dir.File(name);
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
     return path;
 }
 
@@ -211,6 +249,177 @@ TEST(TvfExportDialogTest, CopiesTheMarkedSpanAndGuardsItsClose) {
     EXPECT_FALSE(d.isVisible());
     EXPECT_TRUE(d.OkButton()->isEnabled());
     EXPECT_EQ(d.OutputEdit()->text(), QString::fromStdString(dir.File("CAPTURE")));
+}
+
+// Memory running out in the worker, at its first picture or later: the
+// export is told as given up, in the command line's words, and nothing it
+// made is left (no file, no subtitles, no temporary, no manifest).
+TEST(AviExportDialogTest, OutOfMemoryInTheWorkerIsToldAsAFailureAndLeavesNoFile) {
+    EnsureApp();
+    for (const int picture : {1, 30}) {
+        test::TempDir dir;
+        const std::string tvf = Synth(dir);
+        Answers answers;
+        AviExportDialog d(nullptr, answers.Hooks());
+        d.show();
+        std::atomic<int> shown{0};
+        // The worker's next allocation after this picture fails.
+        d.Exporter().SetPreview([&](int, const uint8_t*, int, int) {
+            if (++shown == picture) test::FailNextAllocationOn(::gettid());
+        });
+        StartAviExport(d, tvf, dir.File("out.avi"));
+        ASSERT_TRUE(SpinUntil([&] { return !answers.messages.empty(); })) << picture;
+        EXPECT_FALSE(test::AllocationFaultPending()) << picture;
+        test::CancelAllocationFault();
+        ASSERT_EQ(answers.messages.size(), 1u) << picture;
+        EXPECT_EQ(answers.messages[0], QStringLiteral("Экспорт остановлен: out of memory")) << picture;
+        EXPECT_NE(d.PercentText()->text(), QStringLiteral("100%")) << picture;
+        EXPECT_FALSE(d.isVisible()) << picture;
+        EXPECT_EQ(Others(dir, {"cam.tvf"}), std::vector<std::string>{}) << picture;
+    }
+}
+
+// The other ends of an AVI export: a stream that cannot be written (the disk
+// full: /dev/full) names the file and the system's reason under the message;
+// Cancel closes the dialog with what was written whole and the manifest
+// saying it was cut short.
+TEST(AviExportDialogTest, AWriteErrorIsNamedAndCancelKeepsWholeFiles) {
+    EnsureApp();
+    test::TempDir dir;
+    const std::string tvf = Synth(dir);
+    {
+        Answers answers;
+        AviExportDialog d(nullptr, answers.Hooks());
+        d.show();
+        StartAviExport(d, tvf, "/dev/full");
+        ASSERT_TRUE(SpinUntil([&] { return !answers.messages.empty(); }));
+        ASSERT_EQ(answers.messages.size(), 1u);
+        const QString& text = answers.messages[0];
+        EXPECT_TRUE(text.contains(QStringLiteral("/dev/full: ")) && text.contains(QStringLiteral("no space left on device")))
+            << text.toStdString();
+    }
+    {
+        Answers answers;
+        AviExportDialog d(nullptr, answers.Hooks());
+        d.show();
+        std::atomic<int> shown{0};
+        // Slowed down, so that the cancel comes in the middle.
+        d.Exporter().SetPreview([&](int, const uint8_t*, int, int) {
+            ++shown;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+        StartAviExport(d, tvf, dir.File("cut.avi"));
+        ASSERT_TRUE(SpinUntil([&] { return shown.load() >= 3; }));
+        d.reject();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(answers.messages.empty());
+        EXPECT_EQ(Others(dir, {"cam.tvf"}), (std::vector<std::string>{"cut-CH1.avi", "cut-CH1.srt", "cut-CH2.avi",
+                                                                      "cut-CH2.srt", "cut.manifest.json"}));
+        std::ifstream in(dir.File("cut.manifest.json"));
+        const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(manifest.find("\"cancelled\": true"), std::string::npos) << manifest;
+    }
+}
+
+// A pipe as the output: with nothing reading it both dialogs say so at once
+// (the window never waits for a reader); with a reader that is slow to start,
+// the whole export goes through it.
+TEST(ExportDialogsTest, APipeWithoutAReaderIsToldAtOnceAndAReaderGetsTheExport) {
+    EnsureApp();
+    test::TempDir dir;
+    const std::string tvf = Synth(dir);
+    const uint64_t size = std::filesystem::file_size(tvf);
+    // What a reader that goes away would raise; the viewer ignores it from the start.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const bool avi : {true, false}) {
+        const std::string fifo = Fifo(dir, avi ? "avi.pipe" : "tvf.pipe");
+        Answers answers;
+        AviExportDialog aviDialog(nullptr, answers.Hooks());
+        TvfExportSource source{tvf, false, 0, size - 1};
+        TvfExportDialog tvfDialog([&source] { return source; }, nullptr, answers.Hooks());
+        auto start = [&] {
+            if (avi) {
+                StartAviExport(aviDialog, tvf, fifo);
+            } else {
+                tvfDialog.OutputEdit()->setText(QString::fromStdString(fifo));
+                tvfDialog.OnOk();
+            }
+        };
+        {
+            // Should the open wait for a reader after all, this one lets it go on after 10 s.
+            test::FifoDrain bound({fifo}, 10000);
+            start();
+            ASSERT_TRUE(SpinUntil([&] { return !answers.messages.empty(); }, 20000)) << avi;
+            EXPECT_FALSE(bound.Started()) << avi;
+        }
+        ASSERT_EQ(answers.messages.size(), 1u) << avi;
+        EXPECT_EQ(answers.messages[0], QString::fromStdString(fifo + ": no program is reading from the pipe"));
+        EXPECT_FALSE(tvfDialog.IsExporting());
+
+        // A reader that opens the pipe first and reads only later: the writes wait for it.
+        answers.messages.clear();
+        test::FifoDrain reader({fifo}, 0, 300);
+        ASSERT_TRUE(SpinUntil([&] { return reader.Started(); }));
+        start();
+        ASSERT_TRUE(SpinUntil([&] { return !answers.messages.empty() || (!avi && !tvfDialog.IsExporting()); }));
+        if (avi) {
+            ASSERT_EQ(answers.messages.size(), 1u);
+            EXPECT_EQ(answers.messages[0], QStringLiteral("Экспорт завершен"));
+        } else {
+            EXPECT_TRUE(answers.messages.empty()) << answers.messages[0].toStdString();
+            EXPECT_EQ(tvfDialog.StatusText()->text(), QStringLiteral("Конец экспорта"));
+        }
+        // More than a pipe holds went through: the writes waited for the reader.
+        const uint64_t expected = avi ? 65537 : (size + 4095) / 4096 * 4096;
+        EXPECT_TRUE(SpinUntil([&] { return reader.Bytes() >= expected; })) << reader.Bytes();
+        if (!avi) {
+            EXPECT_EQ(reader.Bytes(), expected);
+        }
+    }
+}
+
+// The TVF worker running out of memory mid-copy: the file it was writing
+// goes, the files it completed stay whole, no manifest is written, and the
+// dialog says so and can be closed.
+TEST(TvfExportDialogTest, OutOfMemoryInTheCopyIsToldAndRemovesTheFileInProgress) {
+    EnsureApp();
+    test::TempDir dir;
+    const std::string tvf = Synth(dir);
+    // The recording, then zeros (sparse): a span of eleven files, 8 KiB and ten of 1 GiB.
+    const std::string source = dir.File("long.TVF");
+    std::filesystem::copy_file(tvf, source);
+    ASSERT_EQ(::truncate(source.c_str(), off_t{12} << 30), 0);
+    Answers answers;
+    TvfExportSource span{source, false, 0, (uint64_t{10} << 30) + 5000};
+    TvfExportDialog d([&span] { return span; }, nullptr, answers.Hooks());
+    d.show();
+    d.OutputEdit()->setText(QString::fromStdString(dir.File("cut")));
+    const std::vector<pid_t> before = test::ThreadIds();
+    d.OnOk();
+    std::vector<pid_t> started;
+    for (pid_t t : test::ThreadIds()) {
+        if (std::find(before.begin(), before.end(), t) == before.end()) started.push_back(t);
+    }
+    ASSERT_EQ(started.size(), 1u);
+    // Once the first piece is complete, the copy is inside the second (1 GiB) or later.
+    ASSERT_TRUE(SpinUntil([&] { return ::access(dir.File("cut_1.TVF").c_str(), F_OK) == 0 || !d.IsExporting(); }));
+    test::FailNextAllocationOn(started[0]);
+    ASSERT_TRUE(SpinUntil([&] { return !d.IsExporting(); }, 120000));
+    EXPECT_FALSE(test::AllocationFaultPending());
+    test::CancelAllocationFault();
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0], QStringLiteral("Экспорт остановлен: out of memory"));
+    const std::vector<std::string> left = Others(dir, {"cam.tvf", "long.TVF"});
+    EXPECT_GE(left.size(), 1u);
+    EXPECT_LT(left.size(), 11u);
+    for (const std::string& n : left) {
+        // Only complete pieces, under their names.
+        ASSERT_EQ(n.rfind("cut_", 0), 0u) << n;
+        const uint64_t bytes = std::filesystem::file_size(dir.File(n));
+        EXPECT_EQ(bytes, n == "cut_1.TVF" ? 8192u : uint64_t{1} << 30) << n;
+    }
+    d.reject();
+    EXPECT_FALSE(d.isVisible());
 }
 
 }  // namespace quillo

@@ -2,12 +2,15 @@
 // connect and disconnect, every remote-control key, the refusal messages, local recording
 // and the network options.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +25,7 @@
 #include "controls/BitmapButton.h"
 #include "controls/Statics.h"
 #include "net/DvrSimulator.h"
+#include "platform/RecordingPath.h"
 #include "res/strings_app.h"
 #include "AppTestSupport.h"
 
@@ -343,6 +347,55 @@ TEST_F(LiveViewTest, LocalRecordingStartsOnlyLoggedInAndCompletesOnDisconnect) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("no/such"))) << messages[0].toStdString();
     EXPECT_TRUE(d->Action(cmd::kStartLocalRecording)->isEnabled());
+}
+
+// Local recording into a pipe: with nothing reading it the window says so at
+// once rather than waiting in the open for a reader; with a reader the
+// recording goes through it, whole blocks.
+TEST_F(LiveViewTest, LocalRecordingIntoAPipeNeverHoldsTheWindow) {
+    StartSimulator();
+    WriteProfile("");
+    auto d = Make();
+    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+    ASSERT_TRUE(ConnectAndLogIn(*d));
+    // What a reader that goes away would raise; the viewer ignores it from the start.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A recording is named after the second it starts in: the next few are all pipes.
+    std::filesystem::create_directory(dir.File("rec"));
+    std::vector<std::string> fifos;
+    const std::time_t now = std::time(nullptr);
+    for (int i = 0; i < 4; ++i) {
+        const std::time_t t = now + i;
+        std::tm local{};
+        localtime_r(&t, &local);
+        fifos.push_back(LocalRecordingPath(dir.File("rec"), local));
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
+    }
+    {
+        // Should the open wait for a reader after all, this one lets it go on after 10 s.
+        test::FifoDrain bound(fifos, 10000);
+        ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
+        EXPECT_FALSE(bound.Started());
+    }
+    EXPECT_FALSE(d->Engine().IsRecording());
+    ASSERT_EQ(messages.size(), 1u);
+    const QString prefix = QString::fromUtf8(strings::kRecordingNotCreated).arg(QString());
+    EXPECT_TRUE(messages[0].startsWith(prefix + QString::fromStdString(dir.File("rec/"))) &&
+                messages[0].endsWith(QStringLiteral(".TVF: no program is reading from the pipe")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(d->Action(cmd::kStartLocalRecording)->isEnabled());
+
+    test::FifoDrain reader(fifos, 0);
+    ASSERT_TRUE(WaitFor([&] { return reader.Started(); }));
+    ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
+    EXPECT_TRUE(d->Engine().IsRecording());
+    ASSERT_TRUE(WaitFor([&] { return d->Engine().Recorder().PicturesWritten() > 5; }));
+    ASSERT_TRUE(d->Execute(cmd::kStopLocalRecording));
+    EXPECT_FALSE(d->Engine().IsRecording());
+    EXPECT_EQ(messages.size(), 1u);
+    const uint64_t written = d->Engine().Recorder().BytesWritten();
+    EXPECT_EQ(written % 4096, 0u);
+    EXPECT_TRUE(WaitFor([&] { return reader.Bytes() == written; })) << reader.Bytes() << " of " << written;
 }
 
 TEST_F(LiveViewTest, NetworkOptionsInSecondsAndWrittenBackAtClose) {
