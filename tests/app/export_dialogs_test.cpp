@@ -272,15 +272,15 @@ TEST(AviExportDialogTest, OutOfMemoryInTheWorkerIsToldAsAFailureAndLeavesNoFile)
         EXPECT_FALSE(test::AllocationFaultPending()) << picture;
         test::CancelAllocationFault();
         ASSERT_EQ(answers.messages.size(), 1u) << picture;
-        EXPECT_EQ(answers.messages[0], QStringLiteral("Экспорт остановлен: out of memory")) << picture;
-        EXPECT_NE(d.PercentText()->text(), QStringLiteral("100%")) << picture;
+        EXPECT_EQ(answers.messages[0].toStdString(), "Экспорт остановлен: out of memory") << picture;
+        EXPECT_NE(d.PercentText()->text().toStdString(), "100%") << picture;
         EXPECT_FALSE(d.isVisible()) << picture;
         EXPECT_EQ(Others(dir, {"cam.tvf"}), std::vector<std::string>{}) << picture;
     }
 }
 
 // The other ends of an AVI export: a stream that cannot be written (the disk
-// full: /dev/full) names the file and the system's reason under the message;
+// full: /dev/full) is named with the system's reason under the message;
 // Cancel closes the dialog with what was written whole and the manifest
 // saying it was cut short.
 TEST(AviExportDialogTest, AWriteErrorIsNamedAndCancelKeepsWholeFiles) {
@@ -294,9 +294,9 @@ TEST(AviExportDialogTest, AWriteErrorIsNamedAndCancelKeepsWholeFiles) {
         StartAviExport(d, tvf, "/dev/full");
         ASSERT_TRUE(SpinUntil([&] { return !answers.messages.empty(); }));
         ASSERT_EQ(answers.messages.size(), 1u);
-        const QString& text = answers.messages[0];
-        EXPECT_TRUE(text.contains(QStringLiteral("/dev/full: ")) && text.contains(QStringLiteral("no space left on device")))
-            << text.toStdString();
+        // The export ran to its end; the file that could not be written is named under it.
+        EXPECT_EQ(answers.messages[0].toStdString(),
+                  "Экспорт завершен\n/dev/full: write failed: no space left on device");
     }
     {
         Answers answers;
@@ -353,7 +353,7 @@ TEST(ExportDialogsTest, APipeWithoutAReaderIsToldAtOnceAndAReaderGetsTheExport) 
             EXPECT_FALSE(bound.Started()) << avi;
         }
         ASSERT_EQ(answers.messages.size(), 1u) << avi;
-        EXPECT_EQ(answers.messages[0], QString::fromStdString(fifo + ": no program is reading from the pipe"));
+        EXPECT_EQ(answers.messages[0].toStdString(), fifo + ": no program is reading from the pipe");
         EXPECT_FALSE(tvfDialog.IsExporting());
 
         // A reader that opens the pipe first and reads only later: the writes wait for it.
@@ -364,10 +364,10 @@ TEST(ExportDialogsTest, APipeWithoutAReaderIsToldAtOnceAndAReaderGetsTheExport) 
         ASSERT_TRUE(SpinUntil([&] { return !answers.messages.empty() || (!avi && !tvfDialog.IsExporting()); }));
         if (avi) {
             ASSERT_EQ(answers.messages.size(), 1u);
-            EXPECT_EQ(answers.messages[0], QStringLiteral("Экспорт завершен"));
+            EXPECT_EQ(answers.messages[0].toStdString(), "Экспорт завершен");
         } else {
             EXPECT_TRUE(answers.messages.empty()) << answers.messages[0].toStdString();
-            EXPECT_EQ(tvfDialog.StatusText()->text(), QStringLiteral("Конец экспорта"));
+            EXPECT_EQ(tvfDialog.StatusText()->text().toStdString(), "Конец экспорта");
         }
         // More than a pipe holds went through: the writes waited for the reader.
         const uint64_t expected = avi ? 65537 : (size + 4095) / 4096 * 4096;
@@ -376,6 +376,28 @@ TEST(ExportDialogsTest, APipeWithoutAReaderIsToldAtOnceAndAReaderGetsTheExport) 
             EXPECT_EQ(reader.Bytes(), expected);
         }
     }
+}
+
+// A copy into a device that cannot take it (the disk full: /dev/full) is told
+// with the file and the system's reason, and the dialog can be closed.
+TEST(TvfExportDialogTest, AWriteErrorIsToldWithTheSystemsReason) {
+    EnsureApp();
+    test::TempDir dir;
+    const std::string tvf = Synth(dir);
+    Answers answers;
+    TvfExportSource source{tvf, false, 5000, 20000};
+    TvfExportDialog d([&source] { return source; }, nullptr, answers.Hooks());
+    d.show();
+    d.OutputEdit()->setText(QStringLiteral("/dev/full"));
+    d.OnOk();
+    ASSERT_TRUE(SpinUntil([&] { return !d.IsExporting(); }));
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0].toStdString(),
+              "Ошибка записи файла /dev/full: экспорт остановлен. (write failed: no space left on device)");
+    EXPECT_NE(d.StatusText()->text().toStdString(), "Конец экспорта");
+    EXPECT_EQ(Others(dir, {"cam.tvf"}), std::vector<std::string>{});
+    d.reject();
+    EXPECT_FALSE(d.isVisible());
 }
 
 // The TVF worker running out of memory mid-copy: the file it was writing
@@ -408,7 +430,7 @@ TEST(TvfExportDialogTest, OutOfMemoryInTheCopyIsToldAndRemovesTheFileInProgress)
     EXPECT_FALSE(test::AllocationFaultPending());
     test::CancelAllocationFault();
     ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0], QStringLiteral("Экспорт остановлен: out of memory"));
+    EXPECT_EQ(answers.messages[0].toStdString(), "Экспорт остановлен: out of memory");
     const std::vector<std::string> left = Others(dir, {"cam.tvf", "long.TVF"});
     EXPECT_GE(left.size(), 1u);
     EXPECT_LT(left.size(), 11u);
