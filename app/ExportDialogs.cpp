@@ -258,6 +258,22 @@ void AviExportDialog::SetControlsEnabled(bool on) {
 }
 
 void AviExportDialog::OnOk() {
+    if (started_) return;
+    // Out of memory while the input is scanned or the files are made: the
+    // export fails as it would later, its files going with its exporter.
+    try {
+        StartExport();
+    } catch (const std::bad_alloc&) {
+        started_ = false;
+        exporter_.reset();
+        exporter_ = std::make_unique<AviExporter>();
+        ConfigureExporter();
+        SetControlsEnabled(true);
+        hooks_.message(this, QString::asprintf(strings::kExportStopped, "out of memory"));
+    }
+}
+
+void AviExportDialog::StartExport() {
     const std::string input = input_->text().toStdString();
     const std::string output = output_->text().toStdString();
     unsigned mask = 0;
@@ -442,17 +458,23 @@ void TvfExportDialog::OnBrowse() {
 
 void TvfExportDialog::OnOk() {
     exporter_.Wait();
-    const TvfExportSource s = source_ ? source_() : TvfExportSource{};
-    exporter_.SetSource(s.path, s.isDisk);
-    exporter_.SetSpan(s.markIn, s.markOut);
-    exporter_.SetOutput(output_->text().toStdString());
     pendingEnd_ = true;
-    if (exporter_.Start()) {
-        ok_->setEnabled(false);
-    } else {
+    try {
+        const TvfExportSource s = source_ ? source_() : TvfExportSource{};
+        exporter_.SetSource(s.path, s.isDisk);
+        exporter_.SetSpan(s.markIn, s.markOut);
+        exporter_.SetOutput(output_->text().toStdString());
+        if (exporter_.Start()) {
+            ok_->setEnabled(false);
+        } else {
+            pendingEnd_ = false;
+        }
+        cancel_->setEnabled(false);
+    } catch (const std::bad_alloc&) {
+        // No copy was started: the dialog stays as it was, for another try.
         pendingEnd_ = false;
+        hooks_.message(this, QString::asprintf(strings::kExportStopped, "out of memory"));
     }
-    cancel_->setEnabled(false);
 }
 
 void TvfExportDialog::OnEnded() {

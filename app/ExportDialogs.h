@@ -90,6 +90,7 @@ public slots:
 
 private:
     void SetInput(const QString& name);
+    void StartExport();
     void SetControlsEnabled(bool on);
     void ConfigureExporter();
 

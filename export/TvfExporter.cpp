@@ -102,11 +102,15 @@ void TvfExporter::Tell(const std::string& text) {
 bool TvfExporter::Start() {
     Wait();
     exporting_ = true;
-    if (!WorkerThread::Start(ThreadPriority::Normal)) {
-        exporting_ = false;
-        return false;
+    bool started = false;
+    try {
+        started = WorkerThread::Start(ThreadPriority::Normal);
+    } catch (...) {
+        exporting_ = false;  // out of memory for the thread: no copy runs
+        throw;
     }
-    return true;
+    if (!started) exporting_ = false;
+    return started;
 }
 
 void TvfExporter::Wait() {

@@ -74,6 +74,7 @@ public:
     // Waits for an earlier export, then starts the copy on its own thread.
     // There, running out of memory ends the copy as a stop does (the file in
     // progress removed, no manifest), with LastError "out of memory" told.
+    // No memory for the thread itself: std::bad_alloc, and nothing runs.
     bool Start();
     // Waits for the running copy to end (the copy is never cut short).
     void Wait();

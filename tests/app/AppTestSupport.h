@@ -38,10 +38,11 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
     return true;
 }
 
-// The next allocation through operator new on one thread (its kernel id, as
-// gettid gives it) throws std::bad_alloc, once: how a worker meets a shortage
-// of memory. The app tests' operator new does it (allocation_fault.cpp).
-void FailNextAllocationOn(pid_t thread);
+// An allocation through operator new on one thread (its kernel id, as gettid
+// gives it) throws std::bad_alloc, once: the next one, or the one after `after`
+// more. How code meets a shortage of memory; the app tests' operator new does
+// it (allocation_fault.cpp).
+void FailNextAllocationOn(pid_t thread, long after = 0);
 bool AllocationFaultPending();
 void CancelAllocationFault();
 // The kernel ids of this process's threads.

@@ -11,14 +11,15 @@
 
 namespace {
 
-// The thread (by its kernel id) whose next allocation fails; 0: none.
+// The thread (by its kernel id) one of whose allocations fails; 0: none. Only
+// that thread counts down the allocations to let through first.
 std::atomic<pid_t> gArmed{0};
+std::atomic<long> gLetThrough{0};
 
 void* Allocate(std::size_t n) {
-    if (gArmed.load(std::memory_order_acquire) != 0) {
-        const pid_t self = ::gettid();
-        pid_t expected = self;
-        if (gArmed.compare_exchange_strong(expected, 0)) throw std::bad_alloc();
+    if (gArmed.load(std::memory_order_acquire) == ::gettid() && gLetThrough.fetch_sub(1) <= 0) {
+        gArmed.store(0);
+        throw std::bad_alloc();
     }
     for (;;) {
         if (void* p = std::malloc(n ? n : 1)) return p;
@@ -32,7 +33,10 @@ void* Allocate(std::size_t n) {
 
 namespace quillo::test {
 
-void FailNextAllocationOn(pid_t thread) { gArmed.store(thread, std::memory_order_release); }
+void FailNextAllocationOn(pid_t thread, long after) {
+    gLetThrough.store(after);
+    gArmed.store(thread, std::memory_order_release);
+}
 
 bool AllocationFaultPending() { return gArmed.load() != 0; }
 

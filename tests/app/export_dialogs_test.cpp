@@ -279,6 +279,47 @@ TEST(AviExportDialogTest, OutOfMemoryInTheWorkerIsToldAsAFailureAndLeavesNoFile)
     }
 }
 
+// Out of memory at any allocation of OK on the window's thread (the input
+// opened and scanned, the files and their encoders made): told as the
+// export's failure, nothing left behind, and the dialog as it was for another
+// try, which exports.
+TEST(AviExportDialogTest, OutOfMemoryWhileStartingLeavesTheDialogAsItWas) {
+    EnsureApp();
+    test::TempDir dir;
+    const std::string tvf = Synth(dir);
+    Answers answers;
+    AviExportDialog d(nullptr, answers.Hooks());
+    d.show();
+    d.InputEdit()->setText(QString::fromStdString(tvf));
+    d.OutputEdit()->setText(QString::fromStdString(dir.File("out.avi")));
+    d.SetChooser([](QWidget*, CompressOptions& o) {
+        o.handler = "mjpeg";
+        return true;
+    });
+    d.OnChoose();
+    long failures = 0;
+    for (long after = 0;; ++after) {
+        answers.messages.clear();
+        test::FailNextAllocationOn(::gettid(), after);
+        d.OnOk();
+        const bool fired = !test::AllocationFaultPending();
+        test::CancelAllocationFault();
+        // Every allocation of OK has had its turn: this time the export runs.
+        if (!fired) break;
+        ++failures;
+        ASSERT_EQ(answers.messages.size(), 1u) << after;
+        EXPECT_NE(answers.messages[0].indexOf(QStringLiteral("out of memory")), -1)
+            << after << ": " << answers.messages[0].toStdString();
+        EXPECT_TRUE(d.OkButton()->isEnabled()) << after;
+        EXPECT_TRUE(d.InputEdit()->isEnabled()) << after;
+        EXPECT_EQ(Others(dir, {"cam.tvf"}), std::vector<std::string>{}) << after;
+    }
+    EXPECT_GT(failures, 10);
+    ASSERT_TRUE(SpinUntil([&] { return !answers.messages.empty(); }));
+    EXPECT_EQ(answers.messages[0].toStdString(), "Экспорт завершен");
+    EXPECT_EQ(::access(dir.File("out-CH1.avi").c_str(), F_OK), 0);
+}
+
 // The other ends of an AVI export: a stream that cannot be written (the disk
 // full: /dev/full) is named with the system's reason under the message;
 // Cancel closes the dialog with what was written whole and the manifest
@@ -376,6 +417,38 @@ TEST(ExportDialogsTest, APipeWithoutAReaderIsToldAtOnceAndAReaderGetsTheExport) 
             EXPECT_EQ(reader.Bytes(), expected);
         }
     }
+}
+
+// Out of memory at any allocation of OK on the window's thread: told, no copy
+// started, and the dialog as it was; the next OK copies.
+TEST(TvfExportDialogTest, OutOfMemoryWhileStartingLeavesTheDialogAsItWas) {
+    EnsureApp();
+    test::TempDir dir;
+    const std::string tvf = Synth(dir);
+    Answers answers;
+    TvfExportSource source{tvf, false, 5000, 20000};
+    TvfExportDialog d([&source] { return source; }, nullptr, answers.Hooks());
+    d.show();
+    d.OutputEdit()->setText(QString::fromStdString(dir.File("CAPTURE")));
+    long failures = 0;
+    for (long after = 0;; ++after) {
+        answers.messages.clear();
+        test::FailNextAllocationOn(::gettid(), after);
+        d.OnOk();
+        const bool fired = !test::AllocationFaultPending();
+        test::CancelAllocationFault();
+        if (!fired) break;
+        ++failures;
+        ASSERT_EQ(answers.messages.size(), 1u) << after;
+        EXPECT_EQ(answers.messages[0].toStdString(), "Экспорт остановлен: out of memory") << after;
+        EXPECT_FALSE(d.IsExporting()) << after;
+        EXPECT_TRUE(d.OkButton()->isEnabled()) << after;
+        EXPECT_TRUE(d.CancelButton()->isEnabled()) << after;
+    }
+    EXPECT_GT(failures, 2);
+    ASSERT_TRUE(SpinUntil([&] { return !d.IsExporting(); }));
+    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_EQ(test::ReadFileBytes(dir.File("CAPTURE.TVF")).size(), 16384u);
 }
 
 // A copy into a device that cannot take it (the disk full: /dev/full) is told

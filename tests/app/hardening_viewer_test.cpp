@@ -8,6 +8,10 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <climits>
 #include <cstdint>
@@ -91,6 +95,30 @@ TEST(ViewerNames, NamesThatAreNotUtf8OpenByTheirBytes) {
         EXPECT_EQ(dialog.Source().path, name);
     }
 }
+
+#ifdef QUILLO_VIEWER_PATH
+// The viewer ignores SIGPIPE: what it writes into a pipe whose reader has gone
+// (an export, a recording; here its help, which needs no display) fails as a
+// write, and the program goes on to its end instead of being killed.
+TEST(ViewerProcess, APipeWhoseReaderWentAwayDoesNotEndIt) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        // As a shell starts it, whatever this test program does with the signal.
+        std::signal(SIGPIPE, SIG_DFL);
+        ::execl(QUILLO_VIEWER_PATH, "quillo-viewer", "--help", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 127) << status;
+}
+#endif
 
 }  // namespace
 }  // namespace quillo
