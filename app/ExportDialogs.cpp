@@ -439,7 +439,8 @@ TvfExportDialog::TvfExportDialog(std::function<TvfExportSource()> source, QWidge
     exporter_.SetWaitForReader(false);
 }
 
-TvfExportDialog::~TvfExportDialog() { WaitForExport(); }
+// Going with the main window, the dialog does not wait on a pipe whose reader has stopped.
+TvfExportDialog::~TvfExportDialog() { exporter_.WaitOrGiveUp(); }
 
 void TvfExportDialog::WaitForExport() { exporter_.Wait(); }
 

@@ -82,6 +82,7 @@ OutputOptions AviExporter::WriteOptions() const {
     o.inputs = {source_.GetName()};
     o.stop = stop_;
     o.waitForReader = waitForReader_;
+    o.giveUp = &giveUpWrites_;
     return o;
 }
 
@@ -320,11 +321,15 @@ bool AviExporter::Prepare(const std::string& outputName) {
 bool AviExporter::Start() {
     if (WorkerThread::IsRunning()) return false;
     done_ = false;
+    giveUpWrites_ = false;
     return WorkerThread::Start(ThreadPriority::Normal);
 }
 
 void AviExporter::Stop() {
-    if (WorkerThread::IsRunning()) WorkerThread::Stop();
+    if (!WorkerThread::IsRunning()) return;
+    // A pipe whose reader has stopped taking data must not hold the worker.
+    giveUpWrites_ = true;
+    WorkerThread::Stop();
 }
 
 std::vector<ExportedFile> AviExporter::Files() const {

@@ -92,7 +92,8 @@ public:
     void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
     // An output that is a pipe no program reads from: Prepare waits for a
     // reader (on, the command line's way) or fails at once saying so (off:
-    // the dialog, whose window must not freeze).
+    // the dialog, whose window must not freeze). Off, Stop also gives up a
+    // write that waits for a reader that has stopped reading.
     void SetWaitForReader(bool on) { waitForReader_ = on; }
     bool Interrupted() const { return interrupted_; }
     // The worker ran out of memory: the export was given up as an interrupted one.
@@ -199,6 +200,7 @@ private:
     bool outOfMemory_ = false;
     bool streamed_ = false;
     bool waitForReader_ = true;
+    std::atomic<bool> giveUpWrites_{false};
 
     // Worker state.
     // Every export decodes through its own presenter, into a picture buffer

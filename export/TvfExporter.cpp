@@ -101,6 +101,7 @@ void TvfExporter::Tell(const std::string& text) {
 
 bool TvfExporter::Start() {
     Wait();
+    giveUp_ = false;
     exporting_ = true;
     bool started = false;
     try {
@@ -116,6 +117,11 @@ bool TvfExporter::Start() {
 void TvfExporter::Wait() {
     // The copy runs to its end; the stop event is never looked at.
     if (WorkerThread::IsRunning()) WorkerThread::Stop();
+}
+
+void TvfExporter::WaitOrGiveUp() {
+    giveUp_ = true;
+    Wait();
 }
 
 void TvfExporter::Run() {
@@ -210,6 +216,7 @@ bool TvfExporter::Copy() {
         options.inputs = {sourcePath_};
         options.stop = stop_;
         options.waitForReader = waitForReader_;
+        options.giveUp = &giveUp_;
         OutputFile file;
         if (!file.Open(piece.name, options)) {
             lastError_ = piece.name + ": " + file.Error();

@@ -78,6 +78,9 @@ public:
     bool Start();
     // Waits for the running copy to end (the copy is never cut short).
     void Wait();
+    // The same, except that a copy into a pipe (opened without waiting for a
+    // reader) whose reader has stopped taking data ends at once as a failed write.
+    void WaitOrGiveUp();
     // The copy on the calling thread; true when every planned byte was copied.
     // std::bad_alloc reaches the caller, the file in progress removed.
     bool RunNow();
@@ -109,6 +112,7 @@ private:
     const std::atomic<bool>* stop_ = nullptr;
     bool interrupted_ = false;
     bool waitForReader_ = true;
+    std::atomic<bool> giveUp_{false};
     bool outputError_ = false;
     Callbacks callbacks_;
     std::atomic<bool> exporting_{false};

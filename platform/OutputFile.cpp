@@ -1,6 +1,7 @@
 #include "platform/OutputFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,16 +162,8 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
             if (fd_ < 0 && noWait && errno == ENXIO) return Fail("no program is reading from the pipe", 0);
             if (fd_ < 0) return Fail("cannot open for writing", errno);
             ownsFd_ = true;
-            // The writes wait for the reader as usual.
-            if (noWait) {
-                const int flags = ::fcntl(fd_, F_GETFL);
-                if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-                    const int err = errno;
-                    ::close(fd_);
-                    fd_ = -1;
-                    return Fail("cannot open for writing", err);
-                }
-            }
+            // The descriptor stays non-blocking: a write into a full pipe waits
+            // in WaitWritable, where it can be given up.
             return true;
         }
         if (!options.replace) return Fail("already exists", 0);
@@ -206,10 +199,39 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
     return true;
 }
 
+bool OutputFile::WaitWritable() {
+    // Once asked to give up, a reader that is only slow still has a second to take more.
+    constexpr auto kGrace = std::chrono::seconds(1);
+    bool givingUp = false;
+    std::chrono::steady_clock::time_point deadline;
+    for (;;) {
+        if (options_.giveUp && options_.giveUp->load()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!givingUp) {
+                givingUp = true;
+                deadline = now + kGrace;
+            } else if (now >= deadline) {
+                return false;
+            }
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, 50);
+        // Writable, or the reader gone (the write then fails with EPIPE).
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+        if (options_.stop && options_.stop->load()) return false;
+    }
+}
+
 bool OutputFile::WriteAll(const uint8_t* data, size_t length) {
     while (length > 0) {
         const ssize_t n = ::write(fd_, data, length);
         if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (WaitWritable()) continue;
+                if (options_.stop && options_.stop->load()) return Fail("interrupted", 0);
+                return Fail("write failed: the program reading the pipe takes nothing more", 0);
+            }
             if (errno == EINTR && !(options_.stop && options_.stop->load())) continue;
             return Fail(errno == EINTR ? "interrupted" : "write failed", errno == EINTR ? 0 : errno);
         }

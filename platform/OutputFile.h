@@ -50,6 +50,12 @@ struct OutputOptions {
     // as a command line's pipe does) or fails at once with Error() "no program
     // is reading from the pipe" (false: a window that must not freeze).
     bool waitForReader = true;
+    // For a FIFO opened without waiting: a write that finds the pipe full
+    // waits for the reader to take more; once *giveUp is set, a second more at
+    // most, and then fails with Error() "write failed: the program reading the
+    // pipe takes nothing more" (a window's Cancel or Stop must not wait on a
+    // stalled reader, but a slow one still gets what is written).
+    const std::atomic<bool>* giveUp = nullptr;
 };
 
 class OutputFile {
@@ -91,6 +97,8 @@ public:
 private:
     bool Fail(const std::string& what, int err);
     bool WriteAll(const uint8_t* data, size_t length);
+    // A pipe opened without waiting is full: waits until it takes more; false when given up.
+    bool WaitWritable();
     void Unregister();
 
     int fd_ = -1;

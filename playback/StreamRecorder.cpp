@@ -59,7 +59,10 @@ bool StreamRecorder::Start(const std::string& fileName, const OutputOptions& opt
     spacing_ = 0;
     // The sequence numbers stay: the first picture of this recording is
     // compared with the last one of the previous.
-    if (!file_.Open(fileName, options)) {
+    giveUp_.store(false);
+    OutputOptions o = options;
+    if (!o.giveUp) o.giveUp = &giveUp_;
+    if (!file_.Open(fileName, o)) {
         error_ = fileName + ": " + file_.Error();
         return false;
     }
@@ -195,6 +198,8 @@ bool StreamRecorder::Finish() {
 }
 
 bool StreamRecorder::Stop() {
+    // A write that waits for a stalled pipe's reader holds the lock: it gives up.
+    if (recording_.load()) giveUp_.store(true);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!recording_.load()) return false;
     const uint64_t used = bytesWritten_.load() % kBlockSize;

@@ -58,6 +58,8 @@ public:
     bool WriteAudio(const uint8_t* samples, size_t length);
     // Pads the last block with zeros, closes the file and gives it its name.
     // False when not recording, or when completing the file failed (LastError).
+    // A pipe opened without waiting for a reader (OutputOptions) whose reader
+    // has stopped taking data does not hold it: the write waiting there fails.
     bool Stop();
     bool IsRecording() const { return recording_.load(); }
 
@@ -105,6 +107,7 @@ private:
     bool started_ = false;
     std::atomic<bool> recording_{false};
     std::atomic<bool> failed_{false};
+    std::atomic<bool> giveUp_{false};
     std::atomic<uint64_t> bytesWritten_{0};
     std::atomic<uint64_t> pictures_{0};
     std::atomic<uint64_t> soundFrames_{0};

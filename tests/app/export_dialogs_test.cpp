@@ -473,6 +473,44 @@ TEST(TvfExportDialogTest, AWriteErrorIsToldWithTheSystemsReason) {
     EXPECT_FALSE(d.isVisible());
 }
 
+// A reader that opens the pipe and then stops reading: neither the AVI
+// dialog's Cancel nor the TVF dialog's going (with the main window) waits for it.
+TEST(ExportDialogsTest, AReaderThatStopsReadingHoldsNeitherCancelNorClose) {
+    EnsureApp();
+    test::TempDir dir;
+    // Ten seconds: more than a pipe and the writer's buffer hold.
+    const std::string tvf = dir.File("cam.tvf");
+    ASSERT_EQ(test::RunCli({"synth", tvf, "--seconds", "10", "--channels", "1"}).exitCode, 0);
+    const uint64_t size = std::filesystem::file_size(tvf);
+    std::signal(SIGPIPE, SIG_IGN);
+    auto pause = [](int ms) { SpinUntil([] { return false; }, ms); };
+    for (const bool avi : {true, false}) {
+        const std::string fifo = Fifo(dir, avi ? "avi.pipe" : "tvf.pipe");
+        // Opens the pipe at once and reads only after 20 s, which bounds the test should the dialog wait.
+        test::FifoDrain reader({fifo}, 0, 20000);
+        ASSERT_TRUE(SpinUntil([&] { return reader.Started(); }));
+        Answers answers;
+        if (avi) {
+            AviExportDialog d(nullptr, answers.Hooks());
+            d.show();
+            StartAviExport(d, tvf, fifo);
+            pause(500);  // the pipe fills, and the export waits on it
+            d.reject();
+            EXPECT_FALSE(d.isVisible());
+        } else {
+            TvfExportSource source{tvf, false, 0, size - 1};
+            auto d = std::make_unique<TvfExportDialog>([&source] { return source; }, nullptr, answers.Hooks());
+            d->OutputEdit()->setText(QString::fromStdString(fifo));
+            d->OnOk();
+            pause(500);
+            EXPECT_TRUE(d->IsExporting());
+            d.reset();
+        }
+        EXPECT_EQ(reader.Bytes(), 0u) << avi;
+        EXPECT_TRUE(answers.messages.empty()) << avi;
+    }
+}
+
 // The TVF worker running out of memory mid-copy: the file it was writing
 // goes, the files it completed stay whole, no manifest is written, and the
 // dialog says so and can be closed.
