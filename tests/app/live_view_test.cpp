@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QThread>
 
 #include <csignal>
 #include <ctime>
@@ -396,6 +397,49 @@ TEST_F(LiveViewTest, LocalRecordingIntoAPipeNeverHoldsTheWindow) {
     const uint64_t written = d->Engine().Recorder().BytesWritten();
     EXPECT_EQ(written % 4096, 0u);
     EXPECT_TRUE(WaitFor([&] { return reader.Bytes() == written; })) << reader.Bytes() << " of " << written;
+}
+
+// A reader that opens the pipe and stops reading: the recording fills the
+// pipe and waits on it, and Stop does not wait for the reader; the recording
+// is told as stopped short.
+TEST_F(LiveViewTest, StopIsNotHeldByAPipeReaderThatStoppedReading) {
+    StartSimulator();
+    WriteProfile("");
+    auto d = Make();
+    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+    ASSERT_TRUE(ConnectAndLogIn(*d));
+    std::signal(SIGPIPE, SIG_IGN);
+    std::filesystem::create_directory(dir.File("rec"));
+    std::vector<std::string> fifos;
+    const std::time_t now = std::time(nullptr);
+    for (int i = 0; i < 4; ++i) {
+        const std::time_t t = now + i;
+        std::tm local{};
+        localtime_r(&t, &local);
+        fifos.push_back(LocalRecordingPath(dir.File("rec"), local));
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
+    }
+    // Reads only after 30 s, which bounds the test should Stop wait for it.
+    test::FifoDrain reader(fifos, 0, 30000);
+    ASSERT_TRUE(WaitFor([&] { return reader.Started(); }));
+    ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
+    ASSERT_TRUE(d->Engine().IsRecording());
+    // Full: the pipe and the writer's buffer hold what was written, and it stops growing.
+    uint64_t last = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const uint64_t now = d->Engine().Recorder().BytesWritten();
+        const bool still = now == last && now > 65536;
+        last = now;
+        if (!still) QThread::msleep(300);
+        return still;
+    }, 20000)) << last;
+    ASSERT_TRUE(d->Execute(cmd::kStopLocalRecording));
+    EXPECT_FALSE(d->Engine().IsRecording());
+    EXPECT_EQ(reader.Bytes(), 0u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8(strings::kRecordingStopped).arg(QString())) &&
+                messages[0].endsWith(QStringLiteral("write failed: the program reading the pipe takes nothing more")))
+        << messages[0].toStdString();
 }
 
 TEST_F(LiveViewTest, NetworkOptionsInSecondsAndWrittenBackAtClose) {
