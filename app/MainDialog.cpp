@@ -19,8 +19,11 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "app/BuildConfig.h"
 #include "app/VideoView.h"
@@ -219,6 +222,8 @@ bool MainDialog::OnInitDialog() {
     engine_.Display().SetOutlineColor(0);
 
     LoadSettings();
+    // Wanted from the start, the accelerated view is there before the window is first shown.
+    view_->PrepareAccelerated();
     volumeSlider_->SetPos(int(engine_.Audio().GetVolume()));
 
     SetCaptionText(QStringLiteral("Quillo Viewer"));
@@ -608,6 +613,34 @@ void MainDialog::dropEvent(QDropEvent* event) {
         event->acceptProposedAction();
         return;
     }
+}
+
+bool MainDialog::event(QEvent* event) {
+    // The native window is made anew when it goes over to OpenGL composition later on (the
+    // accelerated path switched on in the options) or to another screen; the new one comes up on
+    // top of the boxes and dialogs open over it, which are raised again once it is there.
+    if (event->type() == QEvent::WinIdChange) {
+        QMetaObject::invokeMethod(this, [this] { RaiseOwnedWindows(); }, Qt::QueuedConnection);
+    }
+    return SkinnedDialog::event(event);
+}
+
+void MainDialog::RaiseOwnedWindows() {
+    // Owners before what they own, so that a box over a dialog stays over that dialog.
+    std::vector<std::pair<int, QWidget*>> owned;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) continue;
+        int depth = 0;
+        QWidget* owner = w->parentWidget();
+        while (owner && owner->window() != this) {
+            owner = owner->window()->parentWidget();
+            ++depth;
+        }
+        if (owner) owned.emplace_back(depth, w);
+    }
+    std::stable_sort(owned.begin(), owned.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : owned) entry.second->raise();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) modal->activateWindow();
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {

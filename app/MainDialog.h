@@ -167,6 +167,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -191,6 +192,8 @@ private:
     void SetCaptionText(const QString& text);
     // The open source's name (a file's name without its folder), or "Quillo Viewer".
     void ShowSourceCaption();
+    // Raises the visible windows that belong to this one (boxes, dialogs) over it again.
+    void RaiseOwnedWindows();
     void CloseSequence();
     void EndDialog();
     void CloseCurrentSource();

@@ -3,21 +3,34 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace quillo {
 
 MessageBoxSink::MessageBoxSink(Shower shower, QObject* parent) : QObject(parent), shower_(std::move(shower)) {
     if (!shower_) {
-        shower_ = [](const QString& caption, const QString& text) {
-            QMessageBox box(QMessageBox::Warning, caption.isEmpty() ? QStringLiteral("Quillo Viewer") : caption, text,
-                            QMessageBox::Ok, QApplication::activeWindow());
-            box.exec();
+        shower_ = [this](const QString& caption, const QString& text) {
+            // On the heap: the window it belongs to could go while the box is open, and take it along.
+            QPointer<QMessageBox> box =
+                new QMessageBox(QMessageBox::Warning, caption.isEmpty() ? QStringLiteral("Quillo Viewer") : caption,
+                                text, QMessageBox::Ok, BoxParent());
+            box->exec();
+            delete box.data();
         };
     }
 }
 
 MessageBoxSink::~MessageBoxSink() {
     if (installed_) SetMessages(previous_);
+}
+
+QWidget* MessageBoxSink::BoxParent() const {
+    // A modal dialog open over the main window has the box over it; else the main window has it.
+    // The active window alone is not enough: at start-up there is none until the window manager
+    // has given the main window the focus, and a box without a parent is no window's transient.
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (owner_) return owner_->window();
+    return QApplication::activeWindow();
 }
 
 void MessageBoxSink::Install() {

@@ -2,8 +2,11 @@
 // The viewer's sink for what the core must tell the user: every message becomes a message box on
 // the UI thread, whichever thread reported it. Boxes come one at a time; a message that is already
 // shown or waiting is not queued a second time, so a fault repeated on every frame gives one box.
+// The boxes belong to the main window once it is given, so that they come up and stay above it.
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <deque>
 #include <functional>
@@ -28,6 +31,10 @@ public:
 
     // Makes this the process-wide sink until it is destroyed.
     void Install();
+    // The window the default boxes belong to (the main window): each box is made transient for
+    // it, or for the modal dialog open over it, so that it stays above it. Without one, a box
+    // belongs to the active window, if there is one.
+    void SetOwner(QWidget* window) { owner_ = window; }
 
 private:
     struct Pending {
@@ -35,6 +42,7 @@ private:
         QString text;
     };
     void ShowNext();
+    QWidget* BoxParent() const;
 
     Shower shower_;
     std::mutex mutex_;
@@ -42,6 +50,7 @@ private:
     bool showing_ = false;
     bool installed_ = false;
     UserMessages* previous_ = nullptr;
+    QPointer<QWidget> owner_;
 };
 
 }  // namespace quillo

@@ -43,6 +43,10 @@ public:
     DisplayWindow& Model() { return model_; }
     // The accelerated view while there is one (created when the path is first wanted).
     GLVideoView* Accelerated() const { return accelerated_; }
+    // Makes the accelerated view now if its path is wanted. Called before the window is first
+    // shown: a window that gets its first OpenGL child while it is on screen is made anew as an
+    // OpenGL-composited one, and comes up again on top of the boxes open over it.
+    void PrepareAccelerated() { SyncAccelerated(); }
 
     // Grabs the view as shown, puts it on the clipboard and writes it as a
     // 24-bit BMP file. True when the file was written.

@@ -219,6 +219,7 @@ int RunViewer(int argc, char** argv) {
     options.directDrawOverride = parsed.accelerated;
     options.codecOverride = parsed.codec;
     MainDialog dialog(std::move(options));
+    messages.SetOwner(&dialog);
     // Qt's text of an argument turns bytes that are not UTF-8 into U+FFFD: the file is opened by
     // the bytes it was given.
     std::string fileBytes;

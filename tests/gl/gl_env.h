@@ -4,4 +4,6 @@
 namespace quillo::gltest {
 // Why no display could be set up for the tests (empty when one is there).
 std::string& NoDisplayReason();
+// The tests' application object, made on first use.
+void EnsureApp();
 }  // namespace quillo::gltest

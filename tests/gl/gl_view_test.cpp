@@ -25,15 +25,6 @@
 namespace quillo {
 namespace {
 
-void EnsureApp() {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "gl_view_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
-
 // A picture with structure: a luma ramp across, a chroma change down, so that swapped colours,
 // flipped rows or a wrong stretch show.
 std::vector<uint8_t> TestPicture(int width, int height, int seed) {
@@ -101,7 +92,7 @@ Difference Compare(const QImage& a, const QImage& b, int tolerance) {
 class GLViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApp();
+        gltest::EnsureApp();
         if (!GLVideoView::ContextAvailable()) {
             const std::string why = gltest::NoDisplayReason();
             GTEST_SKIP() << "no OpenGL context can be made here (" << (why.empty() ? "the display has no GLX" : why)

@@ -82,6 +82,14 @@ std::string& NoDisplayReason() {
     static std::string reason;
     return reason;
 }
+
+void EnsureApp() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_gl";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
 }  // namespace quillo::gltest
 
 int main(int argc, char** argv) {
