@@ -55,6 +55,22 @@ constexpr KeyCase kKeys[] = {
     {cmd::kChannel5 + 3, 24}, {cmd::kChannel5 + 4, 25},
 };
 
+// A recording is named after the second it starts in: the names of the next few
+// seconds' recordings in folder, made as pipes. Empty when one could not be made.
+std::vector<std::string> RecordingPipes(const std::string& folder) {
+    std::filesystem::create_directory(folder);
+    std::vector<std::string> fifos;
+    const std::time_t now = std::time(nullptr);
+    for (int i = 0; i < 4; ++i) {
+        const std::time_t t = now + i;
+        std::tm local{};
+        localtime_r(&t, &local);
+        fifos.push_back(LocalRecordingPath(folder, local));
+        if (::mkfifo(fifos.back().c_str(), 0600) != 0) return {};
+    }
+    return fifos;
+}
+
 TEST(LiveViewRules, KeysRecordingAndModes) {
     for (const KeyCase& k : kKeys) EXPECT_EQ(DvrKeyCode(k.id), k.code) << k.id;
     EXPECT_EQ(DvrKeyCode(cmd::kPlay), 0);
@@ -178,6 +194,17 @@ protected:
             if (a->data().toInt() == id && !a->menu()) return a;
         }
         return nullptr;
+    }
+
+    // The window in live view, logged in to a simulator of its own, ready for a recording into a
+    // pipe: SIGPIPE, which a reader that goes away would raise, ignored as the viewer does.
+    void LoggedInLive(std::unique_ptr<MainDialog>& d) {
+        ASSERT_NO_FATAL_FAILURE(StartSimulator());
+        WriteProfile("");
+        d = Make();
+        ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+        ASSERT_TRUE(ConnectAndLogIn(*d));
+        std::signal(SIGPIPE, SIG_IGN);
     }
 
     bool ConnectAndLogIn(MainDialog& d) {
@@ -354,24 +381,10 @@ TEST_F(LiveViewTest, LocalRecordingStartsOnlyLoggedInAndCompletesOnDisconnect) {
 // once rather than waiting in the open for a reader; with a reader the
 // recording goes through it, whole blocks.
 TEST_F(LiveViewTest, LocalRecordingIntoAPipeNeverHoldsTheWindow) {
-    StartSimulator();
-    WriteProfile("");
-    auto d = Make();
-    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
-    ASSERT_TRUE(ConnectAndLogIn(*d));
-    // What a reader that goes away would raise; the viewer ignores it from the start.
-    std::signal(SIGPIPE, SIG_IGN);
-    // A recording is named after the second it starts in: the next few are all pipes.
-    std::filesystem::create_directory(dir.File("rec"));
-    std::vector<std::string> fifos;
-    const std::time_t now = std::time(nullptr);
-    for (int i = 0; i < 4; ++i) {
-        const std::time_t t = now + i;
-        std::tm local{};
-        localtime_r(&t, &local);
-        fifos.push_back(LocalRecordingPath(dir.File("rec"), local));
-        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
-    }
+    std::unique_ptr<MainDialog> d;
+    ASSERT_NO_FATAL_FAILURE(LoggedInLive(d));
+    const std::vector<std::string> fifos = RecordingPipes(dir.File("rec"));
+    ASSERT_FALSE(fifos.empty());
     {
         // Should the open wait for a reader after all, this one lets it go on after 10 s.
         test::FifoDrain bound(fifos, 10000);
@@ -403,22 +416,10 @@ TEST_F(LiveViewTest, LocalRecordingIntoAPipeNeverHoldsTheWindow) {
 // pipe and waits on it, and Stop does not wait for the reader; the recording
 // is told as stopped short.
 TEST_F(LiveViewTest, StopIsNotHeldByAPipeReaderThatStoppedReading) {
-    StartSimulator();
-    WriteProfile("");
-    auto d = Make();
-    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
-    ASSERT_TRUE(ConnectAndLogIn(*d));
-    std::signal(SIGPIPE, SIG_IGN);
-    std::filesystem::create_directory(dir.File("rec"));
-    std::vector<std::string> fifos;
-    const std::time_t now = std::time(nullptr);
-    for (int i = 0; i < 4; ++i) {
-        const std::time_t t = now + i;
-        std::tm local{};
-        localtime_r(&t, &local);
-        fifos.push_back(LocalRecordingPath(dir.File("rec"), local));
-        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
-    }
+    std::unique_ptr<MainDialog> d;
+    ASSERT_NO_FATAL_FAILURE(LoggedInLive(d));
+    const std::vector<std::string> fifos = RecordingPipes(dir.File("rec"));
+    ASSERT_FALSE(fifos.empty());
     // Reads only after 30 s, which bounds the test should Stop wait for it.
     test::FifoDrain reader(fifos, 0, 30000);
     ASSERT_TRUE(WaitFor([&] { return reader.Started(); }));

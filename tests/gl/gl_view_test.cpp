@@ -93,10 +93,8 @@ class GLViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gltest::EnsureApp();
-        if (!GLVideoView::ContextAvailable()) {
-            const std::string why = gltest::NoDisplayReason();
-            GTEST_SKIP() << "no OpenGL context can be made here (" << (why.empty() ? "the display has no GLX" : why)
-                         << "); the accelerated view is not tested";
+        if (const std::string why = gltest::NoContextReason(); !why.empty()) {
+            GTEST_SKIP() << why << "; the accelerated view is not tested";
         }
         previous = SetMessages(&messages);
         // 645 x 450: the grid leaves a few lines and columns uncovered.

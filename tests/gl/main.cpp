@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/GLVideoView.h"
 #include "gl_env.h"
 
 namespace {
@@ -81,6 +82,13 @@ namespace quillo::gltest {
 std::string& NoDisplayReason() {
     static std::string reason;
     return reason;
+}
+
+std::string NoContextReason() {
+    EnsureApp();
+    if (GLVideoView::ContextAvailable()) return {};
+    const std::string& why = NoDisplayReason();
+    return "no OpenGL context can be made here (" + (why.empty() ? std::string("the display has no GLX") : why) + ")";
 }
 
 void EnsureApp() {

@@ -62,10 +62,8 @@ class MessageStackingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gltest::EnsureApp();
-        if (!GLVideoView::ContextAvailable()) {
-            const std::string why = gltest::NoDisplayReason();
-            GTEST_SKIP() << "no OpenGL context can be made here (" << (why.empty() ? "the display has no GLX" : why)
-                         << "); the OpenGL path's windows are not tested";
+        if (const std::string why = gltest::NoContextReason(); !why.empty()) {
+            GTEST_SKIP() << why << "; the OpenGL path's windows are not tested";
         }
         sink = std::make_unique<MessageBoxSink>();
         sink->Install();
