@@ -30,6 +30,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "child_process.h"
 #include "common/testutil.h"
 #include "export/OutputFile.h"
 #include "net/DvrSimulator.h"
@@ -41,11 +42,6 @@ namespace {
 constexpr const char* kPassword = "out-2201";
 constexpr const char* kPasswordVar = "QUILLO_OUTPUT_TEST_PASSWORD";
 constexpr uid_t kNobody = 65534;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // "file", "link", "fifo", "char", "dir", "none": what lstat sees.
 std::string TypeOf(const std::string& path) {
@@ -71,57 +67,18 @@ std::string SomeBlockDevice() {
 // folder without write permission refuses it as it would refuse a user.
 CliResult RunUnprivileged(const std::vector<std::string>& args, const TempDir& io) {
     if (::geteuid() != 0) return RunCli(args);
-    const std::string outPath = io.File("unprivileged.out"), errPath = io.File("unprivileged.err");
-    std::vector<std::string> all = {QUILLO_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    CliResult r;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
-        ::execv(QUILLO_CLI_PATH, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
-    return r;
+    Child c(args);
+    c.user = kNobody;
+    const Outcome o = RunChild(c, io);
+    return CliResult{o.exitCode, o.out, o.err};
 }
 
 // Runs quillo in an address space of `limit` bytes.
 CliResult RunLimited(const std::vector<std::string>& args, rlim_t limit, const TempDir& io) {
-    const std::string outPath = io.File("limited.out"), errPath = io.File("limited.err");
-    std::vector<std::string> all = {QUILLO_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    CliResult r;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        const rlimit as{limit, limit};
-        ::setrlimit(RLIMIT_AS, &as);
-        ::execv(QUILLO_CLI_PATH, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
-    return r;
+    Child c(args);
+    c.addressSpace = limit;
+    const Outcome o = RunChild(c, io);
+    return CliResult{o.exitCode, o.out, o.err};
 }
 
 std::string Describe(const std::vector<std::string>& args, const CliResult& r) {
