@@ -72,18 +72,23 @@ int Run(const Args& args) {
         source.Seek(static_cast<uint64_t>(from));
     }
 
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[FrameSource::kBufferSize]);
     // Digests are taken on worker threads; each line is printed, in order, once
-    // its digest is there.
+    // its digest is there. A frame is read straight into the pool's batch.
     HashPool pool(*hash);
     const char* const key = *hash == HashKind::kNone ? nullptr : HashKey(*hash);
+    std::string printed;
+    pool.SetLine([&printed, key](std::string_view open, std::string_view hex) {
+        printed.assign(open);
+        printed.append(",\"").append(key).append("\":\"").append(hex).append("\"}\n");
+        std::fwrite(printed.data(), 1, printed.size(), stdout);
+    });
     JsonLine line;
     SystemTime lastTime{};
     std::string lastTimeText;
     int64_t lines = 0;
     while (max < 0 || lines < max) {
         // Without a digest the frames' bytes are not wanted.
-        uint8_t* const into = key ? buffer.get() : nullptr;
+        uint8_t* const into = key ? pool.Space(FrameSource::kBufferSize) : nullptr;
         const size_t n = backward ? source.ReadPrevious(into) : source.ReadNext(into);
         if (n == 0) {
             if (InterruptSignal() != 0) break;  // the lines listed are flushed; main gives the status
@@ -114,9 +119,7 @@ int Run(const Args& args) {
             const std::string& text = line.Close();
             std::fwrite(text.data(), 1, text.size(), stdout);
         } else {
-            pool.Submit(buffer.get(), n, [open = line.Open(), key](const std::string& hex) {
-                std::printf("%s,\"%s\":\"%s\"}\n", open.c_str(), key, hex.c_str());
-            });
+            pool.SubmitLine(n, line.Open());
         }
         ++lines;
     }

@@ -1,12 +1,16 @@
 #include "platform/Md5.h"
 
-#include <openssl/evp.h>
+#include <new>
+
+#include "platform/HashPool.h"
 
 namespace quillo {
 
 void Md5(const void* data, size_t len, uint8_t out[16]) {
-    unsigned int n = 16;
-    EVP_Digest(data, len, out, &n, EVP_md5(), nullptr);
+    unsigned char digest[64];
+    unsigned n = 0;
+    if (!Digest(HashKind::kMd5, data, len, digest, &n)) throw std::bad_alloc();
+    for (int i = 0; i < 16; ++i) out[i] = digest[i];
 }
 
 std::string Md5Hex(const void* data, size_t len) {

@@ -106,29 +106,49 @@ TEST(RawReader, FileSizeSectorAndShortReads) {
 }
 
 // Digests handed back by the pool: the same as taken at once, in the order
-// given, for every kind and however many workers; a buffer reused at once
-// after Submit does not change an earlier digest.
+// given, for every kind and however many workers, whether copied in (Submit)
+// or read into the pool's space with a line's text (SubmitLine); a buffer
+// reused at once after Submit does not change an earlier digest, and one
+// larger than a batch (the 300 KB one) is whole.
 TEST(HashPool, DigestsComeBackInOrderAndMatch) {
     using quillo::HashKind;
     std::vector<std::vector<uint8_t>> inputs;
     for (int i = 0; i < 300; ++i) inputs.emplace_back(static_cast<size_t>(i * 131 % 5000), static_cast<uint8_t>(i));
+    inputs[150].assign(300000, 0x5A);
     for (HashKind kind : {HashKind::kMd5, HashKind::kSha256, HashKind::kNone}) {
         for (unsigned threads : {1u, 3u, 8u}) {
-            SCOPED_TRACE(std::string(quillo::HashKey(kind)) + " threads " + std::to_string(threads));
-            std::vector<std::string> got;
-            {
-                quillo::HashPool pool(kind, threads);
-                std::vector<uint8_t> scratch;
-                for (size_t i = 0; i < inputs.size(); ++i) {
-                    scratch = inputs[i];
-                    pool.Submit(scratch.data(), scratch.size(), [&got](const std::string& hex) { got.push_back(hex); });
-                    std::fill(scratch.begin(), scratch.end(), 0xEE);
+            for (bool lines : {false, true}) {
+                SCOPED_TRACE(std::string(quillo::HashKey(kind)) + " threads " + std::to_string(threads) +
+                             (lines ? " lines" : " copied"));
+                std::vector<std::string> got, texts;
+                {
+                    quillo::HashPool pool(kind, threads);
+                    pool.SetLine([&](std::string_view text, std::string_view hex) {
+                        texts.emplace_back(text);
+                        got.emplace_back(hex);
+                    });
+                    std::vector<uint8_t> scratch;
+                    for (size_t i = 0; i < inputs.size(); ++i) {
+                        if (lines) {
+                            uint8_t* into = pool.Space(300000);
+                            std::copy(inputs[i].begin(), inputs[i].end(), into);
+                            pool.SubmitLine(inputs[i].size(), "line " + std::to_string(i));
+                            continue;
+                        }
+                        scratch = inputs[i];
+                        pool.Submit(scratch.data(), scratch.size(),
+                                    [&got](const std::string& hex) { got.push_back(hex); });
+                        std::fill(scratch.begin(), scratch.end(), 0xEE);
+                    }
+                    pool.Finish();
                 }
-                pool.Finish();
+                ASSERT_EQ(got.size(), inputs.size());
+                ASSERT_EQ(texts.size(), lines ? inputs.size() : 0u);
+                for (size_t i = 0; i < inputs.size(); ++i) {
+                    ASSERT_EQ(got[i], quillo::HashHex(kind, inputs[i].data(), inputs[i].size())) << i;
+                    if (lines) ASSERT_EQ(texts[i], "line " + std::to_string(i));
+                }
             }
-            ASSERT_EQ(got.size(), inputs.size());
-            for (size_t i = 0; i < inputs.size(); ++i)
-                ASSERT_EQ(got[i], quillo::HashHex(kind, inputs[i].data(), inputs[i].size())) << i;
         }
     }
     EXPECT_EQ(quillo::HashHex(HashKind::kMd5, "", 0), "d41d8cd98f00b204e9800998ecf8427e");
