@@ -1,6 +1,10 @@
 #include "cli/SourceOpen.h"
 #include "stream/InputCheck.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "cli/Command.h"
 #include "cli/Interrupt.h"
 #include "platform/UserMessages.h"
@@ -24,10 +28,34 @@ bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int 
         FailInput(path, kTooShortForRecording);
         return false;
     }
+    if (disk) {
+        const RingView view = DiskRecordingView(path);
+        if (view.ringBytes != 0) source.SetRing(view.firstByte, view.ringBytes);
+    }
     source.SetFormat(codecType);
     // SIGINT and SIGTERM end a scan through a long stretch without frames too.
     source.SetStopFlag(&InterruptFlag());
     return true;
+}
+
+RingView DiskRecordingView(const std::string& path) {
+    std::unique_ptr<DiskAccess> disk = OpenDisk(path);
+    if (!disk) return {};
+    DiskInfo info;
+    if (ScanDisk(*disk, info).status != ScanStatus::kOk) return {};
+    RingView view = PlaybackRing(info);
+    if (view.ringBytes == 0 || info.wrapped) return view;
+    const uint64_t chunkBytes = info.ChunkDiskBytes();
+    uint64_t chunks = uint64_t{info.endChunk} + 1;
+    std::vector<uint8_t> block(kBlockSize);
+    while (chunks < info.ringSize && disk->Read(chunks * chunkBytes, block.data(), block.size())) {
+        SwapBytePairs(block.data(), block.size());
+        const uint32_t t = ParseBlockHeader(block.data(), true).time;
+        if (t == 0 || t < info.endTime) break;
+        ++chunks;
+    }
+    view.ringBytes = std::min(view.ringBytes, chunks * chunkBytes);
+    return view;
 }
 
 bool StoppedByReadError(const FrameSource& source, bool backward) {

@@ -2,13 +2,24 @@
 // Opening a recording for a command, with the messages and exit codes of the tool.
 #include <string>
 
+#include "stream/DiskLayout.h"
 #include "stream/FrameSource.h"
 
 namespace quillo::cli {
 
 // Checks the input and opens it as a TVF file or a DVR disk (device or image).
 // On failure prints "quillo: FILE: REASON" and returns false.
+// A DVR disk is read in recording order, through the ring view the viewer plays it by
+// (DiskRecordingView); one that does not scan as a DVR disk (a plain image of a stream in
+// disk byte order) is read in its own order.
 bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int codecType);
+
+// Where the recording lies on a DVR disk, for the readers of the command line: the
+// ring view from the oldest chunk round to the newest. An unwrapped ring ends after its
+// newest chunk (the ring's empty end is no recording): the end chunk, and those after it
+// that the DVR wrote before its index caught up (their times do not go back). ringBytes
+// is 0 when path does not scan as a DVR disk.
+RingView DiskRecordingView(const std::string& path);
 
 // After a read that delivered nothing: true when the scan stopped short of the
 // stream's end (forward: the first block that is not whole; backward: position 0),

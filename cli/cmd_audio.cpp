@@ -37,7 +37,8 @@ const char kUsage[] =
     "  --out OUT.wav  the file to write (replaced if it exists); a pipe, a device or - (standard\n"
     "                 output) is written straight into, with the streaming header (sizes all ones)\n"
     "  --format NAME  ZK_UPCM8 (default), ZK_SPCM8, ZK_UPCM16, ZK_SPCM16, ZK_ALAW, ZK_MLAW\n"
-    "  --disk         FILE is a DVR disk (block device or disk image)\n";
+    "  --disk         FILE is a DVR disk (block device or disk image), read in recording\n"
+    "                 order from the ring's oldest chunk round to its newest\n";
 
 constexpr uint32_t kSampleRate = 16000;
 // The player converts into a buffer of this size and drops what would not fit.

@@ -26,7 +26,8 @@ namespace quillo::cli {
 namespace {
 
 const char kUsage[] =
-    "usage: quillo decode FILE [--codec N] [--raw] [--max N] [--out DIR [--force]] [--hash md5|sha256|none]\n"
+    "usage: quillo decode FILE [--disk] [--codec N] [--raw] [--max N] [--out DIR [--force]]\n"
+    "                    [--hash md5|sha256|none]\n"
     "\n"
     "Plays FILE forwards as the player does at normal speed, without waiting and without\n"
     "sound, and prints one JSON line per picture handed to the display (one per shown half\n"
@@ -35,6 +36,8 @@ const char kUsage[] =
     "md5 is taken over the W x H x 3/2 bytes of planar YUV 4:2:0 shown; --hash sha256 gives\n"
     "\"sha256\" in its place, --hash none leaves the digest out.\n"
     "\n"
+    "  --disk      FILE is a DVR disk (block device or disk image), played in recording order\n"
+    "              from the ring's oldest chunk round to its newest, as the viewer plays it\n"
     "  --codec N   codec type of the stream, 0-6 (default 6)\n"
     "  --raw       decode and show every picture the decoder accepts: no waiting for a\n"
     "              channel's first key picture, no check of hidden two-channel pictures\n"
@@ -111,7 +114,7 @@ private:
     bool failed_ = false;
 };
 
-void Declare(Args& args) { args.Value("codec").Value("max").Value("out").Value("hash").Flag("raw").Flag("force"); }
+void Declare(Args& args) { args.Value("codec").Value("max").Value("out").Value("hash").Flag("raw").Flag("force").Flag("disk"); }
 
 int Run(const Args& args) {
     const Command& self = args.Self();
@@ -128,7 +131,7 @@ int Run(const Args& args) {
 
     const std::string& path = args.Positional()[0];
     FrameSource source;
-    if (!OpenRecording(source, path, false, static_cast<int>(codec))) return kExitFailedInput;
+    if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec))) return kExitFailedInput;
     if (!outDir.empty() && ::mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
         FailInput(outDir, std::string("cannot create the folder: ") + std::strerror(errno));
         return kExitFailedInput;

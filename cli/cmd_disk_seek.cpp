@@ -15,8 +15,9 @@ const char kUsage[] =
     "\n"
     "Searches the ring of a DVR disk (block device or image file), read-only, for TIME\n"
     "(seconds since 1970) as the viewer's time search does, and prints one JSON line:\n"
-    "  {\"chunk\":C,\"position\":C*65536,\"probes\":[C,...]}\n"
-    "probes are the chunks whose times the search read, in order.\n";
+    "  {\"chunk\":C,\"position\":BYTE,\"probes\":[C,...]}\n"
+    "position is the disk byte where chunk C starts (C * 128 sectors: C * 65536 on a disk of\n"
+    "512-byte sectors); probes are the chunks whose times the search read, in order.\n";
 
 struct DiskSeekOptions {
     std::string disk;
@@ -30,7 +31,7 @@ int RunDiskSeek(const DiskSeekOptions& o) {
     const TimeSearchResult r = GoToTime(o.disk, info, o.time);
     Json probes = Json::array();
     for (const uint32_t p : r.probes) probes.push_back(p);
-    PrintJsonLine({{"chunk", r.chunk}, {"position", uint64_t{r.chunk} * kChunkBytes}, {"probes", probes}});
+    PrintJsonLine({{"chunk", r.chunk}, {"position", ChunkDiskOffset(info, r.chunk)}, {"probes", probes}});
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailedInput;
 }
 

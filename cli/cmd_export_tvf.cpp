@@ -7,6 +7,7 @@
 
 #include "cli/Command.h"
 #include "cli/Interrupt.h"
+#include "cli/SourceOpen.h"
 #include "export/Manifest.h"
 #include "export/OutputFile.h"
 #include "export/TvfExporter.h"
@@ -28,7 +29,13 @@ const char kUsage[] =
     "or - (standard output) takes the whole span as one stream, without a manifest. Prints one\n"
     "JSON line (on stderr when the span goes to standard output):\n"
     "  {\"files\":[{\"name\":...,\"bytes\":N,\"sha256\":...}]}\n"
-    "SIGINT/SIGTERM: the file being written is removed, status 130/143.\n";
+    "SIGINT/SIGTERM: the file being written is removed, status 130/143.\n"
+    "\n"
+    "With --disk, FROM and TO are positions in recording order, as `quillo frames --disk` prints\n"
+    "them and the viewer's marks take them: from the ring's oldest chunk round to its newest, so\n"
+    "a span across the ring's end is copied in the order it was recorded. The manifest gives the\n"
+    "disk bytes the span came from (disk_ranges) and the recording times of its first and last\n"
+    "block. A disk that does not scan as a DVR disk is copied in its own order.\n";
 
 struct Options {
     std::string source, outBase;
@@ -40,6 +47,10 @@ int Export(const Options& o) {
     if (!CheckInputFile(o.source, o.disk)) return kExitFailedInput;
     TvfExporter e;
     e.SetSource(o.source, o.disk);
+    if (o.disk) {
+        const RingView view = DiskRecordingView(o.source);
+        e.SetRing(view.firstByte, view.ringBytes);
+    }
     e.SetSpan(o.from, o.to);
     e.SetOutput(o.outBase);
     e.SetStop(&InterruptFlag());

@@ -72,9 +72,13 @@ void AviExporter::Configure(int codecType, int audioFormat, int channelCount, ui
     done_ = false;
 }
 
-bool AviExporter::OpenInput(const std::string& name) {
+bool AviExporter::OpenInput(const std::string& name) { return OpenInput(name, false, 0, 0); }
+
+bool AviExporter::OpenInput(const std::string& name, bool isDisk, uint64_t ringFirst, uint64_t ringBytes) {
     if (source_.IsOpen()) source_.Close();
-    return source_.Open(name, false);
+    if (!source_.Open(name, isDisk)) return false;
+    if (isDisk && ringBytes != 0) source_.SetRing(ringFirst, ringBytes);
+    return true;
 }
 
 OutputOptions AviExporter::WriteOptions() const {
@@ -341,7 +345,9 @@ void AviExporter::HashUpTo(uint64_t position) {
     position = std::min(position, spanEnd_);
     while (hashed_ < position) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kHashChunk, position - hashed_));
-        const size_t got = hashReader_.ReadAt(hashed_, hashBuffer_.get(), want);
+        // A disk is hashed through the view it is read through.
+        const size_t got = ReadThroughRing(hashReader_, source_.RingFirst(), source_.RingBytes(), hashed_,
+                                           hashBuffer_.get(), want);
         if (got == 0) break;
         sha_->Update(hashBuffer_.get(), got);
         hashed_ += got;

@@ -77,6 +77,10 @@ public:
     void SetPreview(Preview preview) { preview_ = std::move(preview); }
 
     bool OpenInput(const std::string& name);
+    // A DVR disk (device or image), read through the ring view the player uses
+    // (FrameSource::SetRing; ringBytes 0: the disk in its own order). Positions,
+    // the span and the source's digest are then those of the view.
+    bool OpenInput(const std::string& name, bool isDisk, uint64_t ringFirst, uint64_t ringBytes);
     // Scans the input, works out each channel's picture rate and creates the
     // files: NAME-CH<n>.EXT for each channel, each through OutputFile (under a
     // temporary name until complete; the input is never written). A name that

@@ -14,6 +14,7 @@
 #include "platform/RawReader.h"
 #include "res/strings_app.h"
 #include "res/strings_export.h"
+#include "stream/FrameSource.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo {
@@ -176,6 +177,14 @@ bool TvfExporter::Copy() {
         Tell(lastError_);
         return false;
     }
+    // Through a ring view the span counts positions of the view, which ends with the ring.
+    const bool ring = isDisk_ && ringBytes_ != 0 && ringBytes_ <= size;
+    if (ring) {
+        size = ringBytes_;
+    } else {
+        ringFirst_ = ringBytes_ = 0;
+    }
+    firstBlockTime_ = lastBlockTime_ = 0;
     TvfPlan plan;
     if (!PlanTvfExport(markIn_, markOut_, size, output_, plan)) {
         lastError_ = "the marked span is not inside the recording";
@@ -237,11 +246,18 @@ bool TvfExporter::Copy() {
             }
             const uint64_t left = piece.end > position ? piece.end - position : 0;
             const uint64_t want = std::max<uint64_t>(kBlockSize, std::min<uint64_t>(kChunk, left));
-            const size_t got = source.ReadAt(position, buffer.get(), static_cast<size_t>(want));
+            const size_t got = ring ? ReadThroughRing(source, ringFirst_, ringBytes_, position, buffer.get(),
+                                                      static_cast<size_t>(want))
+                                    : source.ReadAt(position, buffer.get(), static_cast<size_t>(want));
             // From a file the copy is the source's bytes: one hash serves both
             // while the span fits one file.
             if (isDisk_ || plan.files.size() > 1) sourceSha.Update(buffer.get(), got);
             if (isDisk_) SwapBytePairs(buffer.get(), got & ~size_t{1});
+            if (got >= kBlockSize) {
+                const uint8_t* last = buffer.get() + (got / kBlockSize - 1) * kBlockSize;
+                if (firstBlockTime_ == 0) firstBlockTime_ = ParseBlockHeader(buffer.get(), true).time;
+                lastBlockTime_ = ParseBlockHeader(last, true).time;
+            }
             if (got > 0 && !WriteOrSkip(file, written, buffer.get(), got)) {
                 writeFailed = true;
                 break;
@@ -305,6 +321,32 @@ bool TvfExporter::WriteManifest(const TvfPlan& plan, uint64_t copied, const std:
     m.Field("mark_out", markOut_);
     m.Field("from_byte", plan.start);
     m.Field("to_byte", plan.start + copied);
+    if (isDisk_) {
+        // Where on the disk the copied bytes lie: a span of the ring view that crosses the
+        // ring's end comes from two places, in this order.
+        m.Field("order", ringBytes_ != 0 ? "recording" : "disk");
+        m.BeginArray("disk_ranges");
+        uint64_t at = plan.start;
+        const uint64_t to = plan.start + copied;
+        while (at < to) {
+            const uint64_t disk = RingToDisk(ringFirst_, ringBytes_, at);
+            const uint64_t run = ringBytes_ != 0 ? std::min(to - at, ringBytes_ - disk) : to - at;
+            m.BeginObject();
+            m.Field("from_byte", disk);
+            m.Field("to_byte", disk + run);
+            m.EndObject();
+            at += run;
+        }
+        m.EndArray();
+    }
+    if (firstBlockTime_ != 0) {
+        // Recording times of the first and the last block copied (the recorder's clock).
+        SystemTime first{}, last{};
+        m.Field("first_block_time", uint64_t{firstBlockTime_});
+        m.Field("last_block_time", uint64_t{lastBlockTime_});
+        if (BlockTimeToSystemTime(firstBlockTime_, first)) m.Field("first_time", FormatTime(first));
+        if (BlockTimeToSystemTime(lastBlockTime_, last)) m.Field("last_time", FormatTime(last));
+    }
     m.EndObject();
     // Of the bytes as read from the source (disk byte order for a disk).
     m.Field("sha256", sourceSha);

@@ -53,6 +53,15 @@ public:
     void SetSource(const std::string& path, bool isDisk) {
         sourcePath_ = path;
         isDisk_ = isDisk;
+        ringFirst_ = ringBytes_ = 0;
+    }
+    // A DVR disk read through the player's ring view (FrameSource::SetRing): the marks
+    // are positions of that view, a span across the ring's end is copied in recording
+    // order, and the manifest gives the disk bytes it came from. ringBytes 0: the disk in
+    // its own order. Set after SetSource.
+    void SetRing(uint64_t firstByte, uint64_t ringBytes) {
+        ringFirst_ = firstByte;
+        ringBytes_ = ringBytes;
     }
     void SetSpan(uint64_t markIn, uint64_t markOut) {
         markIn_ = markIn;
@@ -107,6 +116,9 @@ private:
 
     std::string sourcePath_;
     bool isDisk_ = false;
+    uint64_t ringFirst_ = 0, ringBytes_ = 0;
+    // Block times of the first and the last block copied (0: none read).
+    uint32_t firstBlockTime_ = 0, lastBlockTime_ = 0;
     uint64_t markIn_ = 0, markOut_ = 0;
     std::string output_;
     const std::atomic<bool>* stop_ = nullptr;

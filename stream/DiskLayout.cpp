@@ -280,8 +280,10 @@ TimeSearchResult GoToTime(DiskAccess* disk, const DiskInfo& info, uint32_t t) {
         return lastRead;
     };
 
-    uint32_t lo = info.beginChunk;
-    uint32_t hi = info.endChunk;
+    // 64-bit bounds: a damaged record (an all-0xFF index, a write chunk of 0xFFFFFFFF) puts
+    // lo at the top of the 32-bit range, where lo + 1 would wrap to 0 and the search never end.
+    uint64_t lo = info.beginChunk;
+    uint64_t hi = info.endChunk;
     uint32_t loTime = info.beginTime;
     if (info.wrapped) {
         r.probes.push_back(0);
@@ -299,13 +301,14 @@ TimeSearchResult GoToTime(DiskAccess* disk, const DiskInfo& info, uint32_t t) {
             hi = info.ringSize;
         }
     }
-    auto settle = [&] { return t > loTime ? lo : hi; };
+    // Every chunk number lies within 32 bits (hi is at most the ring size).
+    auto settle = [&] { return static_cast<uint32_t>(t > loTime ? lo : hi); };
     for (;;) {
         if (hi <= lo + 1) {
             r.chunk = settle();
             return r;
         }
-        const uint32_t mid = static_cast<uint32_t>((uint64_t{lo} + hi) / 2);
+        const uint32_t mid = static_cast<uint32_t>((lo + hi) / 2);
         const uint32_t midTime = timeOf(mid);
         if (t > midTime) {
             lo = mid;

@@ -66,6 +66,8 @@ DiskInfo& CurrentDiskInfo();
 // its oldest chunk round to its newest, so slider position 0 is the begin chunk.
 // Chunks are 128 of the disk's sectors here, so disks with sectors other than 512
 // bytes play and search consistently.
+// Disk byte where a chunk starts (128 of the disk's sectors a chunk).
+inline uint64_t ChunkDiskOffset(const DiskInfo& info, uint32_t chunk) { return uint64_t{chunk} * info.ChunkDiskBytes(); }
 // Byte offset in that view of the start of a chunk.
 uint64_t ChunkViewOffset(const DiskInfo& info, uint32_t chunk);
 // The span the position slider covers, in 4096-byte blocks: the whole ring once

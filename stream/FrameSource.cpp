@@ -115,21 +115,26 @@ void FrameSource::SetFormat(int codecType) {
     channelMask_ = codecType == 0 ? 0x07 : 0x0F;
 }
 
-size_t FrameSource::ReadLogical(uint64_t offset, uint8_t* buffer, size_t len) {
-    if (ringBytes_ == 0) return reader_.ReadAt(offset, buffer, len);
+size_t ReadThroughRing(const RawReader& reader, uint64_t firstByte, uint64_t ringBytes, uint64_t offset,
+                       uint8_t* buffer, size_t len) {
+    if (ringBytes == 0) return reader.ReadAt(offset, buffer, len);
     // Past the end of the ring view there is nothing to read, as at the end of a file;
     // a read across the ring's end continues at the ring's start.
-    if (offset >= ringBytes_) return 0;
-    len = static_cast<size_t>(std::min<uint64_t>(len, ringBytes_ - offset));
+    if (offset >= ringBytes) return 0;
+    len = static_cast<size_t>(std::min<uint64_t>(len, ringBytes - offset));
     size_t done = 0;
     while (done < len) {
-        const uint64_t at = (ringFirst_ + offset + done) % ringBytes_;
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(len - done, ringBytes_ - at));
-        const size_t got = reader_.ReadAt(at, buffer + done, piece);
+        const uint64_t at = (firstByte + offset + done) % ringBytes;
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(len - done, ringBytes - at));
+        const size_t got = reader.ReadAt(at, buffer + done, piece);
         done += got;
         if (got < piece) break;
     }
     return done;
+}
+
+size_t FrameSource::ReadLogical(uint64_t offset, uint8_t* buffer, size_t len) {
+    return ReadThroughRing(reader_, ringFirst_, ringBytes_, offset, buffer, len);
 }
 
 bool FrameSource::FetchBlock(uint64_t blockStart, bool forward) {

@@ -12,6 +12,17 @@
 
 namespace quillo {
 
+// Reads len bytes at position offset of a ring view over reader (disk bytes as they
+// lie, not put back into stream order): position p is disk byte (firstByte + p) mod
+// ringBytes, and nothing lies at or past ringBytes. ringBytes 0 reads the disk in its
+// own order. Returns the count read, short at the end or at the first read that fails.
+size_t ReadThroughRing(const RawReader& reader, uint64_t firstByte, uint64_t ringBytes, uint64_t offset,
+                       uint8_t* buffer, size_t len);
+// The disk byte that position offset of the same view stands for.
+inline uint64_t RingToDisk(uint64_t firstByte, uint64_t ringBytes, uint64_t offset) {
+    return ringBytes == 0 ? offset : (firstByte + offset) % ringBytes;
+}
+
 class FrameSource {
 public:
     // Callers' read buffers must hold this many bytes.
@@ -33,6 +44,8 @@ public:
     // multiples of the block size. ringBytes 0 (or a ring larger than the disk)
     // plays the disk in its own order. Open and Close end the ring view.
     void SetRing(uint64_t firstByte, uint64_t ringBytes);
+    uint64_t RingFirst() const { return ringFirst_; }
+    uint64_t RingBytes() const { return ringBytes_; }
 
     uint64_t GetSize() const { return size_; }
     // Asks the file for its size again: a recording still being written grows while it is open.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "common/testutil.h"
@@ -7,6 +9,7 @@
 
 using namespace quillo;
 using quillo::test::Lines;
+using quillo::test::ReadFileBytes;
 using quillo::test::RunCli;
 using quillo::test::TempDir;
 
@@ -148,4 +151,108 @@ TEST_F(DiskCli, SynthDiskImageOptions) {
     const auto tooSmall = RunCli({"synth", plain + "3", "--disk-image", "--seconds", "30", "--disk-mb", "9"});
     EXPECT_EQ(tooSmall.exitCode, 1);
     EXPECT_NE(tooSmall.err.find("does not fit"), std::string::npos) << tooSmall.err;
+}
+
+namespace {
+
+// A listing's lines without their positions, which count bytes of the disk's view on one
+// side and of the file on the other.
+std::vector<std::string> WithoutPositions(const std::string& out) {
+    std::vector<std::string> lines;
+    const std::regex position(",\"position\":[0-9]+");
+    for (const std::string& line : Lines(out)) lines.push_back(std::regex_replace(line, position, ""));
+    return lines;
+}
+
+// Where `part` lies in `whole` as one unbroken run, its first line left aside (the frame
+// torn where the view starts); npos when it does not.
+size_t RunWithin(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    if (part.size() < 2) return std::string::npos;
+    const auto at = std::find(whole.begin(), whole.end(), part[1]);
+    if (at == whole.end() || size_t(whole.end() - at) < part.size() - 1) return std::string::npos;
+    return std::equal(part.begin() + 1, part.end(), at) ? size_t(at - whole.begin()) : std::string::npos;
+}
+
+std::string JsonField(const std::string& text, const std::string& key) {
+    std::smatch m;
+    const std::regex field("\"" + key + "\":(\"[^\"]*\"|[0-9]+)");
+    return std::regex_search(text, m, field) ? m[1].str() : std::string();
+}
+
+}  // namespace
+
+TEST_F(DiskCli, WrappedDiskReadsInRecordingOrderLikeTheSameRecordingAsAFile) {
+    // The same recording as a TVF file: the disk keeps its newest three quarters.
+    const std::string tvf = dir_->File("same.tvf");
+    ASSERT_EQ(RunCli({"synth", tvf, "--seconds", "12"}).exitCode, 0);
+    const auto whole = WithoutPositions(RunCli({"frames", tvf}).out);
+
+    const auto disk = RunCli({"frames", "--disk", Image()});
+    ASSERT_EQ(disk.exitCode, 0) << disk.err;
+    const auto part = WithoutPositions(disk.out);
+    const size_t at = RunWithin(part, whole);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(at + part.size() - 1, whole.size());  // up to the newest frame
+    EXPECT_GT(part.size(), whole.size() / 2);
+
+    // Backwards from the end of the view, the same frames the other way round (a frame's time
+    // is the block it starts in going backwards, so the digests are compared).
+    auto digests = [](const std::string& out) {
+        std::vector<std::string> md5;
+        for (const std::string& line : Lines(out)) md5.push_back(JsonField(line, "md5"));
+        return md5;
+    };
+    auto back = digests(RunCli({"frames", "--disk", Image(), "--backward", "--max", "400"}).out);
+    ASSERT_EQ(back.size(), 400u);
+    std::reverse(back.begin(), back.end());
+    const auto forward = digests(RunCli({"frames", tvf}).out);
+    EXPECT_TRUE(std::search(forward.begin(), forward.end(), back.begin(), back.end()) != forward.end());
+
+    // The summary's first and last times are the recording's, not the disk order's.
+    const auto info = RunCli({"info", "--disk", Image(), "--json"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(JsonField(info.out, "last_time"), JsonField(RunCli({"info", tvf, "--json"}).out, "last_time"));
+    EXPECT_EQ(JsonField(info.out, "first_time"), JsonField(Lines(disk.out)[0], "time"));
+    EXPECT_LT(JsonField(info.out, "first_time"), JsonField(info.out, "last_time"));
+
+    // decode --disk shows the newest pictures as the file's decode does.
+    const auto decodedDisk = Lines(RunCli({"decode", "--disk", Image()}).out);
+    const auto decodedFile = Lines(RunCli({"decode", tvf}).out);
+    ASSERT_GT(decodedDisk.size(), decodedFile.size() / 2);
+    EXPECT_TRUE(std::equal(decodedDisk.end() - 40, decodedDisk.end(), decodedFile.end() - 40));
+}
+
+TEST_F(DiskCli, ExportTvfAcrossTheRingsEndCopiesInRecordingOrder) {
+    DiskInfo info;
+    ASSERT_EQ(ScanDisk(Image(), info).status, ScanStatus::kOk);
+    ASSERT_TRUE(info.wrapped);
+    // Four chunks either side of where the view passes from the ring's last chunk to chunk 0.
+    const uint64_t wrapAt = uint64_t{info.ringSize - info.beginChunk} * kChunkBytes;
+    const uint64_t from = wrapAt - 4 * kChunkBytes, to = wrapAt + 4 * kChunkBytes - 1;
+    const std::string out = dir_->File("across");
+    const auto r = RunCli({"export-tvf", Image(), "--disk", "--from", std::to_string(from), "--to",
+                           std::to_string(to), out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const std::string tvf = dir_->File("same.tvf");
+    if (ReadFileBytes(tvf).empty()) {
+        ASSERT_EQ(RunCli({"synth", tvf, "--seconds", "12"}).exitCode, 0);
+    }
+    const auto copied = WithoutPositions(RunCli({"frames", out + ".TVF"}).out);
+    ASSERT_GT(copied.size(), 20u);
+    EXPECT_NE(RunWithin(copied, WithoutPositions(RunCli({"frames", tvf}).out)), std::string::npos);
+
+    const std::string manifest(reinterpret_cast<const char*>(ReadFileBytes(out + ".manifest.json").data()),
+                               ReadFileBytes(out + ".manifest.json").size());
+    const uint64_t ringBytes = uint64_t{info.ringSize} * kChunkBytes;
+    const std::string ranges = "\"disk_ranges\":[{\"from_byte\":" + std::to_string(ringBytes - 4 * kChunkBytes) +
+                               ",\"to_byte\":" + std::to_string(ringBytes) + "},{\"from_byte\":0,\"to_byte\":" +
+                               std::to_string(4 * kChunkBytes) + "}]";
+    std::string compact;
+    for (const char c : manifest) {
+        if (c != ' ' && c != '\n') compact += c;
+    }
+    EXPECT_NE(compact.find("\"order\":\"recording\""), std::string::npos) << manifest;
+    EXPECT_NE(compact.find(ranges), std::string::npos) << manifest;
+    EXPECT_NE(compact.find("\"first_time\":"), std::string::npos) << manifest;
 }

@@ -3,6 +3,9 @@
 // disk whose geometry can under-state it and which records every read.
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +14,19 @@
 #include "stream/StreamBlock.h"
 
 namespace quillo::test {
+
+// Damage applied to a finished (read-only) image, as a failing disk shows it.
+inline void OverwriteImage(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    ::chmod(path.c_str(), st.st_mode | S_IWUSR);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd >= 0) {
+        (void)!::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        ::close(fd);
+    }
+    ::chmod(path.c_str(), st.st_mode);
+}
 
 // Sectors live in a map, so a disk of any size costs only what is written.
 class MemoryDisk final : public DiskAccess {

@@ -301,6 +301,66 @@ TEST(GoToTime, WrappedRingSearchesThePartThatHoldsTheTime) {
     EXPECT_EQ(GoToTime(path, info, 9999).chunk, 99u);
 }
 
+TEST(GoToTime, DamagedRecordsEndTheSearch) {
+    // Index tables a failing or blank disk gives: all bits set, a write chunk of 0xFFFFFFFF in
+    // a wrapped record, begin and end the wrong way round. The search ends on each, in a few
+    // dozen probes at most, whatever it finds.
+    TempDir dir;
+    struct Case {
+        const char* name;
+        IndexRecord record;
+        bool allOnes;  // the whole table and the ring's first chunk read as 0xFF
+    } cases[] = {
+        {"ones", Record(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF), true},
+        {"write-ones", Record(1, 100, 1, 0xFFFFFFFF), false},
+        {"ring-ones", Record(1, 0xFFFFFFFF, 1, 0xFFFFFFFE), false},
+        {"unwrapped-ones", Record(1, 16, 0, 0xFFFFFFFF), false},
+    };
+    for (const Case& c : cases) {
+        ImageSpec spec;
+        spec.ring = 100;
+        spec.records = {c.record};
+        const std::string path = MakeImage(dir, c.name, spec);
+        if (c.allOnes) {
+            DiskInfo plain;
+            ASSERT_EQ(ScanDisk(path, plain).status, ScanStatus::kOk);
+            const std::vector<uint8_t> ones(kBlockSize, 0xFF);
+            test::OverwriteImage(path, 0, ones);
+            test::OverwriteImage(path, IndexSlotSector(plain.sectorCount, 0) * 512, ones);
+        }
+        DiskInfo info;
+        ASSERT_EQ(ScanDisk(path, info).status, ScanStatus::kOk) << c.name;
+        for (const uint32_t t : {0u, 1u, 5000u, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+            const TimeSearchResult r = GoToTime(path, info, t);
+            EXPECT_LE(r.probes.size(), 40u) << c.name << " " << t;
+        }
+    }
+}
+
+TEST(GoToTime, ChunksOfOtherSectorSizesAreWhereTheirTimesAre) {
+    // 4096-byte sectors: a chunk is 128 of them, 512 KiB; the chunk found is read there.
+    const uint32_t ring = 16;
+    const uint64_t sectors = SmallestDiskSectors(ring);
+    MemoryDisk disk(sectors, sectors, 4096);
+    for (uint32_t c = 0; c < ring; ++c) {
+        std::vector<uint8_t> block(kBlockSize, 0);
+        const uint32_t t = 1000 + 1000 * c;
+        block[0] = static_cast<uint8_t>(t >> 24), block[1] = static_cast<uint8_t>(t >> 16);
+        block[2] = static_cast<uint8_t>(t >> 8), block[3] = static_cast<uint8_t>(t);
+        disk.Put(uint64_t{c} * 128, block);
+    }
+    std::vector<uint8_t> slot(4096, 0);
+    StoreIndexRecord(Record(1, ring, 0, 8), slot.data());
+    disk.Put(IndexSlotSector(sectors, 0), slot);
+    DiskInfo info;
+    ASSERT_EQ(ScanDisk(disk, info).status, ScanStatus::kOk);
+    ASSERT_EQ(info.sectorSize, 4096u);
+    EXPECT_EQ(info.endTime, 9000u);
+    const TimeSearchResult r = GoToTime(&disk, info, 5000);
+    EXPECT_EQ(r.chunk, 4u);
+    EXPECT_EQ(ChunkDiskOffset(info, r.chunk), 4u * 128 * 4096);
+}
+
 TEST(GoToTime, UnreadableDiskGoesToChunkZero) {
     TempDir dir;
     EXPECT_EQ(GoToTime(dir.File("gone"), UnwrappedNine(), 4500).chunk, 0u);
