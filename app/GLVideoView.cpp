@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/VideoView.h"
+#include "app/DisplayPainting.h"
 #include "codec/ColourConversion.h"
 
 #ifndef GL_BGR

@@ -63,7 +63,6 @@ MainDialog::~MainDialog() {
     relayoutTimer_.stop();
     statusTimer_.stop();
     idleTimer_.stop();
-    engine_.Display().SetNotifyCallback(nullptr);
     engine_.SetNotifyCallback(nullptr);
     engine_.Close();
     engine_.Shutdown();
@@ -200,6 +199,9 @@ bool MainDialog::OnInitDialog() {
 
     engine_.Configure(Rect{0, 0, videoArea_.width(), videoArea_.height()}, videoFormat, audioFormat,
                       config::kChannels, config::kSampleRate, config::kAudioChannels);
+    // Live pictures arrive in the network codec and are recorded in the configured one.
+    recorder_.Init(kCodecZKD, videoFormat, engine_.GetSplit());
+    engine_.AttachRecorder(&recorder_);
     const int codec = options_.codecOverride >= 0 ? options_.codecOverride : LoadCodecChoice();
     if (codec >= 0 && codec != videoFormat) engine_.SetRecordedCodec(codec);
     view_ = new VideoView(engine_.Display(), this);
@@ -207,10 +209,8 @@ bool MainDialog::OnInitDialog() {
     view_->installEventFilter(this);
     view_->setGeometry(kDisplayOrigin.x(), kDisplayOrigin.y(), videoArea_.width(), videoArea_.height());
     view_->show();
-    engine_.Display().SetNotifyCallback([this](uint32_t message) {
-        if (message != DisplayWindow::kLayoutToggledMessage) return;
-        QMetaObject::invokeMethod(this, [this] { OnLayoutToggled(); }, Qt::QueuedConnection);
-    });
+    // Queued: the handler may call straight back into the view.
+    connect(view_, &VideoView::layoutToggled, this, [this] { OnLayoutToggled(); }, Qt::QueuedConnection);
     // The session's and the recorder's notifications come from their threads; they are handled
     // on this one.
     engine_.SetNotifyCallback([this](uint32_t message) {

@@ -21,6 +21,7 @@
 #include "app/Commands.h"
 #include "app/MainLayout.h"
 #include "controls/SkinnedDialog.h"
+#include "export/StreamRecorder.h"
 #include "platform/Settings.h"
 #include "playback/PlaybackEngine.h"
 
@@ -117,6 +118,7 @@ public:
     QMenu* Popup(int index) const;
 
     PlaybackEngine& Engine() { return engine_; }
+    StreamRecorder& Recorder() { return recorder_; }
     SourceValues& Source() { return source_; }
     BitmapButton* Button(int id) const;
     BitmapSlider* VolumeSlider() const { return volumeSlider_; }
@@ -269,6 +271,8 @@ private:
     void ChangeRecordedCodec(int codec);
 
     MainDialogOptions options_;
+    // Before the engine: the engine's live thread writes into it until the engine ends.
+    StreamRecorder recorder_;
     PlaybackEngine engine_;
     SourceValues source_;
     ViewerSettings settings_;

@@ -207,16 +207,21 @@ void MainDialog::OnNetViewerMode() {
 
 void MainDialog::OnStartLocalRecording() {
     const std::string path = PrepareLocalRecordingPath(settings_.localRecordingPath);
-    if (!engine_.StartRecording(path)) {
+    // A running recording is stopped first. Started from the window: a pipe that no
+    // program reads from fails at once, rather than waiting for one.
+    if (recorder_.IsRecording()) recorder_.Stop();
+    OutputOptions output;
+    output.waitForReader = false;
+    if (!recorder_.Start(path, output)) {
         ShowMessage(QString::fromUtf8(strings::kRecordingNotCreated)
-                        .arg(QString::fromStdString(engine_.Recorder().LastError())));
+                        .arg(QString::fromStdString(recorder_.LastError())));
     }
 }
 
 void MainDialog::OnStopLocalRecording() {
-    if (!engine_.StopRecording() && engine_.Recorder().Failed()) {
+    if (!engine_.StopRecording() && recorder_.Failed()) {
         ShowMessage(QString::fromUtf8(strings::kRecordingStopped)
-                        .arg(QString::fromStdString(engine_.Recorder().LastError())));
+                        .arg(QString::fromStdString(recorder_.LastError())));
     }
 }
 
@@ -277,7 +282,7 @@ void MainDialog::OnNetworkNotification(uint32_t message) {
         }
         case PlaybackEngine::kRecordingFailedMessage:
             ShowMessage(QString::fromUtf8(strings::kRecordingStopped)
-                            .arg(QString::fromStdString(engine_.Recorder().LastError())));
+                            .arg(QString::fromStdString(recorder_.LastError())));
             break;
         default:
             break;

@@ -552,7 +552,7 @@ void MainDialog::OnSnapshot() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CreateCaptureFolder(settings_.capturePath);
     const std::string path = SnapshotPathNow(settings_.capturePath);
-    const bool done = engine_.Display().SaveSnapshot(path);
+    const bool done = view_->SaveSnapshot(path);
     QApplication::restoreOverrideCursor();
     if (!done) return;
     const QString caption = QString::fromLatin1(kSnapshotCaption);

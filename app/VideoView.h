@@ -16,23 +16,9 @@
 
 #include "playback/DisplayWindow.h"
 
-class QPainter;
-
 namespace quillo {
 
 class GLVideoView;
-
-// The OSD font as both views draw it. Not antialiased: the accelerated path keys black out of
-// its OSD surface, and the two paths should show the same pixels.
-QFont MakeOsdFont(const OsdFont& osd);
-// The OSD line at its origin (x, y = top of the text): the outline at the eight positions one
-// pixel around it, then the text. The caller clips to the OSD box.
-void DrawOsdLine(QPainter& painter, const QString& text, int x, int y, const QColor& colour, const QColor& outline);
-// The painter path: every visible slot within exposed, and black where the grid leaves gaps.
-// Takes the model's lock.
-void PaintDisplay(QPainter& painter, DisplayWindow& model, const QRegion& exposed, const QImage& logo);
-// The logo bitmap for the model's logo id; reports its size to the model.
-QImage LoadModelLogo(DisplayWindow& model, QImage& cached, int& cachedId);
 
 class VideoView : public QWidget {
     Q_OBJECT
@@ -51,6 +37,10 @@ public:
     // Grabs the view as shown, puts it on the clipboard and writes it as a
     // 24-bit BMP file. True when the file was written.
     bool SaveSnapshot(const std::string& fileName);
+
+signals:
+    // A left double-click toggled single and multi-slot view (sent after every one).
+    void layoutToggled();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

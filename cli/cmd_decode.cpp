@@ -18,7 +18,7 @@
 #include "codec/VideoDecoder.h"
 #include "platform/HashPool.h"
 #include "platform/OutputFile.h"
-#include "playback/Presenter.h"
+#include "present/Presenter.h"
 #include "stream/FrameSource.h"
 #include "stream/InputCheck.h"
 

@@ -13,8 +13,8 @@
 #include "cli/Json.h"
 #include "net/NetworkSession.h"
 #include "platform/Clock.h"
-#include "playback/Presenter.h"
-#include "playback/StreamRecorder.h"
+#include "present/Presenter.h"
+#include "export/StreamRecorder.h"
 
 namespace quillo::cli {
 namespace {

@@ -27,7 +27,7 @@
 #include "export/AviWriter.h"
 #include "platform/RawReader.h"
 #include "platform/WorkerThread.h"
-#include "playback/Presenter.h"
+#include "present/Presenter.h"
 #include "stream/FrameSource.h"
 
 namespace quillo {

@@ -279,8 +279,7 @@ void DisplayWindow::ClearSlot(int channel) {
     if (slots_[channel].visible) RequestRepaint(channel);
 }
 
-void DisplayWindow::DoubleClick(int x, int y) {
-    NotifyCallback notify;
+void DisplayWindow::ToggleSlotAt(int x, int y) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         RecomputeLayoutLocked();
@@ -294,11 +293,8 @@ void DisplayWindow::DoubleClick(int x, int y) {
         } else if (layout_ == 1) {
             SetLayoutLocked(lastMultiLayout_, lastMultiPage_);
         }
-        notify = notify_;
     }
     ReportDirectDrawFailure();
-    // Posted, not sent: the receiver may call straight back into the window.
-    if (notify) notify(kLayoutToggledMessage);
 }
 
 void DisplayWindow::SetShowTime(bool on) {
@@ -643,30 +639,11 @@ int PixelFormatCode(const SurfacePixelFormat& format) {
     }
 }
 
-bool DisplayWindow::SaveSnapshot(const std::string& fileName) {
-    SnapshotHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        handler = snapshot_;
-    }
-    // The view grabs what is on screen, which takes the lock itself while painting.
-    return handler && handler(fileName);
-}
-
 void DisplayWindow::SetRepaintCallback(RepaintCallback callback) {
     std::lock_guard<std::mutex> lock(mutex_);
     repaint_ = std::move(callback);
 }
 
-void DisplayWindow::SetNotifyCallback(NotifyCallback callback) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    notify_ = std::move(callback);
-}
-
-void DisplayWindow::SetSnapshotHandler(SnapshotHandler handler) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    snapshot_ = std::move(handler);
-}
 
 void DisplayWindow::RequestRepaint(int slot) {
     // On the accelerated path a whole-window repaint composes every slot again; a paint

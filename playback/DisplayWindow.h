@@ -68,18 +68,12 @@ public:
     static constexpr size_t kSlotSurfaceBytes = size_t(kMaxWidth) * kMaxHeight * 4;
     static constexpr int kOsdBoxMaxWidth = 639;
     static constexpr int kOsdBoxHeight = 20;
-    // Posted to the parent after a double-click toggled single and multi-slot view.
-    static constexpr uint32_t kLayoutToggledMessage = 0x2AD6;
     static constexpr int kDefaultLogoId = 389;
     static constexpr const char* kHardwareTestFailedText = "Your graphic card does not fully support DirectDraw.";
     static constexpr const char* kHardwareTestFailedCaption = "Display error";
 
     // slot: the slot whose picture changed, or -1 for the whole window.
     using RepaintCallback = std::function<void(int slot)>;
-    // message: kLayoutToggledMessage; parameters are always 0.
-    using NotifyCallback = std::function<void(uint32_t message)>;
-    // Writes a snapshot of the window as shown; true when done. Provided by the view.
-    using SnapshotHandler = std::function<bool(const std::string& fileName)>;
 
     DisplayWindow();
     ~DisplayWindow();
@@ -112,8 +106,9 @@ public:
     // One slot without picture or time (a seek lands where its channel has shown nothing yet).
     void ClearSlot(int channel);
 
-    // Left-button double-click at client point (x, y).
-    void DoubleClick(int x, int y);
+    // In a grid, the slot at client point (x, y) is shown alone; shown alone, the last grid
+    // comes back. A point outside every slot changes nothing.
+    void ToggleSlotAt(int x, int y);
 
     void SetShowTime(bool on);
     bool GetShowTime() const;
@@ -156,11 +151,7 @@ public:
     void DirectDrawLost();
     bool HardwareTested() const;
 
-    bool SaveSnapshot(const std::string& fileName);
-
     void SetRepaintCallback(RepaintCallback callback);
-    void SetNotifyCallback(NotifyCallback callback);
-    void SetSnapshotHandler(SnapshotHandler handler);
 
     // For the view, with Lock held: what to paint for each slot.
     std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(mutex_); }
@@ -281,8 +272,6 @@ private:
     int logoHeight_ = 0;
     Slot slots_[kMaxSlots];
     RepaintCallback repaint_;
-    NotifyCallback notify_;
-    SnapshotHandler snapshot_;
 };
 
 // Formats a picture time with a strftime-style format (%Y %m %d %H %M %S %p %I %y %b ...).

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "codec/VideoDecoder.h"
-#include "playback/Presenter.h"
+#include "present/Presenter.h"
 #include "stream/FrameSource.h"
 #include "stream/StreamBlock.h"
 

@@ -93,17 +93,9 @@ void PlaybackEngine::Disconnect() {
     if (liveBody_.load()) StopThread();
 }
 
-bool PlaybackEngine::StartRecording(const std::string& fileName) {
-    if (recorder_.IsRecording()) recorder_.Stop();
-    // Started from the window: a pipe that nobody reads from is refused at once.
-    OutputOptions options;
-    options.waitForReader = false;
-    return recorder_.Start(fileName, options);
-}
-
 void PlaybackEngine::CheckRecorder(bool wasRecording) {
     // The recorder has closed the file with what reached it; the user hears of it once.
-    if (wasRecording && !recorder_.IsRecording() && recorder_.Failed()) Notify(kRecordingFailedMessage);
+    if (wasRecording && !recorder_->IsRecording() && recorder_->Failed()) Notify(kRecordingFailedMessage);
 }
 
 void PlaybackEngine::RunNetwork() {
@@ -130,8 +122,8 @@ void PlaybackEngine::RunNetwork() {
             if (sound.Get(soundRecord)) PlayLiveSound(soundRecord, video);
         }
     }
-    const bool wasRecording = recorder_.IsRecording();
-    if (wasRecording && !recorder_.Stop()) Notify(kRecordingFailedMessage);
+    const bool wasRecording = IsRecording();
+    if (wasRecording && !recorder_->Stop()) Notify(kRecordingFailedMessage);
     live_.Release();
     liveFrame_.reset();
     liveAudio_.reset();
@@ -161,14 +153,14 @@ void PlaybackEngine::PresentLiveVideo(QueueRecord& record) {
     const VideoDecoder& header = live_.Header();
     pictureInterval_.store(PictureInterval(header.GetCodecType(), header.Height()));
     // Last: the recorder rewrites the picture's header in place.
-    const bool wasRecording = recorder_.IsRecording();
-    if (wasRecording && !recorder_.WriteVideo(record.data, record.length)) CheckRecorder(wasRecording);
+    const bool wasRecording = IsRecording();
+    if (wasRecording && !recorder_->WriteVideo(record.data, record.length)) CheckRecorder(wasRecording);
 }
 
 void PlaybackEngine::PlayLiveSound(QueueRecord& record, FrameQueue& video) {
     const size_t length = record.length;
-    const bool wasRecording = recorder_.IsRecording();
-    if (wasRecording && !recorder_.WriteAudio(record.data, length)) CheckRecorder(wasRecording);
+    const bool wasRecording = IsRecording();
+    if (wasRecording && !recorder_->WriteAudio(record.data, length)) CheckRecorder(wasRecording);
 
     if (audioDecoder_.ConvertedLength(length) > kLiveAudioConvertBytes) {
         liveDropped_.fetch_add(1);

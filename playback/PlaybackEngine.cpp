@@ -36,8 +36,6 @@ void PlaybackEngine::Configure(const Rect& rect, int codecType, int audioFormat,
     audioDecoder_.SetFormat(audioFormat, sampleRate, &waveFormat_);
     audio_.Open(waveFormat_);
     display_.Create(rect);
-    // Live pictures arrive in the network codec and are recorded in the configured one.
-    recorder_.Init(kCodecZKD, codecType, split_.load());
 }
 
 bool PlaybackEngine::SetRecordedCodec(int codecType) {

@@ -27,9 +27,9 @@
 #include "playback/AudioOutput.h"
 #include "playback/DisplayWindow.h"
 #include "playback/KeyIndex.h"
+#include "playback/LiveRecorder.h"
 #include "playback/PlayerState.h"
-#include "playback/Presenter.h"
-#include "playback/StreamRecorder.h"
+#include "present/Presenter.h"
 #include "stream/FrameSource.h"
 
 namespace quillo {
@@ -158,13 +158,11 @@ public:
                           const std::string& password);
     // Ends the session and the network thread (a running recording is completed).
     void Disconnect();
-    // A running recording is stopped first. Called from the window's thread: a
-    // pipe that no program reads from fails at once, rather than waiting for one.
-    bool StartRecording(const std::string& fileName);
-    bool StopRecording() { return recorder_.Stop(); }
-    bool IsRecording() const { return recorder_.IsRecording(); }
-    StreamRecorder& Recorder() { return recorder_; }
-    const StreamRecorder& Recorder() const { return recorder_; }
+    // What live frames are recorded into (none: nothing is). Attached while no
+    // connection runs; the owner keeps it alive as long as the engine.
+    void AttachRecorder(LiveRecorder* recorder) { recorder_ = recorder; }
+    bool StopRecording() { return recorder_ && recorder_->Stop(); }
+    bool IsRecording() const { return recorder_ && recorder_->IsRecording(); }
     // Why the last connect failed.
     std::string GetLastError() const;
     // The session's own last error (why a session ended by itself).
@@ -328,7 +326,7 @@ private:
     // Network mode. The live presenter decodes type-2 pictures into its own
     // buffer, with neither key wait nor channel check.
     NetworkSession session_;
-    StreamRecorder recorder_;
+    LiveRecorder* recorder_ = nullptr;
     static PresentRules LiveRules();
     Presenter live_{LiveRules()};
     std::atomic<bool> liveBody_{false};  // the next thread runs the network loop

@@ -356,10 +356,10 @@ TEST_F(LiveViewTest, LocalRecordingStartsOnlyLoggedInAndCompletesOnDisconnect) {
     ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
     EXPECT_TRUE(d->Engine().IsRecording());
     EXPECT_FALSE(d->Action(cmd::kStartLocalRecording)->isEnabled());
-    const std::string file = d->Engine().Recorder().FileName();
+    const std::string file = d->Recorder().FileName();
     EXPECT_EQ(file.rfind(dir.File("rec") + "/", 0), 0u) << file;
     EXPECT_EQ(std::filesystem::path(file).filename().string().size(), 19u);
-    ASSERT_TRUE(WaitFor([&] { return d->Engine().Recorder().PicturesWritten() > 5; }));
+    ASSERT_TRUE(WaitFor([&] { return d->Recorder().PicturesWritten() > 5; }));
     // Disconnecting ends the recording with the file complete.
     ASSERT_TRUE(d->Execute(cmd::kConnect));
     EXPECT_FALSE(d->Engine().IsRecording());
@@ -403,11 +403,11 @@ TEST_F(LiveViewTest, LocalRecordingIntoAPipeNeverHoldsTheWindow) {
     ASSERT_TRUE(WaitFor([&] { return reader.Started(); }));
     ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
     EXPECT_TRUE(d->Engine().IsRecording());
-    ASSERT_TRUE(WaitFor([&] { return d->Engine().Recorder().PicturesWritten() > 5; }));
+    ASSERT_TRUE(WaitFor([&] { return d->Recorder().PicturesWritten() > 5; }));
     ASSERT_TRUE(d->Execute(cmd::kStopLocalRecording));
     EXPECT_FALSE(d->Engine().IsRecording());
     EXPECT_EQ(messages.size(), 1u);
-    const uint64_t written = d->Engine().Recorder().BytesWritten();
+    const uint64_t written = d->Recorder().BytesWritten();
     EXPECT_EQ(written % 4096, 0u);
     EXPECT_TRUE(WaitFor([&] { return reader.Bytes() == written; })) << reader.Bytes() << " of " << written;
 }
@@ -428,7 +428,7 @@ TEST_F(LiveViewTest, StopIsNotHeldByAPipeReaderThatStoppedReading) {
     // Full: the pipe and the writer's buffer hold what was written, and it stops growing.
     uint64_t last = 0;
     ASSERT_TRUE(WaitFor([&] {
-        const uint64_t now = d->Engine().Recorder().BytesWritten();
+        const uint64_t now = d->Recorder().BytesWritten();
         const bool still = now == last && now > 65536;
         last = now;
         if (!still) QThread::msleep(300);

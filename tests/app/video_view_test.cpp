@@ -119,14 +119,23 @@ TEST_F(VideoViewTest, ResizeAndDoubleClickReachTheModel) {
     EXPECT_EQ(800, model.ClientWidth());
     EXPECT_EQ((Rect{400, 300, 800, 600}), model.GetSlotRect(3));
     int notified = 0;
-    model.SetNotifyCallback([&](uint32_t m) { notified += m == DisplayWindow::kLayoutToggledMessage; });
-    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(450, 350), QPointF(450, 350), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view.get(), &click);
+    QObject::connect(view.get(), &VideoView::layoutToggled, [&] { ++notified; });
+    auto doubleClick = [&](QPointF at) {
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &click);
+    };
+    doubleClick(QPointF(450, 350));
     EXPECT_EQ(1, model.GetLayout());
     EXPECT_EQ(3, model.GetPage());
     EXPECT_EQ(1, notified);
-    model.SetNotifyCallback(nullptr);
+    // Outside every slot (the view is wider than the grid): nothing changes, still told.
+    doubleClick(QPointF(10, 10));
+    ASSERT_EQ(4, model.GetLayout());
+    view->resize(801, 600);
+    QApplication::processEvents();
+    doubleClick(QPointF(800, 10));
+    EXPECT_EQ(4, model.GetLayout());
+    EXPECT_EQ(3, notified);
 }
 
 TEST_F(VideoViewTest, SnapshotGoesToClipboardAndBmpFile) {
@@ -134,7 +143,7 @@ TEST_F(VideoViewTest, SnapshotGoesToClipboardAndBmpFile) {
     model.ShowPicture(3, SystemTime{}, p.data(), 640, 272);
     test::TempDir dir;
     const std::string path = dir.File("101029-170000.bmp");
-    ASSERT_TRUE(model.SaveSnapshot(path));
+    ASSERT_TRUE(view->SaveSnapshot(path));
     const std::vector<unsigned char> bmp = test::ReadFileBytes(path);
     ASSERT_GE(bmp.size(), 54u);
     auto u32 = [&](size_t at) { return uint32_t(bmp[at]) | uint32_t(bmp[at + 1]) << 8 | uint32_t(bmp[at + 2]) << 16 | uint32_t(bmp[at + 3]) << 24; };
@@ -155,7 +164,7 @@ TEST_F(VideoViewTest, SnapshotGoesToClipboardAndBmpFile) {
     const QImage clip = QApplication::clipboard()->image();
     EXPECT_EQ(QSize(640, 448), clip.size());
     // A file that cannot be created is not reported as written.
-    EXPECT_FALSE(model.SaveSnapshot(dir.File("missing/folder/x.bmp")));
+    EXPECT_FALSE(view->SaveSnapshot(dir.File("missing/folder/x.bmp")));
 }
 
 }  // namespace

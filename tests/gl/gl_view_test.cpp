@@ -250,7 +250,7 @@ TEST_F(GLViewTest, BothPathsShowTheSamePictureOsdAndLogo) {
     }
     // The snapshot is what the accelerated view shows.
     test::TempDir dir;
-    ASSERT_TRUE(model.SaveSnapshot(dir.File("shot.bmp")));
+    ASSERT_TRUE(view->SaveSnapshot(dir.File("shot.bmp")));
     const QImage bmp(QString::fromStdString(dir.File("shot.bmp")));
     ASSERT_FALSE(bmp.isNull());
     EXPECT_EQ(0, Compare(accelerated, bmp, 0).over);

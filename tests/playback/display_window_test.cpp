@@ -30,13 +30,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(display.Create(Rect{0, 0, 640, 448}));
         display.SetRepaintCallback([this](int slot) { repaints.push_back(slot); });
-        display.SetNotifyCallback([this](uint32_t m) { notes.push_back(m); });
         ASSERT_TRUE(display.SetSlotCount(4));
         ASSERT_TRUE(display.SetLayout(4, 0));
     }
     DisplayWindow display;
     std::vector<int> repaints;
-    std::vector<uint32_t> notes;
 };
 
 TEST_F(DisplayTest, FourSlotsTileTheWindow) {
@@ -95,27 +93,26 @@ TEST_F(DisplayTest, SlotCountBeyondSixteenIsRefused) {
     EXPECT_EQ(16, display.GetSlotCount());
 }
 
-TEST_F(DisplayTest, DoubleClickTogglesSingleAndMultiAndAlwaysNotifies) {
-    display.DoubleClick(400, 300);  // slot 3
+TEST_F(DisplayTest, ToggleSlotAtTogglesSingleAndMulti) {
+    display.ToggleSlotAt(400, 300);  // slot 3
     EXPECT_EQ(1, display.GetLayout());
     EXPECT_EQ(3, display.GetPage());
-    display.DoubleClick(10, 10);
+    display.ToggleSlotAt(10, 10);
     EXPECT_EQ(4, display.GetLayout());
     EXPECT_EQ(0, display.GetPage());
-    // Outside every slot (the window is wider than the grid): nothing changes, still notified.
+    // Outside every slot (the window is wider than the grid): nothing changes.
     display.SetClientSize(641, 448);
-    display.DoubleClick(640, 10);
+    display.ToggleSlotAt(640, 10);
     EXPECT_EQ(4, display.GetLayout());
-    EXPECT_EQ((std::vector<uint32_t>{0x2AD6, 0x2AD6, 0x2AD6}), notes);
 }
 
-TEST(DisplayDoubleClick, ReturnsToTheLastMultiPage) {
+TEST(DisplayToggleSlot, ReturnsToTheLastMultiPage) {
     DisplayWindow d;
     d.Create(Rect{0, 0, 640, 448});
     d.SetSlotCount(16);
     d.SetLayout(4, 2);
     d.SetLayout(1, 5);
-    d.DoubleClick(1, 1);
+    d.ToggleSlotAt(1, 1);
     EXPECT_EQ(4, d.GetLayout());
     EXPECT_EQ(2, d.GetPage());
 }

@@ -17,7 +17,7 @@
 #include "platform/Md5.h"
 #include "platform/UserMessages.h"
 #include "playback/PlaybackEngine.h"
-#include "playback/Presenter.h"
+#include "present/Presenter.h"
 #include "stream/FrameSource.h"
 #include "stream/StreamBuilder.h"
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/testutil.h"
+#include "export/StreamRecorder.h"
 #include "net/DvrSimulator.h"
 #include "platform/AudioDevice.h"
 #include "playback/PlaybackEngine.h"
@@ -35,6 +36,8 @@ protected:
         engine = std::make_unique<PlaybackEngine>(RealClock::Instance(),
                                                   std::make_unique<NullAudioDevice>(RealClock::Instance()));
         engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
+        recorder.Init(kCodecZKD, kCodecZKB, engine->GetSplit());
+        engine->AttachRecorder(&recorder);
         engine->SetNotifyCallback([this](uint32_t message) {
             std::lock_guard<std::mutex> lock(mutex);
             notifications.push_back(message);
@@ -54,6 +57,7 @@ protected:
     }
 
     test::TempDir dir;
+    StreamRecorder recorder;  // outlives the engine that writes into it
     ManualClock stalledClock;  // outlives the engine whose sound device may run on it
     std::unique_ptr<PlaybackEngine> engine;
     std::unique_ptr<DvrSimulator> sim;
@@ -100,7 +104,7 @@ TEST_F(NetworkModeTest, LocalRecordingPlaysBackAsTheSimulatorSentIt) {
     StartSimulator(o);
     const std::string path = dir.File("live.TVF");
     // Started before the stream flows, so that it holds everything from the first key picture.
-    ASSERT_TRUE(engine->StartRecording(path));
+    ASSERT_TRUE(recorder.Start(path));
     Connect();
     ASSERT_TRUE(WaitFor([&] { return sim->Summary().framesSent >= o.frameLimit; }));
     const std::vector<std::vector<DvrSentFrame>> sent = sim->SentFrames();
@@ -120,7 +124,6 @@ TEST_F(NetworkModeTest, LocalRecordingPlaysBackAsTheSimulatorSentIt) {
     ASSERT_GT(sentSound.size(), 20u);
     const size_t written = sentPictures.size() + sentSound.size() - soundBeforeKey;
     // The simulator's closing start code hands on its last frame.
-    const StreamRecorder& recorder = engine->Recorder();
     ASSERT_TRUE(WaitFor([&] { return recorder.PicturesWritten() + recorder.SoundFramesWritten() + 1 >= written; }))
         << recorder.PicturesWritten() << " + " << recorder.SoundFramesWritten() << " of " << written;
     // Shutting the live view down completes the recording.

@@ -1,4 +1,4 @@
-#include "playback/StreamRecorder.h"
+#include "export/StreamRecorder.h"
 
 #include <algorithm>
 #include <ctime>

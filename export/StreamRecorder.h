@@ -22,10 +22,11 @@
 #include <string>
 
 #include "platform/OutputFile.h"
+#include "playback/LiveRecorder.h"
 
 namespace quillo {
 
-class StreamRecorder {
+class StreamRecorder final : public LiveRecorder {
 public:
     // Start code and the two bytes after it; a reader's samples begin at offset 6.
     static constexpr size_t kAudioHeadBytes = 6;
@@ -39,7 +40,7 @@ public:
     using TimeSource = std::function<uint32_t()>;
 
     StreamRecorder();
-    ~StreamRecorder();
+    ~StreamRecorder() override;
     StreamRecorder(const StreamRecorder&) = delete;
     StreamRecorder& operator=(const StreamRecorder&) = delete;
 
@@ -53,18 +54,18 @@ public:
     bool Start(const std::string& fileName, const OutputOptions& options = {});
     // One video frame as received, start code first; its header bytes are rewritten
     // in place. True when written.
-    bool WriteVideo(uint8_t* frame, size_t length);
+    bool WriteVideo(uint8_t* frame, size_t length) override;
     // One audio frame's samples (channel 0), plain unsigned 8-bit. True when written.
-    bool WriteAudio(const uint8_t* samples, size_t length);
+    bool WriteAudio(const uint8_t* samples, size_t length) override;
     // Pads the last block with zeros, closes the file and gives it its name.
     // False when not recording, or when completing the file failed (LastError).
     // A pipe opened without waiting for a reader (OutputOptions) whose reader
     // has stopped taking data does not hold it: the write waiting there fails.
-    bool Stop();
-    bool IsRecording() const { return recording_.load(); }
+    bool Stop() override;
+    bool IsRecording() const override { return recording_.load(); }
 
     // The recording ended by itself because the file could not be written.
-    bool Failed() const { return failed_.load(); }
+    bool Failed() const override { return failed_.load(); }
     // Why the last Start, write or Stop failed; "" when nothing failed.
     std::string LastError() const;
     // The name the current (or last) recording has when complete.

@@ -1,4 +1,4 @@
-#include "playback/Presenter.h"
+#include "present/Presenter.h"
 
 #include <cstring>
 #include <new>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/VideoDecoder.h"
-#include "playback/StreamRecorder.h"
+#include "export/StreamRecorder.h"
 #include "stream/FrameSource.h"
 #include "stream/StreamBlock.h"
 #include "common/testutil.h"
