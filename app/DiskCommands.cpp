@@ -90,14 +90,18 @@ void MainDialog::OpenDisk(const QString& device) {
 
     const QString caption = QString::fromUtf8(strings::kDiskOpenError);
     if (outcome->scan.status != ScanStatus::kOk) {
+        // Nothing of an earlier disk stays behind for the disk dialogs to show.
+        CurrentDiskInfo() = DiskInfo{};
         ShowInformation(caption, ScanFailureText(device, outcome->scan.status, outcome->info.sectorCount));
         return;
     }
     CurrentDiskInfo() = outcome->info;
     for (const std::string& warning : outcome->scan.warnings) {
         if (warning == kDiskFaultyWarning) ShowInformation(QString(), QString::fromStdString(warning));
+        if (warning == kEmptyIndexWarning) ShowInformation(QString(), QString::fromUtf8(strings::kDiskEmptyIndex));
     }
     if (!outcome->opened) {
+        CurrentDiskInfo() = DiskInfo{};
         ShowInformation(caption, ScanFailureText(device, ScanStatus::kOk, 0));
         return;
     }
@@ -106,8 +110,14 @@ void MainDialog::OpenDisk(const QString& device) {
     source.baseBlock = 0;
     source.intervalEndBlock = 0;
     positionShift_ = 0;  // the disk's slider counts blocks of its ring
-    positionSlider_->SetRange(0, static_cast<int>(std::min<uint64_t>(RingViewBlocks(outcome->info), 0x7FFFFFFF)),
-                              false);
+    // An index that gives no ring (empty, zeroed) leaves the disk to play in its own order:
+    // the slider then covers what the player reads, the whole disk.
+    if (PlaybackRing(outcome->info).ringBytes == 0) {
+        SetPositionRangeFromEngine();
+    } else {
+        positionSlider_->SetRange(
+            0, static_cast<int>(std::min<uint64_t>(RingViewBlocks(outcome->info), 0x7FFFFFFF)), false);
+    }
     ShowSourceCaption();
     update();
 }

@@ -74,7 +74,13 @@ DiskSelectDialog::DiskSelectDialog(std::vector<PhysicalDrive> drives, ChooseImag
     list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     list_->setSortingEnabled(false);
     for (const PhysicalDrive& d : drives_) list_->addItem(DriveLine(d));
-    if (!drives_.empty()) list_->setCurrentRow(0);
+    // The first drive this user can read is offered; one that cannot be read is listed
+    // (with the reason) but only taken when chosen.
+    chosen_ = -1;
+    for (size_t i = 0; i < drives_.size() && chosen_ < 0; ++i) {
+        if (drives_[i].readable) chosen_ = static_cast<int>(i);
+    }
+    if (chosen_ >= 0) list_->setCurrentRow(chosen_);
     int widest = list_->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('0')));
     for (int i = 0; i < list_->count(); ++i) {
         widest = std::max(widest, list_->fontMetrics().horizontalAdvance(list_->item(i)->text()));
@@ -96,7 +102,7 @@ DiskSelectDialog::DiskSelectDialog(std::vector<PhysicalDrive> drives, ChooseImag
 }
 
 void DiskSelectDialog::accept() {
-    result_ = drives_.empty() ? QString() : QString::fromStdString(drives_[chosen_].device);
+    result_ = chosen_ < 0 ? QString() : QString::fromStdString(drives_[chosen_].device);
     QDialog::accept();
 }
 
@@ -250,7 +256,7 @@ void TimeSearchDialog::accept() {
 // ---------------------------------------------------------------------------------------------
 // Interval
 
-std::vector<QString> IntervalDialog::Messages(uint32_t start, uint32_t end, uint32_t maximum) {
+std::vector<QString> IntervalDialog::Messages(uint64_t start, uint64_t end, uint64_t maximum) {
     std::vector<QString> texts;
     if (start >= end) texts.push_back(Utf8(strings::kIntervalStartNotBeforeEnd));
     if (start > maximum) texts.push_back(Utf8(strings::kIntervalStartOutside));
@@ -263,10 +269,10 @@ IntervalDialog::IntervalDialog(const DiskInfo& info, std::function<void(const QS
     setWindowTitle(Utf8(strings::kIntervalTitle));
     setObjectName(QStringLiteral("dialog%1").arg(diskres::kIntervalDialog));
     const uint64_t blocksPerChunk = info.ChunkDiskBytes() / kBlockSize;
-    maximumBlocks_ = static_cast<uint32_t>(uint64_t{info.ringSize} * blocksPerChunk);
+    maximumBlocks_ = uint64_t{info.ringSize} * blocksPerChunk;
     // Positions as the slider counts them: a wrapped ring starts at its oldest chunk.
-    const auto beginBlock = static_cast<uint32_t>(ChunkViewOffset(info, info.beginChunk) / kBlockSize);
-    const auto endBlock = static_cast<uint32_t>(ChunkViewOffset(info, info.endChunk) / kBlockSize);
+    const uint64_t beginBlock = ChunkViewOffset(info, info.beginChunk) / kBlockSize;
+    const uint64_t endBlock = ChunkViewOffset(info, info.endChunk) / kBlockSize;
 
     auto label = [this](const QString& text, int id) {
         auto* l = new QLabel(text, this);
@@ -278,8 +284,9 @@ IntervalDialog::IntervalDialog(const DiskInfo& info, std::function<void(const QS
     auto* endTime = label(QString::fromStdString(FormatLocalTime(info.endTime)), 1743);
     endPosition_ = label(QString::number(endBlock), 1744);
     minimum_ = label(QString::asprintf(strings::kIntervalMinimum, 0), 1740);
-    maximum_ = label(QString::asprintf(strings::kIntervalMaximum, static_cast<int>(maximumBlocks_)), 1745);
-    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,10}")), this);
+    maximum_ = label(Utf8(strings::kIntervalMaximum).replace(QStringLiteral("%d"), QString::number(maximumBlocks_)),
+                     1745);
+    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,19}")), this);
     startEdit_ = new QLineEdit(QString::number(beginBlock), this);
     startEdit_->setObjectName(QStringLiteral("control1746"));
     startEdit_->setValidator(digits);
@@ -304,8 +311,9 @@ IntervalDialog::IntervalDialog(const DiskInfo& info, std::function<void(const QS
 }
 
 void IntervalDialog::accept() {
+    // Positions go up to what an int64 slider base holds.
     auto read = [](const QLineEdit* edit) {
-        return static_cast<uint32_t>(std::min<qulonglong>(edit->text().toULongLong(), 0xFFFFFFFFu));
+        return static_cast<uint64_t>(std::min<qulonglong>(edit->text().toULongLong(), 0x7FFFFFFFFFFFFFFFull));
     };
     start_ = read(startEdit_);
     end_ = read(endEdit_);

@@ -64,7 +64,7 @@ private:
     ChooseImage chooseImage_;
     QListWidget* list_ = nullptr;
     QPushButton* imageButton_ = nullptr;
-    int chosen_ = 0;  // line of the drive, initially the first
+    int chosen_ = -1;  // line of the drive, initially the first readable one (none: -1)
     QString result_;
 };
 
@@ -141,8 +141,9 @@ public:
     // Positions in 4096-byte blocks as the position slider counts them. warn shows a message.
     IntervalDialog(const DiskInfo& info, std::function<void(const QString&)> warn, QWidget* parent = nullptr);
 
-    uint32_t Start() const { return start_; }
-    uint32_t End() const { return end_; }
+    // 64-bit: a disk of 16 TiB or more has block positions beyond 32 bits.
+    uint64_t Start() const { return start_; }
+    uint64_t End() const { return end_; }
     QLineEdit* StartEdit() const { return startEdit_; }
     QLineEdit* EndEdit() const { return endEdit_; }
     QLabel* Minimum() const { return minimum_; }
@@ -151,22 +152,22 @@ public:
     QLabel* EndPosition() const { return endPosition_; }
 
     // The messages OK shows for start and end against a ring of `maximum` blocks, in order.
-    static std::vector<QString> Messages(uint32_t start, uint32_t end, uint32_t maximum);
+    static std::vector<QString> Messages(uint64_t start, uint64_t end, uint64_t maximum);
 
 public slots:
     void accept() override;
 
 private:
     std::function<void(const QString&)> warn_;
-    uint32_t maximumBlocks_ = 0;
+    uint64_t maximumBlocks_ = 0;
     QLineEdit* startEdit_ = nullptr;
     QLineEdit* endEdit_ = nullptr;
     QLabel* minimum_ = nullptr;
     QLabel* maximum_ = nullptr;
     QLabel* beginPosition_ = nullptr;
     QLabel* endPosition_ = nullptr;
-    uint32_t start_ = 0;
-    uint32_t end_ = 0;
+    uint64_t start_ = 0;
+    uint64_t end_ = 0;
 };
 
 }  // namespace quillo

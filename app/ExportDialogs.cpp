@@ -463,6 +463,7 @@ void TvfExportDialog::OnOk() {
     try {
         const TvfExportSource s = source_ ? source_() : TvfExportSource{};
         exporter_.SetSource(s.path, s.isDisk);
+        if (s.isDisk) exporter_.SetRing(s.ringFirst, s.ringBytes);
         exporter_.SetSpan(s.markIn, s.markOut);
         exporter_.SetOutput(output_->text().toStdString());
         if (exporter_.Start()) {

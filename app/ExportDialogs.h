@@ -128,6 +128,9 @@ struct TvfExportSource {
     bool isDisk = false;
     uint64_t markIn = 0;
     uint64_t markOut = 0;
+    // A DVR disk: the ring view the marks are positions of (FrameSource::SetRing).
+    uint64_t ringFirst = 0;
+    uint64_t ringBytes = 0;
 };
 
 class TvfExportDialog : public QDialog {

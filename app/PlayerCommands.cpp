@@ -21,6 +21,7 @@
 #include "controls/BitmapSlider.h"
 #include "controls/Statics.h"
 #include "platform/SnapshotPath.h"
+#include "stream/DiskLayout.h"
 #include "stream/InputCheck.h"
 #include "stream/StreamBlock.h"
 
@@ -458,6 +459,9 @@ void MainDialog::OpenFile(const QString& path, const std::string& bytes) {
     SourceValues& source = source_;
     source.path = name;
     source.diskSource = false;
+    // A disk's interval is no part of a file: its slider starts at the file's first block.
+    source.baseBlock = 0;
+    source.intervalEndBlock = 0;
     SetPositionRangeFromEngine();
     ShowSourceCaption();
     ShowTitle();
@@ -614,7 +618,9 @@ void MainDialog::OnTvfExport() {
         tvfExport_ = std::make_unique<TvfExportDialog>(
             [this] {
                 const SourceValues& v = source_;
-                return TvfExportSource{v.path, v.diskSource, v.markIn, v.markOut};
+                // The marks are the player's positions: on a disk, positions of its ring view.
+                const RingView ring = v.diskSource ? PlaybackRing(CurrentDiskInfo()) : RingView{};
+                return TvfExportSource{v.path, v.diskSource, v.markIn, v.markOut, ring.firstByte, ring.ringBytes};
             },
             this);
         tvfExport_->setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -10,6 +10,9 @@ inline constexpr const char* kDiskNoAccess = "нет доступа: запус�
 inline constexpr const char* kDiskCheckTitle = "Проверка диска";
 inline constexpr const char* kDiskCheckText = "Проверка диска.........";
 inline constexpr const char* kDiskOpenError = "Open Error";
+inline constexpr const char* kDiskEmptyIndex =
+    "Таблица индексов диска не содержит записей: диск воспроизводится в порядке секторов.\n"
+    "The index table holds no record: the disk plays in the order of its sectors.";
 inline constexpr const char* kEventListTitle = "Список событий";
 inline constexpr const char* kEventNumber = "НОМЕР:$%03d$   ";
 inline constexpr const char* kEventTime = "\nВРЕМЯ: %02d-%02d-%02d %02d:%02d:%02d";

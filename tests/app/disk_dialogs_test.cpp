@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/Commands.h"
+#include "app/ExportDialogs.h"
 #include "app/MainDialog.h"
 #include "common/testutil.h"
 #include "controls/BitmapSlider.h"
@@ -112,6 +113,39 @@ TEST(DiskSelect, LinesChoiceAndImage) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.Result(), answer);
     }
+}
+
+TEST(DiskSelect, ADriveThisUserCannotReadIsNotOffered) {
+    EnsureApp();
+    PhysicalDrive locked;
+    locked.number = 0;
+    locked.device = "/dev/sda";
+    locked.readable = false;
+    locked.error = EACCES;
+    PhysicalDrive open = locked;
+    open.number = 1;
+    open.device = "/dev/sdb";
+    open.readable = true;
+    struct Case {
+        std::vector<PhysicalDrive> drives;
+        int row;            // preselected line, -1 for none
+        const char* result;  // of OK with nothing chosen
+    } cases[] = {
+        {{locked, open}, 1, "/dev/sdb"},
+        {{locked}, -1, ""},
+        {{open, locked}, 0, "/dev/sdb"},
+    };
+    for (const Case& c : cases) {
+        DiskSelectDialog dialog(c.drives);
+        EXPECT_EQ(dialog.List()->currentRow(), c.row);
+        dialog.accept();
+        EXPECT_EQ(dialog.Result().toStdString(), c.result);
+    }
+    // Chosen on purpose, the locked drive is taken (the scan then says why it cannot be read).
+    DiskSelectDialog dialog({locked, open});
+    dialog.List()->setCurrentRow(0);
+    dialog.accept();
+    EXPECT_EQ(dialog.Result(), QStringLiteral("/dev/sda"));
 }
 
 TEST(DiskCheck, WorkRunsOnItsOwnThreadAndTheDialogCannotBeClosedBeforeIt) {
@@ -215,6 +249,25 @@ TEST(Interval, MessagesInOrderAndValuesAppliedRegardless) {
     EXPECT_EQ(dialog.EndPosition()->text(), QStringLiteral("640"));
     EXPECT_EQ(dialog.StartEdit()->text(), QStringLiteral("0"));
     EXPECT_EQ(dialog.EndEdit()->text(), QStringLiteral("640"));
+}
+
+TEST(Interval, PositionsOfDisksOf16TiBAndMoreKeepTheirHighBits) {
+    EnsureApp();
+    DiskInfo info = Ring100();
+    info.ringSize = (1u << 28) + 5;  // 16 TiB and 320 KiB of chunks: 2^32 + 80 blocks
+    info.wrapped = false;
+    info.beginChunk = 0;
+    info.endChunk = (1u << 28) + 2;
+    IntervalDialog dialog(info, nullptr);
+    EXPECT_EQ(dialog.Maximum()->text(), QStringLiteral("максимум(4294967376)"));
+    EXPECT_EQ(dialog.EndPosition()->text(), QStringLiteral("4294967328"));
+    dialog.StartEdit()->setText(QStringLiteral("4294967300"));
+    dialog.EndEdit()->setText(QStringLiteral("4294967370"));
+    dialog.accept();
+    EXPECT_EQ(dialog.Start(), 4294967300u);
+    EXPECT_EQ(dialog.End(), 4294967370u);
+    EXPECT_TRUE(IntervalDialog::Messages(dialog.Start(), dialog.End(), 4294967376u).empty());
+    EXPECT_EQ(IntervalDialog::Messages(4294967380u, 4294967390u, 4294967376u).size(), 2u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -382,6 +435,118 @@ TEST_F(DiskWindowTest, ADiskThatCannotBeScannedStaysClosedWithTheReason) {
     EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("|HDD неисправен!~")});
     EXPECT_TRUE(window->Source().diskSource);
     EXPECT_EQ(window->PositionSlider()->GetRangeMax(), 32);
+    window->Execute(cmd::kClose);
+}
+
+TEST_F(DiskWindowTest, AFileAfterADiskAndAFailedDiskLeaveNothingOfTheDiskBehind) {
+    auto window = Make();
+    chosen = image;
+    ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
+    answer = [&](QDialog& d) {
+        auto& interval = dynamic_cast<IntervalDialog&>(d);
+        interval.StartEdit()->setText(QStringLiteral("672"));
+        interval.EndEdit()->setText(QStringLiteral("900"));
+        interval.accept();
+    };
+    ASSERT_TRUE(window->Execute(cmd::kInterval));
+    ASSERT_EQ(window->Source().baseBlock, 672);
+
+    // A file opened after the disk: its slider counts its own blocks from the first.
+    const std::string tvf = dir.File("after.tvf");
+    ASSERT_EQ(test::RunCli({"synth", tvf, "--seconds", "3"}).exitCode, 0);
+    window->OpenFile(QString::fromStdString(tvf));
+    EXPECT_EQ(window->Source().baseBlock, 0);
+    EXPECT_EQ(window->Source().intervalEndBlock, 0);
+    PlaybackEngine& engine = window->Engine();
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay && engine.GetPosition() >= 10 * 4096; }));
+    window->OnStatusTimer();
+    const int64_t block = int64_t(engine.GetPosition() / 4096);
+    EXPECT_GE(window->PositionSlider()->GetPos(), 8);
+    EXPECT_LE(window->PositionSlider()->GetPos(), block);
+
+    // The disk again, then one that fails: the disk commands go, and the time search has no
+    // earlier disk's times to show.
+    ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
+    ASSERT_TRUE(window->Source().diskSource);
+    chosen = dir.File("no-such.img");
+    ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
+    window->UpdateCommands();
+    for (int id : {cmd::kEventList, cmd::kTimeSearch, cmd::kInterval}) {
+        EXPECT_FALSE(window->Action(id)->isEnabled()) << id;
+        EXPECT_FALSE(window->Execute(id)) << id;
+    }
+    EXPECT_EQ(CurrentDiskInfo().beginTime, 0u);
+    EXPECT_EQ(CurrentDiskInfo().endTime, 0u);
+    window->Execute(cmd::kClose);
+}
+
+TEST_F(DiskWindowTest, ADiskWithAnEmptyIndexPlaysWithTheWarning) {
+    // The recording is on the disk, the index table zeroed (never written).
+    std::vector<uint8_t> recording;
+    {
+        const std::string tvf = dir.File("rec.tvf");
+        ASSERT_EQ(test::RunCli({"synth", tvf, "--seconds", "3"}).exitCode, 0);
+        const auto bytes = test::ReadFileBytes(tvf);
+        recording.assign(bytes.begin(), bytes.end());
+    }
+    DiskImageOptions options;
+    options.indexRecords = 0;
+    std::string error;
+    chosen = dir.File("noindex.img");
+    ASSERT_TRUE(BuildDiskImage(chosen, recording, options, nullptr, &error)) << error;
+
+    auto window = Make();
+    ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const QString& m) {
+        return m.contains(QStringLiteral("The index table holds no record"));
+    }));
+    EXPECT_TRUE(window->Source().diskSource);
+    EXPECT_GT(window->PositionSlider()->GetRangeMax(), 0);
+    PlaybackEngine& engine = window->Engine();
+    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay && engine.GetPosition() > 0; }));
+    SystemTime shown;
+    EXPECT_TRUE(WaitFor([&] { return engine.GetFrameTime(shown); }));
+    window->Execute(cmd::kClose);
+}
+
+TEST_F(DiskWindowTest, TvfExportOfAWrappedDiskCopiesTheMarkedSpanOfThePlayersOrder) {
+    auto window = Make();
+    chosen = image;
+    ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
+    const DiskInfo info = CurrentDiskInfo();
+    ASSERT_TRUE(info.wrapped);
+    window->Engine().Pause();
+    ASSERT_TRUE(WaitFor([&] { return window->Engine().GetState() == kStatePause; }));
+    // Marks across the ring's end, as the player's positions count.
+    const uint64_t wrapAt = uint64_t{info.ringSize - info.beginChunk} * 65536;
+    window->Source().markIn = wrapAt - 3 * 65536 + 100;
+    window->Source().markOut = wrapAt + 2 * 65536 + 100;
+    ASSERT_TRUE(window->Execute(cmd::kTvfExport));
+    auto* tvf = window->findChild<TvfExportDialog*>();
+    ASSERT_NE(tvf, nullptr);
+    tvf->OutputEdit()->setText(QString::fromStdString(dir.File("viewer")));
+    tvf->OnOk();
+    ASSERT_TRUE(WaitFor([&] { return !tvf->IsExporting(); }, 20000));
+
+    const auto cli = test::RunCli({"export-tvf", image, "--disk", "--from", std::to_string(window->Source().markIn),
+                                   "--to", std::to_string(window->Source().markOut), dir.File("cli")});
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    const auto copied = test::ReadFileBytes(dir.File("viewer.TVF"));
+    ASSERT_EQ(copied.size(), 5u * 65536 + 4096);
+    EXPECT_TRUE(copied == test::ReadFileBytes(dir.File("cli.TVF")));
+    // Its first block is the one the player shows at the mark: block times in stream order.
+    std::vector<uint8_t> block(4096);
+    FrameSource source;
+    ASSERT_TRUE(source.Open(image, true));
+    source.SetRing(PlaybackRing(info).firstByte, PlaybackRing(info).ringBytes);
+    source.Seek(window->Source().markIn - 100 + 8);
+    ASSERT_NE(source.ReadNext(nullptr), 0u);
+    SystemTime atMark;
+    ASSERT_TRUE(source.GetTime(atMark));
+    const uint32_t firstTime = (uint32_t{copied[0]} << 24) | (uint32_t{copied[1]} << 16) |
+                               (uint32_t{copied[2]} << 8) | copied[3];
+    EXPECT_EQ(firstTime, SystemTimeToBlockTime(atMark));
+    tvf->hide();
     window->Execute(cmd::kClose);
 }
 
