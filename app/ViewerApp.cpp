@@ -16,6 +16,8 @@
 #include "app/MainDialog.h"
 #include "app/MessageBoxSink.h"
 #include "controls/Resources.h"
+#include "export/LibraryVersions.h"
+#include "platform/SdlVersion.h"
 #include "res/Version.h"
 
 namespace quillo {
@@ -25,14 +27,52 @@ namespace {
 const char kUsage[] =
     "usage: quillo-viewer [--gl | --no-gl] [--codec N] [FILE]\n"
     "       quillo-viewer [--gl | --no-gl] --connect HOST[:PORT]\n"
+    "\n"
     "Plays a TVF recording. FILE is opened at start-up; without it the viewer starts empty\n"
     "(open a file with F2, the open button or by dropping it on the window).\n"
-    "--connect starts in network mode and opens the login dialog for the DVR at HOST (and\n"
-    "PORT, 1-65535; the last port used when left out). The password is asked for there.\n"
-    "--gl draws through OpenGL for this run, whatever the \"Use DDraw\" setting says;\n"
-    "--no-gl draws without it.\n"
-    "--codec N reads recordings of codec type N (0-6; 6, \"ZK_ZKB\", unless Options says\n"
-    "otherwise): type 5 shows its two-channel pictures as two cameras.\n";
+    "\n"
+    "Options:\n"
+    "  --connect HOST[:PORT]  start in network mode and open the login dialog for the DVR at\n"
+    "                         HOST (and PORT, 1-65535; the last port used when left out); the\n"
+    "                         password is asked for there\n"
+    "  --gl                   draw through OpenGL for this run, whatever the \"Use DDraw\"\n"
+    "                         setting says\n"
+    "  --no-gl                draw without OpenGL for this run\n"
+    "  --codec N              read recordings of codec type N (0-6; 6, \"ZK_ZKB\", unless\n"
+    "                         Options says otherwise): type 5 shows its two-channel pictures\n"
+    "                         as two cameras\n"
+    "  --help                 this text\n"
+    "  --version              the version of the viewer and of the libraries it runs with\n"
+    "\n"
+    "Keys:\n"
+    "  Space                  play or pause\n"
+    "  Left, Right            one picture back or forward\n"
+    "  Shift+Left, Shift+Right  10 seconds back or forward\n"
+    "  Page Up, Page Down     1 minute back or forward\n"
+    "  Home, End              the first or the last pictures\n"
+    "  Up, Down, M            volume up, down, mute\n"
+    "  F, Escape              full screen, leave full screen\n"
+    "  [, ]                   play slower, faster\n"
+    "  1, 4                   one or four camera slots\n"
+    "  S                      snapshot (BMP into the capture folder, also on the clipboard)\n"
+    "  Ctrl+O                 open a file\n"
+    "  The wheel over the video or the position slider moves 5 seconds a notch, over the\n"
+    "  volume slider it changes the volume; a right-click gives the whole menu, with the\n"
+    "  keys of its own commands beside them.\n"
+    "\n"
+    "Files:\n"
+    "  ${XDG_CONFIG_HOME:-~/.config}/quillo-viewer.INI  the settings: section [Quillo Viewer]\n"
+    "                         (19 keys), the recent files ([Recent Files]) and the codec\n"
+    "                         type ([Viewer Options])\n"
+    "  ~/ZkCapture            snapshots and local recordings, unless Options names another\n"
+    "                         folder\n"
+    "\n"
+    "Environment:\n"
+    "  QUILLO_GL_UPLOAD       copy: OpenGL takes the pictures from the display's memory\n"
+    "                         instead of mapped pixel buffers\n"
+    "  QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY  where the window is shown\n"
+    "\n"
+    "Exit status: 0 when the window was closed, 1 without a display, 2 bad usage.\n";
 
 constexpr const char kNoDisplay[] =
     "quillo-viewer: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set, or the display "
@@ -181,6 +221,11 @@ int RunViewer(int argc, char** argv) {
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "--version") {
+            std::printf("quillo-viewer %s\nQt %s (built with %s)\n%s%s", kVersion, qVersion(), QT_VERSION_STR,
+                        LibraryVersions().c_str(), SdlVersion().c_str());
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
         }
     }
     if (!DisplayAvailable()) {

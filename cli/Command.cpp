@@ -41,11 +41,13 @@ Args::~Args() = default;
 
 Args& Args::Value(const std::string& name) {
     options_[name] = app_->add_option("--" + name)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    declared_.push_back({name, true});
     return *this;
 }
 
 Args& Args::Flag(const std::string& name) {
     options_[name] = app_->add_flag("--" + name)->disable_flag_override();
+    declared_.push_back({name, false});
     return *this;
 }
 

@@ -79,12 +79,19 @@ public:
     // message) when present but not a number.
     bool GetInt(const std::string& name, int64_t& out, int64_t fallback) const;
     const std::vector<std::string>& Positional() const { return positional_; }
+    // The options the command declared, in order, with whether each takes a value.
+    struct Declared {
+        std::string name;
+        bool takesValue;
+    };
+    const std::vector<Declared>& DeclaredOptions() const { return declared_; }
 
 private:
     const Command& command_;
     std::unique_ptr<CLI::App> app_;
     std::map<std::string, CLI::Option*> options_;
     std::vector<std::string> positional_;
+    std::vector<Declared> declared_;
 };
 
 // Prints "quillo NAME: MESSAGE" and the usage; returns kExitUsage.

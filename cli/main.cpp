@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,6 +10,9 @@
 
 #include "cli/Command.h"
 #include "cli/Interrupt.h"
+#include "cli/Json.h"
+#include "export/LibraryVersions.h"
+#include "res/Version.h"
 
 using namespace quillo::cli;
 
@@ -27,6 +31,28 @@ void OnOutOfMemory() {
     throw std::bad_alloc();
 }
 
+const char kHelpEnd[] =
+    "\n'quillo COMMAND --help' describes one command.\n"
+    "\n"
+    "Options:\n"
+    "  --help      this text (after a command: that command's)\n"
+    "  --version   the version of quillo and of the libraries it runs with (FFmpeg, zlib,\n"
+    "              OpenSSL; it loads neither Qt nor SDL)\n"
+    "\n"
+    "Exit status: 0 success, 1 failed input, 2 bad usage; 130 and 143 when SIGINT or\n"
+    "SIGTERM stopped the command.\n"
+    "\n"
+    "Examples:\n"
+    "  quillo synth demo.tvf --seconds 20 --channels 4 --audio   # a recording to try\n"
+    "  quillo info demo.tvf                                      # its times and channels\n"
+    "  quillo thumbnail demo.tvf demo.png --size 256             # its first pictures\n"
+    "  quillo export-avi demo.tvf out.mkv --channels 1,2         # cameras 1 and 2 as MKV\n"
+    "  quillo frames demo.tvf --max 10                           # the first frames as JSON\n";
+
+void PrintVersion() {
+    std::printf("quillo %s\n%s", quillo::kVersion, quillo::LibraryVersions().c_str());
+}
+
 void PrintHelp(FILE* out) {
     std::fprintf(out,
                  "usage: quillo COMMAND [OPTIONS]\n\n"
@@ -36,9 +62,37 @@ void PrintHelp(FILE* out) {
     std::sort(sorted.begin(), sorted.end(),
               [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
     for (const Command& c : sorted) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
-    std::fprintf(out,
-                 "\n'quillo COMMAND --help' describes one command.\n"
-                 "Exit status: 0 success, 1 failed input, 2 bad usage.\n");
+    std::fputs(kHelpEnd, out);
+}
+
+// Everything the manual page and the shell completions are made of, as the
+// program itself knows it: the build turns this into both, so neither can
+// fall behind the commands and options.
+int Describe() {
+    Json commands = Json::array();
+    std::vector<Command> sorted = Commands();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
+    for (const Command& c : sorted) {
+        Args args(c);
+        Json options = Json::array();
+        for (const Args::Declared& d : args.DeclaredOptions()) options.push_back({{"name", d.name}, {"value", d.takesValue}});
+        commands.push_back({{"name", c.name}, {"summary", c.summary}, {"usage", c.usage}, {"options", options}});
+    }
+    std::string help;
+    {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        if (!out) return kExitFailedInput;
+        PrintHelp(out);
+        std::fclose(out);
+        help.assign(text, size);
+        std::free(text);
+    }
+    const Json all = {{"program", "quillo"}, {"version", quillo::kVersion}, {"help", help}, {"commands", commands}};
+    std::printf("%s\n", all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return FinishStandardOutput();
 }
 }  // namespace
 
@@ -52,6 +106,11 @@ int main(int argc, char** argv) {
         PrintHelp(stdout);
         return kExitOk;
     }
+    if (name == "--version" || name == "-V") {
+        PrintVersion();
+        return FinishStandardOutput();
+    }
+    if (name == "--describe") return Describe();
     const Command* command = FindCommand(name);
     if (!command) {
         std::fprintf(stderr, "quillo: unknown command '%s'\n\n", name.c_str());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <cctype>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,3 +90,41 @@ TEST_F(CommandLine, JsonStaysValidForAnyFileName) {
 }
 
 }  // namespace
+
+// The manual page and the shell completions are made from --describe: every option a
+// command takes is in its help, and every option its help names is one it takes.
+TEST(CommandLineDescribe, HelpAndOptionsAgree) {
+    const auto r = RunCli({"--describe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json all = nlohmann::json::parse(r.out);
+    EXPECT_EQ(all["program"], "quillo");
+    ASSERT_GE(all["commands"].size(), 13u);
+    for (const auto& command : all["commands"]) {
+        const std::string name = command["name"], usage = command["usage"];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(RunCli({name, "--help"}).out, usage);
+        EXPECT_NE(all["help"].get<std::string>().find("  " + name + " "), std::string::npos);
+        std::set<std::string> declared;
+        for (const auto& o : command["options"]) declared.insert(o["name"].get<std::string>());
+        for (const std::string& o : declared) EXPECT_NE(usage.find("--" + o), std::string::npos) << o;
+        std::set<std::string> named;
+        for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+            size_t end = at + 2;
+            while (end < usage.size() && (std::isalnum(static_cast<unsigned char>(usage[end])) || usage[end] == '-'))
+                ++end;
+            if (end > at + 2) named.insert(usage.substr(at + 2, end - at - 2));
+        }
+        for (const std::string& o : named) EXPECT_TRUE(declared.count(o)) << "--" << o << " is not an option";
+    }
+}
+
+TEST(CommandLineDescribe, VersionNamesTheLibraries) {
+    const auto r = RunCli({"--version"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = quillo::test::Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0].rfind("quillo ", 0), 0u);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(lines[i].rfind(std::vector<std::string>{"FFmpeg ", "zlib ", "OpenSSL "}[i - 1], 0), 0u) << lines[i];
+    }
+}
