@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libgl1-mesa-dri libxcb1-dev
   libsdl2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libssl-dev
+  libssl-dev zlib1g-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth imagemagick x11-utils xdotool
