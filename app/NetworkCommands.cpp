@@ -212,7 +212,9 @@ void MainDialog::OnStartLocalRecording() {
     if (recorder_.IsRecording()) recorder_.Stop();
     OutputOptions output;
     output.waitForReader = false;
-    if (!recorder_.Start(path, output)) {
+    // A name already taken (a recording started in the same second) is never
+    // written over: the next numbered name is used.
+    if (!recorder_.StartNumbered(path, output)) {
         ShowMessage(QString::fromUtf8(strings::kRecordingNotCreated)
                         .arg(QString::fromStdString(recorder_.LastError())));
     }

@@ -23,7 +23,8 @@ const char kUsage[] =
     "usage: quillo audio FILE --channel N --out OUT.wav [--format NAME] [--disk]\n"
     "\n"
     "Writes the sound of audio channel N (0-3) of a recording as a WAV file: every audio\n"
-    "frame of that channel in stream order, with 128 added to each byte as the player does,\n"
+    "frame of that channel in stream order, with 128 added to each byte where the block word\n"
+    "says the sound is stored offset (as the player does),\n"
     "converted from the audio format NAME. The file is 16000 Hz mono PCM, 8-bit unsigned\n"
     "for ZK_UPCM8 and ZK_SPCM8, 16-bit signed for the others. A frame the player could not\n"
     "hold (more than 8192 bytes once converted) is left out, as the player leaves it out.\n"
@@ -137,7 +138,7 @@ int Run(const Args& args) {
             ++dropped;
             continue;
         }
-        AudioDecoder::FlipSampleSign(frame.get(), n);
+        if (source.AudioIsOffset()) AudioDecoder::FlipSampleSign(frame.get(), n);
         size_t m = 0;
         decoder.Convert(frame.get(), n, converted.get(), &m);
         if (data + m > kMaxData) return fail(out, "sound too long for a WAV file (4 GiB)");

@@ -1,10 +1,15 @@
 // quillo record: a DVR's live stream saved as a TVF file, without a display.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -13,6 +18,8 @@
 #include "cli/Json.h"
 #include "net/NetworkSession.h"
 #include "platform/Clock.h"
+#include "platform/Events.h"
+#include "platform/OutputFile.h"
 #include "present/Presenter.h"
 #include "export/StreamRecorder.h"
 
@@ -26,29 +33,34 @@ const char kUsage[] =
     "\n"
     "Connects to a DVR (directly, or through its lookup service), logs in and records its live\n"
     "stream into FILE.TVF, which plays back like the DVR's own recordings: every picture that\n"
-    "decodes and every sound frame, from the first key picture on. The file is written under a\n"
-    "temporary name in its folder and gets its name when the recording ends; a pipe, a device\n"
-    "or - (standard output) is written straight into.\n"
-    "Prints every change of the connection state as {\"state\":N} (0 idle, 1 connecting,\n"
-    "2 logging in, 3 receiving, 4-6 lookup) and at the end one line (on stderr when the\n"
-    "recording goes to standard output)\n"
+    "decodes and every sound frame, from the first key picture on. FILE.TVF is made once the\n"
+    "DVR has accepted the login (a failed login leaves no file) under its own name, and never\n"
+    "over an existing file; it holds only whole 4096-byte blocks, each written as it completes\n"
+    "and synced to the disk every few seconds, so it can be followed while it grows and a\n"
+    "crash loses at most the block in progress. A pipe, a device or - (standard output) is\n"
+    "written straight into.\n"
+    "Prints every connection state the session passes through as {\"state\":N} (0 idle,\n"
+    "1 connecting, 2 logging in, 3 receiving, 4-6 lookup) and at the end one line (on stderr\n"
+    "when the recording goes to standard output) with what the file holds:\n"
     "  {\"bytes\":N,\"pictures\":P,\"sound_frames\":A,\"error\":TEXT|null}\n"
-    "Ends after S seconds of recording (--duration, counted from the first login) or on\n"
-    "SIGINT/SIGTERM, exit 0 with the file complete (a second signal ends at once, the\n"
-    "temporary file removed). Exit 1 when the login is refused, when the DVR does not answer\n"
-    "within the time-out, when the DVR disconnects or when the file cannot be written; error\n"
-    "then says why (what was recorded before a failed write keeps the name).\n"
+    "A connection the DVR closes (a reboot) is connected again. Ends after S seconds of\n"
+    "recording (--duration, counted from the first login) or on SIGINT/SIGTERM (logging out),\n"
+    "exit 0 with the file complete (a second signal ends at once; the file keeps its whole\n"
+    "blocks). Exit 1 when the login is refused, when the DVR does not answer within the\n"
+    "time-out, when the DVR disconnects, when the lookup service's name does not resolve or\n"
+    "when the file cannot be written; error then says why (what was recorded before a failed\n"
+    "write stays in the file).\n"
     "\n"
     "  --host H            the DVR's address or name\n"
     "  --port P            the DVR's port (default 8841)\n"
-    "  --lookup HOST:PORT  the lookup service (numeric IPv4 address)\n"
+    "  --lookup HOST:PORT  the lookup service (an address or a name)\n"
     "  --dvr-id ID         the DVR's name at the lookup service\n"
     "  --password-env VAR  the password is the value of environment variable VAR\n"
     "  --password-file F   the password is the first line of file F\n"
-    "  --out FILE.TVF      the recording (replaced if it exists; a directory or block device\n"
+    "  --out FILE.TVF      the recording (an existing file, a directory or a block device\n"
     "                      is refused)\n"
     "  --duration S        seconds to record (default: until stopped)\n"
-    "  --timeout S         the session's time-out in seconds (default 7)\n"
+    "  --timeout S         the session's time-out in seconds, 1-4294967 (default 7)\n"
     "The password is never taken from the command line.\n";
 
 struct RecordOptions {
@@ -114,11 +126,52 @@ void PrintEnd(uint64_t bytes, uint64_t pictures, uint64_t sound, const std::stri
     std::fflush(g_report);
 }
 
+// What stands at the output's name now: a regular file is never written
+// over, and a name that cannot be made is told before the DVR is asked.
+bool CheckOutput(const std::string& out, const std::vector<std::string>& inputs, std::string& error) {
+    if (NamesStandardOutput(out)) return true;
+    struct stat st {};
+    if (::stat(out.c_str(), &st) == 0) {
+        for (const std::string& input : inputs) {
+            struct stat in {};
+            if (::stat(input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino) {
+                error = out + ": is an input of this command (not overwritten)";
+                return false;
+            }
+        }
+        if (S_ISREG(st.st_mode)) error = out + ": already exists (a recording is never written over a file)";
+        if (S_ISDIR(st.st_mode)) error = out + ": is a directory";
+        if (S_ISBLK(st.st_mode)) error = out + ": is a block device (not written to)";
+        return error.empty();
+    }
+    if (errno != ENOENT) {
+        error = out + ": cannot create: " + SystemReason(errno);
+        return false;
+    }
+    const size_t slash = out.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = out + ": cannot create: " + SystemReason(errno);
+        return false;
+    }
+    return true;
+}
+
 int Record(RecordOptions& o) {
     NetworkSession session;
     std::atomic<uint32_t> ended{0};
     session.SetNotifyWindow([&](uint32_t message) {
         if (message != NetworkSession::kStatusNotification) ended.store(message);
+    });
+    // Every state the thread passes through, printed here in order: the
+    // lookup's states last a moment only and a poll would miss them.
+    std::mutex statesMutex;
+    std::vector<int> states;
+    ManualResetEvent stateChanged;
+    session.SetStateCallback([&](int state) {
+        std::lock_guard<std::mutex> lock(statesMutex);
+        states.push_back(state);
+        stateChanged.Set();
     });
     session.SetTimeout(o.timeoutMs);
     if (o.useLookup) {
@@ -136,11 +189,12 @@ int Record(RecordOptions& o) {
     OutputOptions output;
     output.stop = &InterruptFlag();
     if (!o.passwordFile.empty()) output.inputs = {o.passwordFile};
-    if (!recorder.Start(o.out, output)) {
-        PrintEnd(0, 0, 0, recorder.LastError());
+    std::string error;
+    if (!CheckOutput(o.out, output.inputs, error)) {
+        PrintEnd(0, 0, 0, error);
         return kExitFailedInput;
     }
-    if (recorder.ToStandardOutput()) g_report = stderr;
+    if (NamesStandardOutput(o.out)) g_report = stderr;
     PresentRules rules;
     rules.waitForKey = false;
     rules.skipHiddenPairs = false;
@@ -150,7 +204,6 @@ int Record(RecordOptions& o) {
     std::unique_ptr<uint8_t[]> frame(new uint8_t[NetworkSession::kVideoBufferBytes]);
     std::unique_ptr<uint8_t[]> sound(new uint8_t[NetworkSession::kAudioBufferBytes]);
     if (!presenter.Allocate()) {
-        recorder.Stop();
         PrintEnd(0, 0, 0, "out of memory");
         return kExitFailedInput;
     }
@@ -162,19 +215,32 @@ int Record(RecordOptions& o) {
     // Idle first, whatever the thread reaches before the first look.
     int shownState = kConnectionIdle;
     PrintState(shownState);
-    std::string error;
+    auto printStates = [&] {
+        std::vector<int> seen;
+        {
+            std::lock_guard<std::mutex> lock(statesMutex);
+            seen.swap(states);
+            stateChanged.Reset();
+        }
+        for (int state : seen) {
+            if (state == shownState) continue;
+            PrintState(state);
+            shownState = state;
+        }
+    };
     FrameQueue& video = session.GetVideoQueue();
     FrameQueue& audio = session.GetAudioQueue();
     session.Start();
     for (;;) {
-        const int state = session.GetConnectionState();
-        if (state != shownState) {
-            PrintState(state);
-            shownState = state;
-        }
-        if (state == kConnectionLoggedIn && !everLoggedIn) {
+        printStates();
+        if (!everLoggedIn && session.IsLoggedIn()) {
             everLoggedIn = true;
             loggedInAt = clock.NowMs();
+            // Only now: a refused login leaves nothing behind.
+            if (!recorder.Start(o.out, output)) {
+                error = recorder.LastError();
+                break;
+            }
         }
         if (InterruptSignal() != 0) break;
         if (const uint32_t message = ended.load()) {
@@ -196,7 +262,7 @@ int Record(RecordOptions& o) {
         }
         if (everLoggedIn && o.durationSeconds > 0 && now - loggedInAt >= uint64_t(o.durationSeconds) * 1000u) break;
 
-        WaitAny({&video.GetDataEvent(), &audio.GetDataEvent()}, 2);
+        WaitAny({&video.GetDataEvent(), &audio.GetDataEvent(), &stateChanged}, 2);
         QueueRecord v{frame.get(), NetworkSession::kVideoBufferBytes, 0, {}};
         if (video.Get(v)) {
             PictureTime time;
@@ -213,9 +279,11 @@ int Record(RecordOptions& o) {
         }
     }
     session.Stop();
+    printStates();
     if (session.GetConnectionState() != shownState) PrintState(session.GetConnectionState());
     if (recorder.IsRecording() && !recorder.Stop() && error.empty()) error = recorder.LastError();
-    PrintEnd(recorder.BytesWritten(), recorder.PicturesWritten(), recorder.SoundFramesWritten(), error);
+    // What the file holds: after a failed write, less than was received.
+    PrintEnd(recorder.FileBytes(), recorder.FilePictures(), recorder.FileSoundFrames(), error);
     return error.empty() ? kExitOk : kExitFailedInput;
 }
 
@@ -267,7 +335,8 @@ int Run(const Args& args) {
     if (o.durationSeconds < 0) return UsageError(self, "--duration must not be negative");
     int64_t timeout = 7;
     if (!args.GetInt("timeout", timeout, 7)) return kExitUsage;
-    if (timeout < 0 || timeout > 4294967) return UsageError(self, "--timeout must be 0-4294967");
+    // 0 would reconnect every second and never record.
+    if (timeout < 1 || timeout > 4294967) return UsageError(self, "--timeout must be 1-4294967");
     o.timeoutMs = uint32_t(timeout) * 1000u;
     return Record(o);
 }

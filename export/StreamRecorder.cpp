@@ -1,12 +1,52 @@
 #include "export/StreamRecorder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "codec/VideoDecoder.h"
+#include "platform/RecordingPath.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo {
+
+namespace {
+uint64_t MonotonicMs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+std::string SizeText(uint64_t bytes) {
+    char text[48];
+    if (bytes >= (uint64_t(1) << 30) && bytes % (uint64_t(1) << 30) == 0) {
+        std::snprintf(text, sizeof text, "%llu GiB", static_cast<unsigned long long>(bytes >> 30));
+    } else if (bytes >= (uint64_t(1) << 20)) {
+        std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
+    } else {
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    }
+    return text;
+}
+
+// Where a reader's scan would find a start code of a frame (00 00 01 F8-FD)
+// in head + samples other than the head's own: the index in samples of its
+// kind byte, or length when there is none. The head ends in two zero bytes,
+// so samples that begin with 01 Fx are one too.
+size_t ReaderStartCodeIn(const uint8_t* samples, size_t length) {
+    uint32_t shift = 0x01FA0000u;  // the head's last four bytes: 01 FA 00 00
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t b = samples[i];
+        if ((shift & 0xFFFFFF) == 0x000001 && IsFrameKind(b)) return i;
+        shift = (shift << 8) | b;
+    }
+    return length;
+}
+}  // namespace
 
 StreamRecorder::StreamRecorder() : now_([] { return static_cast<uint32_t>(std::time(nullptr)); }) {}
 
@@ -43,11 +83,17 @@ bool StreamRecorder::ToStandardOutput() const {
     return file_.IsStandardOutput();
 }
 
+void StreamRecorder::SetMinimumFreeSpace(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    minimumFree_ = bytes;
+}
+
 bool StreamRecorder::Start(const std::string& fileName, const OutputOptions& options) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (recording_.load()) return false;
     error_.clear();
     failed_.store(false);
+    nameTaken_.store(false);
     if (!HeaderTypeWritten()) {
         error_ = "recording codec type " + std::to_string(recordingType_) + " is not supported";
         return false;
@@ -55,6 +101,12 @@ bool StreamRecorder::Start(const std::string& fileName, const OutputOptions& opt
     bytesWritten_.store(0);
     pictures_.store(0);
     soundFrames_.store(0);
+    fileBytes_.store(0);
+    filePictures_.store(0);
+    fileSoundFrames_.store(0);
+    blockFill_ = 0;
+    pendingPictures_ = 0;
+    pendingSound_ = 0;
     started_ = false;
     spacing_ = 0;
     // The sequence numbers stay: the first picture of this recording is
@@ -62,13 +114,32 @@ bool StreamRecorder::Start(const std::string& fileName, const OutputOptions& opt
     giveUp_.store(false);
     OutputOptions o = options;
     if (!o.giveUp) o.giveUp = &giveUp_;
+    o.inPlace = true;
     if (!file_.Open(fileName, o)) {
         error_ = fileName + ": " + file_.Error();
+        nameTaken_.store(file_.Error() == "already exists");
+        return false;
+    }
+    uint64_t free = 0;
+    if (minimumFree_ > 0 && file_.FreeBytes(free) && free < minimumFree_) {
+        // Refused before anything is written: the empty file is not kept.
+        error_ = fileName + ": less than " + SizeText(minimumFree_) + " free on the disk";
+        file_.Abandon();
+        ::unlink(fileName.c_str());
         return false;
     }
     fileName_ = fileName;
+    lastSyncMs_ = MonotonicMs();
     recording_.store(true);
     return true;
+}
+
+bool StreamRecorder::StartNumbered(const std::string& fileName, const OutputOptions& options) {
+    for (int n = 1; n <= kMaxNumberedNames; ++n) {
+        if (Start(NumberedRecordingPath(fileName, n), options)) return true;
+        if (!NameTaken()) return false;
+    }
+    return false;
 }
 
 void StreamRecorder::BuildHeader(uint8_t* h) const {
@@ -105,30 +176,67 @@ void StreamRecorder::UpdateSpacing(uint8_t* frame) {
     spacing_ = spacing + 1;
 }
 
-bool StreamRecorder::Put(const uint8_t* bytes, size_t len) {
-    if (!file_.Write(bytes, len)) {
+bool StreamRecorder::WriteBlock() {
+    blockFill_ = 0;
+    if (!file_.Write(block_, kBlockSize) || !file_.Flush()) {
+        // Part of the block may have reached the file: cut it back to the
+        // blocks that are whole (a pipe keeps what it took).
+        const std::string why = file_.Error();
+        file_.SetLength(fileBytes_.load());
+        Fail(fileName_ + ": " + why);
+        return false;
+    }
+    fileBytes_.fetch_add(kBlockSize);
+    filePictures_.fetch_add(pendingPictures_);
+    fileSoundFrames_.fetch_add(pendingSound_);
+    pendingPictures_ = 0;
+    pendingSound_ = 0;
+    const uint64_t now = MonotonicMs();
+    if (now - lastSyncMs_ < kSyncIntervalMs) return true;
+    lastSyncMs_ = now;
+    if (!file_.Sync()) {
         Fail(fileName_ + ": " + file_.Error());
         return false;
     }
-    bytesWritten_.fetch_add(len);
+    uint64_t free = 0;
+    if (minimumFree_ > 0 && file_.FreeBytes(free) && free < minimumFree_) {
+        Fail(fileName_ + ": recording stopped, less than " + SizeText(minimumFree_) + " free on the disk");
+        return false;
+    }
     return true;
+}
+
+bool StreamRecorder::Put(const uint8_t* bytes, size_t len) {
+    std::memcpy(block_ + blockFill_, bytes, len);
+    blockFill_ += len;
+    bytesWritten_.fetch_add(len);
+    return blockFill_ < kBlockSize || WriteBlock();
 }
 
 bool StreamRecorder::Append(const uint8_t* bytes, size_t len) {
     while (len > 0) {
-        const uint64_t used = bytesWritten_.load() % kBlockSize;
-        if (used == 0) {
+        if (blockFill_ == 0) {
             uint8_t header[kBlockHeaderSize];
             BuildHeader(header);
             if (!Put(header, sizeof header)) return false;
             continue;
         }
-        const size_t n = std::min<uint64_t>(len, kBlockSize - used);
+        const size_t n = std::min<size_t>(len, kBlockSize - blockFill_);
         if (!Put(bytes, n)) return false;
         bytes += n;
         len -= n;
     }
     return true;
+}
+
+void StreamRecorder::Completed(uint64_t& pending, std::atomic<uint64_t>& total, std::atomic<uint64_t>& inFile) {
+    total.fetch_add(1);
+    // A frame that ended a block has just been written with it.
+    if (blockFill_ == 0) {
+        inFile.fetch_add(1);
+    } else {
+        ++pending;
+    }
 }
 
 bool StreamRecorder::WriteVideo(uint8_t* frame, size_t length) {
@@ -155,8 +263,15 @@ bool StreamRecorder::WriteVideo(uint8_t* frame, size_t length) {
     }
     if (!started_) return false;
     if (!Append(frame, length)) return false;
-    pictures_.fetch_add(1);
+    Completed(pendingPictures_, pictures_, filePictures_);
     return true;
+}
+
+bool StreamRecorder::AppendSound(const uint8_t* samples, size_t length) {
+    // The two bytes after the start code carry nothing, but readers skip them:
+    // without them the first two samples of every frame would be lost.
+    static constexpr uint8_t kHead[kAudioHeadBytes] = {0x00, 0x00, 0x01, kKindAudioFirst, 0x00, 0x00};
+    return Append(kHead, sizeof kHead) && Append(samples, length);
 }
 
 bool StreamRecorder::WriteAudio(const uint8_t* samples, size_t length) {
@@ -164,26 +279,25 @@ bool StreamRecorder::WriteAudio(const uint8_t* samples, size_t length) {
     if (!recording_.load()) return false;
     blockTime_ = now_();
     if (!started_) return false;
-    // The two bytes after the start code carry nothing, but readers skip them:
-    // without them the first two samples of every frame would be lost.
-    static constexpr uint8_t kHead[kAudioHeadBytes] = {0x00, 0x00, 0x01, kKindAudioFirst, 0x00, 0x00};
-    if (!Append(kHead, sizeof kHead)) return false;
-    // Stored offset by 128, as the block word says.
-    uint8_t offset[512];
-    for (size_t done = 0; done < length;) {
-        const size_t n = std::min(sizeof offset, length - done);
-        for (size_t i = 0; i < n; ++i) offset[i] = uint8_t(samples[done + i] ^ 0x80);
-        if (!Append(offset, n)) return false;
-        done += n;
+    if (!samples && length) return false;
+    // Cut just before the kind byte of a would-be start code: the first part
+    // ends in 00 00 01, which the next head's 00 00 01 FA does not complete,
+    // and the second begins with a byte that is not 01.
+    for (;;) {
+        const size_t cut = ReaderStartCodeIn(samples, length);
+        if (!AppendSound(samples, cut)) return false;
+        if (cut == length) break;
+        samples += cut;
+        length -= cut;
     }
-    soundFrames_.fetch_add(1);
+    Completed(pendingSound_, soundFrames_, fileSoundFrames_);
     return true;
 }
 
 void StreamRecorder::Fail(const std::string& what) {
     error_ = what;
     failed_.store(true);
-    // What was written stays: the file is closed and named as a finished one.
+    // What was written stays: the file is closed with its whole blocks.
     const std::string keep = error_;
     Finish();
     error_ = keep;
@@ -202,11 +316,10 @@ bool StreamRecorder::Stop() {
     if (recording_.load()) giveUp_.store(true);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!recording_.load()) return false;
-    const uint64_t used = bytesWritten_.load() % kBlockSize;
-    if (used != 0) {
+    if (blockFill_ != 0) {
         static constexpr uint8_t kZeros[kBlockSize] = {};
         // A failed pad has already closed the file.
-        if (!Put(kZeros, kBlockSize - used)) return false;
+        if (!Put(kZeros, kBlockSize - blockFill_)) return false;
     }
     // A write that fails here still leaves what reached the file under the name.
     if (!file_.Flush()) {

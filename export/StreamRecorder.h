@@ -8,12 +8,14 @@
 // called after the picture has been decoded and shown. Nothing is written
 // before the first key picture after Start.
 //
-// The file is written through OutputFile: a new name or a regular file under
-// a temporary name in the same folder, which gets the name when the recording
-// ends (Stop, or a failed write, which closes it with what was written); a
-// link's target in its place; a pipe or a device straight into. Start/Stop
-// come from the UI thread while the network thread writes; one lock keeps a
-// Stop from closing the file under a write.
+// A recording is new evidence, not a replacement: it is made under its own
+// name from the start and never over an existing file, and the file only ever
+// holds whole blocks, each written as soon as it is complete and put on the
+// disk every few seconds. A crash, a SIGKILL or a power cut loses at most the
+// block in progress; a reader can follow the file while it grows. A pipe or a
+// device is written straight into. Start/Stop come from the UI thread while
+// the network thread writes; one lock keeps a Stop from closing the file under
+// a write.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +32,13 @@ class StreamRecorder final : public LiveRecorder {
 public:
     // Start code and the two bytes after it; a reader's samples begin at offset 6.
     static constexpr size_t kAudioHeadBytes = 6;
-    // The block word: 1, with bit 8 set because the 8-bit sound is stored offset
-    // by 128, as in the DVR's own recordings. Live sound arrives as plain unsigned
-    // samples; stored like this, a recording sounds the same in the player (which
-    // takes every recording's sound as offset) and in the export (which reads the bit).
-    static constexpr uint16_t kBlockWord = 0x0101;
+    // The block word: 1, the sound stored as received. Offset by 128 (bit 8),
+    // silence (0x80) would be stored as 00 and a quiet run as 00 00 01 ..., which
+    // readers take for a start code: frames cut, false pictures. Players and
+    // exports honour the bit, so recordings of either kind sound the same.
+    static constexpr uint16_t kBlockWord = 0x0001;
+    // Between two syncs of the file to the disk (and looks at its free space).
+    static constexpr uint32_t kSyncIntervalMs = 2000;
 
     // Seconds since 1970 UTC for the block headers; the PC's clock unless a test pins it.
     using TimeSource = std::function<uint32_t()>;
@@ -49,21 +53,34 @@ public:
     // program never needs, and Start refuses them.
     void Init(int sourceCodecType, int recordingCodecType, int split);
     // False while recording, for a recording type that is not written, or when
-    // the file cannot be created (LastError says why). An existing file of the
-    // name is replaced unless options say otherwise.
+    // the file cannot be created (LastError says why; "already exists" for a
+    // name that is taken, which is never written over).
     bool Start(const std::string& fileName, const OutputOptions& options = {});
+    // Start under fileName, or, when a file of that name exists (a recording
+    // started in the same second), under the first free numbered name
+    // (NumberedRecordingPath); FileName() says which.
+    bool StartNumbered(const std::string& fileName, const OutputOptions& options = {});
+    static constexpr int kMaxNumberedNames = 100;
+    // The recording stops (Failed, LastError) when the disk it is written to
+    // has less free space than this; 0 (the default): only a full disk stops it.
+    void SetMinimumFreeSpace(uint64_t bytes);
     // One video frame as received, start code first; its header bytes are rewritten
     // in place. True when written.
     bool WriteVideo(uint8_t* frame, size_t length) override;
-    // One audio frame's samples (channel 0), plain unsigned 8-bit. True when written.
+    // One audio frame's samples (channel 0), stored as received. Where the
+    // samples hold what a reader would take for a start code, the frame is
+    // stored as two, cut so that neither holds one: the samples read back the
+    // same, in order. True when written.
     bool WriteAudio(const uint8_t* samples, size_t length) override;
-    // Pads the last block with zeros, closes the file and gives it its name.
+    // Pads the last block with zeros, writes it and closes the file.
     // False when not recording, or when completing the file failed (LastError).
     // A pipe opened without waiting for a reader (OutputOptions) whose reader
     // has stopped taking data does not hold it: the write waiting there fails.
     bool Stop() override;
     bool IsRecording() const override { return recording_.load(); }
 
+    // The last Start was refused because a file of that name exists.
+    bool NameTaken() const { return nameTaken_.load(); }
     // The recording ended by itself because the file could not be written.
     bool Failed() const override { return failed_.load(); }
     // Why the last Start, write or Stop failed; "" when nothing failed.
@@ -73,9 +90,15 @@ public:
     // The recording goes to standard output ("-"), which then carries nothing else.
     bool ToStandardOutput() const;
 
+    // What the recording has taken since Start, the block in progress included.
     uint64_t BytesWritten() const { return bytesWritten_.load(); }
     uint64_t PicturesWritten() const { return pictures_.load(); }
     uint64_t SoundFramesWritten() const { return soundFrames_.load(); }
+    // What the file holds: whole blocks, and the pictures and sound frames whose
+    // every byte is in them (after a failed write, less than the above).
+    uint64_t FileBytes() const { return fileBytes_.load(); }
+    uint64_t FilePictures() const { return filePictures_.load(); }
+    uint64_t FileSoundFrames() const { return fileSoundFrames_.load(); }
     // The spacing written into the headers of blocks started from now on (low 7 bits used).
     uint32_t PictureSpacing() const { return spacing_; }
 
@@ -88,6 +111,13 @@ private:
     // Payload bytes, with a block header in front wherever a block begins.
     bool Append(const uint8_t* bytes, size_t len);
     bool Put(const uint8_t* bytes, size_t len);
+    // The completed block goes to the file; now and then the file is synced
+    // and the disk's free space looked at.
+    bool WriteBlock();
+    // One stored sound frame: start code, two bytes, samples.
+    bool AppendSound(const uint8_t* samples, size_t length);
+    // A frame has been appended: counted where its last byte is.
+    void Completed(uint64_t& pending, std::atomic<uint64_t>& total, std::atomic<uint64_t>& inFile);
     // Ends the recording after a write error; the caller holds the lock.
     void Fail(const std::string& what);
     // Closes the file and renames it; false (and the error kept) when either fails.
@@ -106,12 +136,22 @@ private:
     uint16_t lastSequence_ = 0;
     uint32_t spacing_ = 0;
     bool started_ = false;
+    uint8_t block_[4096] = {};
+    size_t blockFill_ = 0;
+    uint64_t pendingPictures_ = 0;  // ended in the block in progress
+    uint64_t pendingSound_ = 0;
+    uint64_t minimumFree_ = 0;
+    uint64_t lastSyncMs_ = 0;
     std::atomic<bool> recording_{false};
     std::atomic<bool> failed_{false};
+    std::atomic<bool> nameTaken_{false};
     std::atomic<bool> giveUp_{false};
     std::atomic<uint64_t> bytesWritten_{0};
     std::atomic<uint64_t> pictures_{0};
     std::atomic<uint64_t> soundFrames_{0};
+    std::atomic<uint64_t> fileBytes_{0};
+    std::atomic<uint64_t> filePictures_{0};
+    std::atomic<uint64_t> fileSoundFrames_{0};
 };
 
 }  // namespace quillo

@@ -38,6 +38,21 @@ void NetworkSession::SetNotifyWindow(NotifyCallback notify) {
     notify_ = std::move(notify);
 }
 
+void NetworkSession::SetStateCallback(StateCallback callback) {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    stateCallback_ = std::move(callback);
+}
+
+void NetworkSession::SetState(int state) {
+    state_.store(state);
+    StateCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(configMutex_);
+        callback = stateCallback_;
+    }
+    if (callback) callback(state);
+}
+
 bool NetworkSession::ConfigureDirect(const std::string& address, uint32_t port, const std::string& password) {
     std::lock_guard<std::mutex> lock(configMutex_);
     useLookup_ = false;
@@ -170,8 +185,15 @@ bool NetworkSession::Connect(Target target) {
     }
     sockaddr_storage address{};
     socklen_t addressLength = 0;
-    // The lookup service is always named by its numeric address.
-    if (!net::ResolveHost(host, port, !dvr, StopEvent(), address, addressLength)) return false;
+    if (!net::ResolveHost(host, port, false, StopEvent(), address, addressLength)) {
+        // A DVR's name may come back (a dynamic name); the lookup service's is
+        // asked once, and there is nothing to wait for.
+        if (!dvr && !StopRequested()) {
+            lookupUnresolved_ = true;
+            SetError("Cannot resolve the lookup service's address " + host + ".");
+        }
+        return false;
+    }
 
     const int s = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s < 0) {
@@ -285,11 +307,13 @@ bool NetworkSession::LoginExchange() {
         net::WriteControlHeader(request, net::kLoginRequestBytes, net::kLoginRequest);
         std::memcpy(request + net::kControlHeaderBytes, digest_, sizeof digest_);
     }
+    loginClosed_ = false;
     const ssize_t sent = send(dataSocket_, request, sizeof request, MSG_NOSIGNAL);
     const int sendError = errno;
     Wipe(request, sizeof request);
     if (sent != ssize_t(sizeof request)) {
         SetSocketError(sendError);
+        loginClosed_ = true;
         CloseData();
         return false;
     }
@@ -304,14 +328,23 @@ bool NetworkSession::LoginExchange() {
     };
     while (!StopRequested()) {
         const Wait w = WaitReadable(dataSocket_, filled ? kPartialReplyMs : kReplyWaitMs);
-        if (w == Wait::kError || w == Wait::kStopped) return fail(nullptr);
+        if (w == Wait::kStopped) return fail(nullptr);
+        if (w == Wait::kError) {
+            loginClosed_ = true;
+            return fail(nullptr);
+        }
         if (w == Wait::kTimedOut) {
             if (filled) return fail(net::kTextLoginError);
             if (TicksSince(t0, Now()) > timeoutMs_.load()) return fail(net::kTextNoResponse);
             continue;
         }
         const ssize_t n = recv(dataSocket_, reply + filled, kReplyReadBytes - filled, 0);
-        if (n <= 0) return fail(net::kTextLoginError);
+        if (n <= 0) {
+            // Closed (or reset) before the DVR said yes or no: a DVR that is
+            // booting does this, and it says nothing about the password.
+            loginClosed_ = true;
+            return fail(net::kTextLoginError);
+        }
         filled += size_t(n);
         // One read may hold a pending reply and what came after it.
         while (filled > 0) {
@@ -350,6 +383,18 @@ void NetworkSession::HandleControl(const uint8_t* message, size_t length) {
     }
 }
 
+bool NetworkSession::Reconnect() {
+    CloseData();
+    if (!autoReconnection_.load()) {
+        SetState(kConnectionIdle);
+        Notify(kNoResponseNotification);
+        return false;
+    }
+    reconnects_.fetch_add(1);
+    StopEvent().Wait(kReconnectPauseMs);
+    return true;
+}
+
 void NetworkSession::Run() {
     uint32_t lastReceived = Now();
     bool useLookup;
@@ -358,48 +403,55 @@ void NetworkSession::Run() {
         useLookup = useLookup_;
     }
     lookupDone_ = false;
+    lookupUnresolved_ = false;
+    reconnects_.store(0);
     while (!StopRequested()) {
         if (useLookup && !lookupDone_) {
-            state_.store(kConnectionLookupConnecting);
+            SetState(kConnectionLookupConnecting);
             if (!Connect(Target::kLookup)) {
-                state_.store(kConnectionIdle);
+                SetState(kConnectionIdle);
+                if (lookupUnresolved_) {
+                    Notify(kSessionEndedNotification);
+                    break;
+                }
                 StopEvent().Wait(kRetryPauseMs);
                 continue;
             }
-            state_.store(kConnectionLookupWaiting);
+            SetState(kConnectionLookupWaiting);
             if (!LookupExchange()) {
-                state_.store(kConnectionIdle);
+                SetState(kConnectionIdle);
                 // A stop is what the user asked for, not a failure to report.
                 if (!StopRequested()) Notify(kSessionEndedNotification);
                 break;
             }
-            state_.store(kConnectionLookupAnswered);
+            SetState(kConnectionLookupAnswered);
             lastReceived = Now();
         }
         if (!loggedIn_.load()) {
-            state_.store(kConnectionConnecting);
+            SetState(kConnectionConnecting);
             if (!Connect(Target::kDvr)) {
-                state_.store(kConnectionIdle);
+                SetState(kConnectionIdle);
                 StopEvent().Wait(kRetryPauseMs);
                 continue;
             }
-            state_.store(kConnectionLoggingIn);
+            SetState(kConnectionLoggingIn);
             if (!LoginExchange()) {
-                state_.store(kConnectionIdle);
-                if (!StopRequested()) Notify(kSessionEndedNotification);
+                SetState(kConnectionIdle);
+                if (StopRequested()) break;
+                // Closed before an answer: tried again after the pause, as after
+                // a silence. A refusal, a wrong answer or no answer ends the run.
+                if (loginClosed_ && autoReconnection_.load()) {
+                    StopEvent().Wait(kReconnectPauseMs);
+                    continue;
+                }
+                Notify(kSessionEndedNotification);
                 break;
             }
-            state_.store(kConnectionLoggedIn);
+            SetState(kConnectionLoggedIn);
             lastReceived = Now();
         }
         if (TicksSince(lastReceived, Now()) > timeoutMs_.load() && loggedIn_.load() && dataSocket_ >= 0) {
-            CloseData();
-            if (!autoReconnection_.load()) {
-                state_.store(kConnectionIdle);
-                Notify(kNoResponseNotification);
-                break;
-            }
-            StopEvent().Wait(kReconnectPauseMs);
+            if (!Reconnect()) break;
             continue;
         }
         pollfd p{dataSocket_, POLLIN, 0};
@@ -413,10 +465,11 @@ void NetworkSession::Run() {
         if (n > 0) {
             splitter_.Feed(receiveBuffer_.get(), size_t(n));
             lastReceived = Now();
-        } else {
-            // The DVR closed the connection or the read failed: the silence
-            // rule reconnects; until then do not spin on the dead socket.
-            StopEvent().Wait(kIdleSleepMs);
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            // The DVR closed the connection (a reboot, a restart) or it broke:
+            // no need to wait out the silence to know.
+            SetState(kConnectionIdle);
+            if (!Reconnect()) break;
         }
     }
 
@@ -429,7 +482,7 @@ void NetworkSession::Run() {
     CloseData();
     CloseLookup();
     lookupDone_ = false;
-    state_.store(kConnectionIdle);
+    SetState(kConnectionIdle);
     WipeDigest();
     runEnded_.store(true);
 }

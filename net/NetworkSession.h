@@ -6,7 +6,11 @@
 // live stream and cuts it into frames for the two queues, and keeps the
 // connection alive: after more than the time-out of silence it drops the
 // connection and connects and logs in again (or, with auto reconnection off,
-// ends the session). Keys travel the other way on the same connection.
+// ends the session). A DVR that closes the connection (a reboot) is noticed at
+// once and reconnected after the pause; with auto reconnection on, a
+// connection closed before or during the login is tried again like a silence,
+// while an explicit refusal (password, too many clients) still ends the
+// session. Keys travel the other way on the same connection.
 //
 // Use (from the thread that owns the session; the playback engine does this):
 //
@@ -79,18 +83,23 @@ public:
     static constexpr uint32_t kPartialReplyMs = 1000;
 
     using NotifyCallback = std::function<void(uint32_t message)>;
+    using StateCallback = std::function<void(int state)>;
 
     // clock: the tick count behind every time-out (sleeps wait on the stop event).
     explicit NetworkSession(Clock& clock = RealClock::Instance());
     ~NetworkSession() override;
 
     void SetNotifyWindow(NotifyCallback notify);
+    // Told every connection state the thread passes through, in order, on the
+    // session's thread (the same rules as the notify callback).
+    void SetStateCallback(StateCallback callback);
 
     // Direct connection to address (host name, dotted IPv4 or IPv6 text) and port
     // (its low 16 bits). Returns true.
     bool ConfigureDirect(const std::string& address, uint32_t port, const std::string& password);
-    // Through the lookup service at lookupAddress (numeric only) and lookupPort,
-    // asking for dvrId. Returns true.
+    // Through the lookup service at lookupAddress (numeric, or a name resolved
+    // once; a name that does not resolve ends the run at once with the
+    // session-ended notification) and lookupPort, asking for dvrId. Returns true.
     bool ConfigureLookup(const std::string& lookupAddress, uint16_t lookupPort, const std::string& dvrId,
                          const std::string& password);
 
@@ -114,6 +123,8 @@ public:
     bool GetAutoReconnection() const { return autoReconnection_.load(); }
 
     int GetConnectionState() const { return state_.load(); }
+    // Connections lost after a login and connected again since Start.
+    uint32_t GetReconnectCount() const { return reconnects_.load(); }
     std::string GetLastErrorText() const;
     // The DVR address and port in use: after a lookup, the service's answer.
     std::string GetDvrAddress() const;
@@ -144,6 +155,10 @@ private:
     void SetError(const std::string& text);
     void SetSocketError(int error);
     void Notify(uint32_t message);
+    void SetState(int state);
+    // A logged-in connection was lost (silence, or closed by the DVR): true when
+    // the run goes on (pause, then connect again); false when it ends.
+    bool Reconnect();
     void WipeDigest();
     static void OnControl(void* context, const uint8_t* message, size_t length);
     void HandleControl(const uint8_t* message, size_t length);
@@ -167,6 +182,7 @@ private:
     std::string dvrId_;
     std::string lastError_;
     NotifyCallback notify_;
+    StateCallback stateCallback_;
 
     // The data socket is closed under this lock, and keys are sent under it,
     // so a key never goes out on a socket being closed.
@@ -174,10 +190,16 @@ private:
     int dataSocket_ = -1;
     int lookupSocket_ = -1;
     bool lookupDone_ = false;
+    // The last login exchange failed because the connection closed (or broke),
+    // not because the DVR said no.
+    bool loginClosed_ = false;
+    // The lookup service's name did not resolve.
+    bool lookupUnresolved_ = false;
 
     std::atomic<bool> runEnded_{false};
     std::atomic<bool> loggedIn_{false};
     std::atomic<int> state_{kConnectionIdle};
+    std::atomic<uint32_t> reconnects_{0};
     std::atomic<uint32_t> timeoutMs_{kDefaultTimeoutMs};
     std::atomic<bool> autoReconnection_{true};
     std::atomic<uint16_t> statusValues_[4] = {};

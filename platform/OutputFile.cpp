@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -111,6 +112,7 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
     written_ = 0;
     seekable_ = false;
     standardOutput_ = false;
+    inPlace_ = false;
     base_ = 0;
     buffer_.clear();
     buffer_.reserve(kBufferBytes);
@@ -166,9 +168,25 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
             // in WaitWritable, where it can be given up.
             return true;
         }
-        if (!options.replace) return Fail("already exists", 0);
+        if (!options.replace || options.inPlace) return Fail("already exists", 0);
     } else if (target_.back() == '/') {
         return Fail("cannot create", EISDIR);
+    }
+
+    if (options.inPlace) {
+        // O_EXCL: a name made by another program since the look above is not
+        // written over either.
+        for (;;) {
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd_ >= 0 || errno != EINTR) break;
+            if (options.stop && options.stop->load()) return Fail("interrupted", 0);
+        }
+        if (fd_ < 0) return errno == EEXIST ? Fail("already exists", 0) : Fail("cannot create", errno);
+        ownsFd_ = true;
+        seekable_ = true;
+        inPlace_ = true;
+        if (options.permissions != 0) (void)::fchmod(fd_, options.permissions & 07777);
+        return true;
     }
 
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -281,7 +299,7 @@ bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t length) {
 }
 
 bool OutputFile::SetLength(uint64_t length) {
-    if (fd_ < 0 || temp_.empty()) return false;
+    if (fd_ < 0 || (temp_.empty() && !inPlace_)) return false;
     if (!Flush()) return false;
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return Fail("write failed", errno);
     return true;
@@ -292,10 +310,25 @@ void OutputFile::Unregister() {
     slot_ = -1;
 }
 
+bool OutputFile::Sync() {
+    if (fd_ < 0) return false;
+    if (!Flush()) return false;
+    if ((inPlace_ || !temp_.empty()) && ::fdatasync(fd_) != 0) return Fail("write failed", errno);
+    return true;
+}
+
+bool OutputFile::FreeBytes(uint64_t& bytes) const {
+    struct statvfs vfs {};
+    if (fd_ < 0 || ::fstatvfs(fd_, &vfs) != 0) return false;
+    bytes = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+    return true;
+}
+
 bool OutputFile::Commit() {
     if (fd_ < 0) return false;
     bool ok = Flush();
     if (temp_.empty()) {
+        if (ok && inPlace_ && options_.durable && ::fsync(fd_) != 0) ok = Fail("write failed", errno);
         if (ownsFd_ && ::close(fd_) != 0 && ok) ok = Fail("write failed", errno);
         fd_ = -1;
         return ok;

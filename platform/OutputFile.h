@@ -13,6 +13,9 @@
 //     straight into, never renamed over and never removed. Such an output cannot
 //     be seeked (Seekable() is false), so a format whose header holds sizes
 //     writes the streaming form.
+//   - with options.inPlace, a new regular file: made under the name itself
+//     (an existing name is refused), written straight into, and kept with
+//     what reached it when given up.
 //   - a directory, a block device, a socket, or one of options.inputs (the same
 //     file by device and inode): refused.
 //
@@ -56,6 +59,11 @@ struct OutputOptions {
     // pipe takes nothing more" (a window's Cancel or Stop must not wait on a
     // stalled reader, but a slow one still gets what is written).
     const std::atomic<bool>* giveUp = nullptr;
+    // A regular file is made under the name itself, never over an existing one
+    // (Error() "already exists"), written straight into and kept as far as it
+    // got: a live recording, which is new evidence that must be readable while
+    // it grows and after a crash. FIFOs and devices are written as always.
+    bool inPlace = false;
 };
 
 class OutputFile {
@@ -70,14 +78,22 @@ public:
     // Rewrites bytes already written (a header's sizes); only when Seekable().
     bool WriteAt(uint64_t offset, const void* data, size_t length);
     // Sets the length of a file written under a temporary name (a sparse image
-    // is sized first and written where its pieces go); false for anything else.
+    // is sized first and written where its pieces go) or made in place (cut
+    // back to what is whole); false for anything else.
     bool SetLength(uint64_t length);
     // Hands what is buffered to the system, so that a failure shows before
     // Commit (which removes a temporary it cannot complete).
     bool Flush();
+    // Flushes and asks the system to put what the file holds on the disk
+    // (a FIFO or a device: flushes only).
+    bool Sync();
+    // Bytes free for this user on the file system the file is on; false when unknown.
+    bool FreeBytes(uint64_t& bytes) const;
     // Flushes; for a temporary: syncs, closes and renames it over the name.
+    // A file made in place is synced (unless not durable) and closed.
     bool Commit();
-    // Gives up: a temporary is removed, a FIFO or device is closed as it is.
+    // Gives up: a temporary is removed; a file made in place, a FIFO or a
+    // device is closed as it is.
     void Abandon();
 
     bool IsOpen() const { return fd_ >= 0; }
@@ -105,6 +121,7 @@ private:
     bool ownsFd_ = false;
     bool seekable_ = false;
     bool standardOutput_ = false;
+    bool inPlace_ = false;  // a regular file made under its own name
     uint64_t base_ = 0;  // offset of the first byte written, in the descriptor's file
     uint64_t written_ = 0;
     std::string name_, target_, temp_, error_;

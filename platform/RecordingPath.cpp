@@ -14,6 +14,14 @@ std::string LocalRecordingPath(const std::string& folder, const std::tm& local) 
     return SnapshotPath(folder, LocalRecordingFileName(local));
 }
 
+std::string NumberedRecordingPath(const std::string& path, int n) {
+    if (n <= 1) return path;
+    const size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+}
+
 std::string PrepareLocalRecordingPath(const std::string& folder) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

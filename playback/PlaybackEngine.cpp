@@ -511,7 +511,9 @@ void PlaybackEngine::PresentAudio(size_t length) {
         return;
     }
     uint8_t* samples = frame_.get();
-    AudioDecoder::FlipSampleSign(samples, length);
+    // Stored offset by 128 only where the block word says so; a live
+    // recording keeps the samples as they came.
+    if (source_.AudioIsOffset()) AudioDecoder::FlipSampleSign(samples, length);
     if (audioDecoder_.ConvertedLength(length) > kAudioBufferBytes) return;
     size_t converted = 0;
     if (!audioDecoder_.Convert(samples, length, audioBuffer_.get(), &converted)) return;

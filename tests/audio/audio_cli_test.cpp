@@ -55,7 +55,8 @@ bool HaveFfprobe() { return std::system("ffprobe -version >/dev/null 2>&1") == 0
 class AudioCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        fx_.builder.SetBlockFields(1285750800, 1, 5);
+        // The sound stored offset by 128, as the block word says (bit 8).
+        fx_.builder.SetBlockFields(1285750800, 0x0101, 5);
         for (int i = 0; i < 20; ++i) {
             fx_.Video(i % 4, 1500, true, static_cast<uint8_t>(i));
             fx_.Audio(1, 800, static_cast<uint8_t>(40 + i));
@@ -101,6 +102,30 @@ TEST_F(AudioCli, WritesTheChannelAsPcm8Wav) {
     EXPECT_EQ(Get32(wav, 40), 16000u);
     EXPECT_EQ(std::vector<uint8_t>(wav.begin() + 44, wav.end()), PlayerBytes(1));
     EXPECT_FALSE(FileExists(out_ + ".part"));
+}
+
+TEST_F(AudioCli, SoundStoredAsItCameIsWrittenAsItIs) {
+    // Block word 1 (a live recording's): no 128 added, so silence stays 0x80.
+    StreamFixture plain;
+    plain.builder.SetBlockFields(1285750800, 1, 5);
+    for (int i = 0; i < 4; ++i) {
+        plain.Video(0, 600, true, static_cast<uint8_t>(i));
+        plain.Audio(0, 400, static_cast<uint8_t>(0x80 + i));
+    }
+    plain.Video(0, 200, true, 9);
+    const std::string path = dir_.File("plain.tvf");
+    ASSERT_TRUE(WriteWholeFile(path, plain.Finish()));
+    const auto r = RunCli({"audio", path, "--channel", "0", "--out", out_});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i < plain.frames.size(); ++i) {
+        if (plain.frames[i].kind != 0xFA) continue;
+        const std::vector<uint8_t> samples = plain.Delivered(i);
+        expected.insert(expected.end(), samples.begin(), samples.end());
+    }
+    const std::vector<uint8_t> wav = ReadFileBytes(out_);
+    ASSERT_EQ(expected.size(), 1600u);
+    EXPECT_EQ(std::vector<uint8_t>(wav.begin() + 44, wav.end()), expected);
 }
 
 TEST_F(AudioCli, CompandedFormatsBecomeSixteenBit) {

@@ -20,6 +20,7 @@
 #include "common/testutil.h"
 #include "net/DvrSimulator.h"
 #include "stream/FrameSource.h"
+#include "stream/StreamBlock.h"
 
 extern char** environ;
 
@@ -105,11 +106,8 @@ TEST_F(RecordTest, TimedRecordingIsCompleteAndPlaysBack) {
     EXPECT_EQ(sim->Summary().logins, 1u);
 }
 
-TEST_F(RecordTest, SignalStopsWithTheFileComplete) {
-    StartSimulator();
-    const std::string out = dir.File("signal.TVF");
-    const std::string stdoutPath = dir.File("stdout");
-    std::vector<std::string> args = Args(out);
+// Starts quillo record with stdout into a file; its process id.
+pid_t SpawnRecord(std::vector<std::string> args, const std::string& stdoutPath) {
     args.insert(args.begin(), "quillo");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -119,38 +117,75 @@ TEST_F(RecordTest, SignalStopsWithTheFileComplete) {
     posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, QUILLO_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    if (posix_spawn(&pid, QUILLO_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    // The recording grows under a temporary name beside its own.
-    auto recorded = [&] {
-        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
-            const std::string name = e.path().filename().string();
-            std::error_code ec;
-            if (name.rfind(".signal.TVF.", 0) == 0 && std::filesystem::file_size(e.path(), ec) > 20000) return true;
-        }
-        return false;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until && !recorded()) {
+    return pid;
+}
+
+// Waits (boundedly) until the recording under its own name has more than bytes.
+bool GrowsPast(const std::string& path, uint64_t bytes) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) > bytes && !ec) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(pid, SIGTERM);
+    return false;
+}
+
+TEST_F(RecordTest, SignalStopsWithTheFileCompleteAndLogsOut) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        StartSimulator();
+        const std::string out = dir.File("signal" + std::to_string(signal) + ".TVF");
+        const std::string stdoutPath = dir.File("stdout");
+        const pid_t pid = SpawnRecord(Args(out), stdoutPath);
+        ASSERT_GT(pid, 0);
+        // The recording grows under its own name, and nothing else is made.
+        ASSERT_TRUE(GrowsPast(out, 20000));
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::ifstream in(stdoutPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::vector<nlohmann::json> lines = Lines(text.str());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().at("error").is_null()) << text.str();
+        EXPECT_EQ(lines.back().at("bytes").get<uint64_t>(), std::filesystem::file_size(out));
+        EXPECT_EQ(std::filesystem::file_size(out) % 4096, 0u);
+        EXPECT_GT(CountFrames(out).pictures, 0u);
+        // The session logged out on its way out (the simulator takes a moment to read it).
+        for (int i = 0; i < 200 && sim->Summary().logouts == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(sim->Summary().logouts, 1u);
+        std::filesystem::remove(out);
+        std::filesystem::remove(stdoutPath);
+        EXPECT_TRUE(test::ListDir(dir.Path()).empty());
+        sim->Stop();
+    }
+}
+
+TEST_F(RecordTest, KilledRecordingKeepsItsWholeBlocksUnderItsName) {
+    StartSimulator();
+    const std::string out = dir.File("killed.TVF");
+    const pid_t pid = SpawnRecord(Args(out), dir.File("stdout"));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(GrowsPast(out, 40000));
+    kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(stdoutPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::vector<nlohmann::json> lines = Lines(text.str());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.back().at("error").is_null()) << text.str();
-    EXPECT_EQ(test::ListDir(dir.Path()), (std::vector<std::string>{"signal.TVF", "stdout"}));
-    EXPECT_EQ(std::filesystem::file_size(out) % 4096, 0u);
-    EXPECT_GT(CountFrames(out).pictures, 0u);
-    // The session logged out on its way out (the simulator takes a moment to read it).
-    for (int i = 0; i < 200 && sim->Summary().logouts == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(sim->Summary().logouts, 1u);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    // Under its name, whole blocks with sound headers, and it plays.
+    EXPECT_EQ(test::ListDir(dir.Path()), (std::vector<std::string>{"killed.TVF", "stdout"}));
+    const std::vector<uint8_t> file = test::ReadFileBytes(out);
+    ASSERT_EQ(file.size() % 4096, 0u);
+    for (size_t b = 0; b < file.size(); b += 4096) ASSERT_EQ(file[b + 7], HeaderCheck(file.data() + b, 7)) << b;
+    const Counted c = CountFrames(out);
+    EXPECT_GT(c.pictures, 5u);
+    EXPECT_GT(c.sound, 0u);
 }
 
 TEST_F(RecordTest, FailuresEndWithTheSessionsText) {
@@ -162,6 +197,9 @@ TEST_F(RecordTest, FailuresEndWithTheSessionsText) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().at("error"), "Incorrect password.");
         EXPECT_EQ(lines.back().at("pictures"), 0);
+        EXPECT_EQ(lines.back().at("bytes"), 0);
+        // A refused login makes no file.
+        EXPECT_TRUE(test::ListDir(dir.Path()).empty());
         sim->Stop();
     }
     {
@@ -190,6 +228,8 @@ TEST_F(RecordTest, RefusedOptions) {
         {"record", "--lookup", "127.0.0.1", "--dvr-id", "DVR000", "--password-env", kPasswordVar, "--out", out},
         {"record", "--host", "127.0.0.1", "--port", "70000", "--password-env", kPasswordVar, "--out", out},
         {"record", "--host", "127.0.0.1", "--password-env", "QUILLO_NOT_SET_ANYWHERE", "--out", out},
+        // 0 would reconnect every second and never record.
+        {"record", "--host", "127.0.0.1", "--password-env", kPasswordVar, "--out", out, "--timeout", "0"},
     };
     for (const std::vector<std::string>& args : bad) {
         const test::CliResult r = test::RunCli(args);

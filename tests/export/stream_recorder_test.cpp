@@ -1,13 +1,17 @@
 // The recorder against the recorded-stream layout: block cuts, header contents,
-// the network-picture header rewrite, the key-picture rule, padding, and a
-// recording read back through the frame source.
+// the network-picture header rewrite, the key-picture rule, padding, a
+// recording read back through the frame source, sound of every level read back
+// sample for sample, and the file as evidence: under its name from the start,
+// whole blocks only, never over another file.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "codec/VideoDecoder.h"
@@ -72,9 +76,9 @@ protected:
 
 TEST_F(RecorderTest, NothingIsWrittenBeforeTheFirstKeyPicture) {
     ASSERT_TRUE(recorder.Start(path));
-    // Until it ends, the recording is under a temporary name beside its own.
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(test::ListDir(dir.Path()).size(), 1u);
+    // The recording is under its own name from the start, and nothing else is made.
+    EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"rec.TVF"});
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
     EXPECT_FALSE(Video(400, false, 1));
     EXPECT_FALSE(recorder.WriteAudio(std::vector<uint8_t>(64, 0x80).data(), 64));
     EXPECT_EQ(recorder.BytesWritten(), 0u);
@@ -82,6 +86,7 @@ TEST_F(RecorderTest, NothingIsWrittenBeforeTheFirstKeyPicture) {
     EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"rec.TVF"});
 
     // A key picture starts the writing; the update pictures after it are kept.
+    path = dir.File("second.TVF");
     ASSERT_TRUE(recorder.Start(path));
     EXPECT_FALSE(Video(400, false, 2));
     EXPECT_TRUE(Video(400, true, 3));
@@ -135,10 +140,10 @@ TEST_F(RecorderTest, BlockHeaderCarriesTimeWordSpacingAndCheck) {
     ASSERT_TRUE(Video(64, true, 0));  // first picture after a fresh recorder: spacing 0 -> 1
     std::vector<uint8_t> file = StopAndRead();
     ASSERT_EQ(file.size(), kBlockSize);
-    // Time 0, block word 0x0101 (1, and the sound stored offset by 128), spacing 1.
+    // Time 0, block word 1 (the sound stored as received), spacing 1.
     const std::vector<uint8_t> header(file.begin(), file.begin() + 8);
-    const uint8_t seven[7] = {0, 0, 0, 0, 1, 1, 1};
-    EXPECT_EQ(header, (std::vector<uint8_t>{0, 0, 0, 0, 1, 1, 1, HeaderCheck(seven, 7)}));
+    const uint8_t seven[7] = {0, 0, 0, 0, 0, 1, 1};
+    EXPECT_EQ(header, (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 1, HeaderCheck(seven, 7)}));
     // The checksum itself: 00 00 00 00 00 01 00 gives 0x1E.
     const uint8_t known[7] = {0, 0, 0, 0, 0, 1, 0};
     EXPECT_EQ(HeaderCheck(known, 7), 0x1E);
@@ -154,7 +159,7 @@ TEST_F(RecorderTest, BlockHeaderCarriesTimeWordSpacingAndCheck) {
     ASSERT_TRUE(le.Stop());
     file = ReadFileBytes(lePath);
     ASSERT_EQ(file.size(), kBlockSize);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 4), (std::vector<uint8_t>{4, 3, 2, 1}));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 6), (std::vector<uint8_t>{4, 3, 2, 1, 1, 0}));
 }
 
 TEST_F(RecorderTest, PictureSpacingFollowsSequenceNumbers) {
@@ -170,8 +175,9 @@ TEST_F(RecorderTest, PictureSpacingFollowsSequenceNumbers) {
         {65535, 2, 0x80000001u},
         {103, 100, 0x80000001u},
     };
+    int n = 0;
     for (const Case& c : cases) {
-        ASSERT_TRUE(recorder.Start(path));
+        ASSERT_TRUE(recorder.Start(dir.File("spacing" + std::to_string(n++) + ".TVF")));
         ASSERT_TRUE(Video(64, true, c.previous));
         ASSERT_TRUE(Video(64, true, c.last));
         EXPECT_EQ(recorder.PictureSpacing(), c.spacing) << c.previous << " -> " << c.last;
@@ -198,10 +204,11 @@ TEST_F(RecorderTest, NetworkHeaderIsRewrittenForTheRecordingCodec) {
         {1, false, 0x1234, kKindUpdatePicture, 0x30, 0x12},
         {16, true, 0x1234, kKindKeyPicture, 0x30, 0x02},
     };
+    int n = 0;
     for (const Case& c : cases) {
         StreamRecorder r;
         r.Init(kCodecZKD, kCodecZKB, c.split);
-        ASSERT_TRUE(r.Start(path));
+        ASSERT_TRUE(r.Start(dir.File("rewrite" + std::to_string(n++) + ".TVF")));
         std::vector<uint8_t> key = LivePicture(64, true, 1);
         ASSERT_TRUE(r.WriteVideo(key.data(), key.size()));
         std::vector<uint8_t> f = LivePicture(64, c.key, c.sequence);
@@ -254,10 +261,9 @@ TEST_F(RecorderTest, RecordingReadsBackFrameForFrameWithEverySample) {
         const size_t n = source.ReadNext(buffer.data());
         ASSERT_GT(n, 0u) << "frame " << i;
         ASSERT_EQ(source.IsAudio(), audio[i]) << "frame " << i;
-        // The sound is stored offset by 128, and the blocks say so.
+        // The sound is stored as it came, and the blocks say so.
         if (audio[i]) {
-            ASSERT_TRUE(source.AudioIsOffset());
-            for (size_t k = 0; k < n; ++k) buffer[k] ^= 0x80;
+            ASSERT_FALSE(source.AudioIsOffset());
         }
         EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n), sent[i]) << "frame " << i;
         if (audio[i]) {
@@ -275,7 +281,17 @@ TEST_F(RecorderTest, RefusalsAndMisuse) {
     ASSERT_TRUE(recorder.Start(path));
     EXPECT_FALSE(recorder.Start(dir.File("other.TVF")));
     EXPECT_EQ(recorder.FileName(), path);
+    ASSERT_TRUE(Video(100, true, 1));
     ASSERT_TRUE(recorder.Stop());
+
+    // A recording is never made over a file, not even an earlier recording.
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+    ASSERT_EQ(before.size(), kBlockSize);
+    EXPECT_FALSE(recorder.Start(path));
+    EXPECT_TRUE(recorder.NameTaken());
+    EXPECT_NE(recorder.LastError().find("already exists"), std::string::npos) << recorder.LastError();
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_FALSE(recorder.IsRecording());
 
     for (int type : {kCodecZKA, kCodecZKC, kCodecZKD, kCodecZKE}) {
         StreamRecorder r;
@@ -283,7 +299,31 @@ TEST_F(RecorderTest, RefusalsAndMisuse) {
         EXPECT_FALSE(r.Start(dir.File("t.TVF"))) << type;
         EXPECT_NE(r.LastError().find("not supported"), std::string::npos);
     }
+    // A disk with less free space than asked for is refused before a file is made.
+    StreamRecorder full;
+    full.Init(kCodecZKD, kCodecZKB, 1);
+    full.SetMinimumFreeSpace(uint64_t(1) << 62);
+    EXPECT_FALSE(full.Start(dir.File("full.TVF")));
+    EXPECT_NE(full.LastError().find("free on the disk"), std::string::npos) << full.LastError();
     EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"rec.TVF"});
+}
+
+TEST_F(RecorderTest, ASecondRecordingUnderTheSameNameGetsTheNextNumber) {
+    const std::string name = dir.File("20100305-140307.TVF");
+    std::ofstream(name) << "earlier";
+    ASSERT_TRUE(recorder.StartNumbered(name));
+    EXPECT_EQ(recorder.FileName(), dir.File("20100305-140307-2.TVF"));
+    ASSERT_TRUE(recorder.Stop());
+    // Started again in the same second: the next name.
+    ASSERT_TRUE(recorder.StartNumbered(name));
+    EXPECT_EQ(recorder.FileName(), dir.File("20100305-140307-3.TVF"));
+    ASSERT_TRUE(recorder.Stop());
+    EXPECT_EQ(ReadFileBytes(name), (std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(test::ListDir(dir.Path()),
+              (std::vector<std::string>{"20100305-140307-2.TVF", "20100305-140307-3.TVF", "20100305-140307.TVF"}));
+    // Any other failure is not tried under another name.
+    EXPECT_FALSE(recorder.StartNumbered(dir.File("missing/rec.TVF")));
+    EXPECT_FALSE(recorder.NameTaken());
 }
 
 TEST_F(RecorderTest, WriteErrorEndsTheRecordingAndKeepsWhatWasWritten) {
@@ -306,10 +346,21 @@ TEST_F(RecorderTest, WriteErrorEndsTheRecordingAndKeepsWhatWasWritten) {
         << recorder.LastError();
     EXPECT_GT(written, 0);
     EXPECT_LT(written, 100);
-    // The file has its name and holds what reached it; nothing more is written.
+    // The file has its name and holds whole blocks of what reached it, and says
+    // no more than it holds; nothing more is written.
     EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"rec.TVF"});
-    EXPECT_LE(std::filesystem::file_size(path), 64u * 1024u);
-    EXPECT_GT(std::filesystem::file_size(path), 0u);
+    const uint64_t size = std::filesystem::file_size(path);
+    EXPECT_EQ(size, 64u * 1024u);
+    EXPECT_EQ(recorder.FileBytes(), size);
+    EXPECT_LT(recorder.FilePictures(), recorder.PicturesWritten());
+    FrameSource source;
+    ASSERT_TRUE(source.Open(path, false));
+    source.SetFormat(kCodecZKB);
+    uint64_t readable = 0;
+    while (source.ReadNext(nullptr) > 0) ++readable;
+    // Every picture counted is whole in the file (the one cut off by the full
+    // disk begins there, and ends the one before it).
+    EXPECT_EQ(readable, recorder.FilePictures());
     EXPECT_FALSE(Video(100, true, 200));
     EXPECT_FALSE(recorder.Stop());
 
@@ -318,6 +369,92 @@ TEST_F(RecorderTest, WriteErrorEndsTheRecordingAndKeepsWhatWasWritten) {
     EXPECT_FALSE(recorder.Failed());
     EXPECT_EQ(recorder.LastError(), "");
     EXPECT_TRUE(recorder.Stop());
+}
+
+TEST_F(RecorderTest, TheFileHoldsWholeBlocksAsTheyComplete) {
+    ASSERT_TRUE(recorder.Start(path));
+    uint16_t sequence = 0;
+    std::vector<uint8_t> samples(700, 0x80);
+    while (recorder.BytesWritten() < 5 * kBlockSize + 1000) {
+        ASSERT_TRUE(Video(1500, sequence % 8 == 0, sequence));
+        ++sequence;
+        ASSERT_TRUE(recorder.WriteAudio(samples.data(), samples.size()));
+        // What another program sees while the recording runs: every completed
+        // block, not one byte of the block in progress.
+        const uint64_t whole = recorder.BytesWritten() / kBlockSize * kBlockSize;
+        ASSERT_EQ(std::filesystem::file_size(path), whole);
+        ASSERT_EQ(recorder.FileBytes(), whole);
+    }
+    // Such a file reads as a recording (the program was killed here).
+    const std::vector<uint8_t> file = ReadFileBytes(path);
+    for (size_t b = 0; b < file.size(); b += kBlockSize) {
+        EXPECT_EQ(file[b + 7], HeaderCheck(file.data() + b, 7)) << "block " << b / kBlockSize;
+    }
+    FrameSource source;
+    ASSERT_TRUE(source.Open(path, false));
+    source.SetFormat(kCodecZKB);
+    uint64_t frames = 0;
+    while (source.ReadNext(nullptr) > 0) ++frames;
+    // Every frame counted is whole in the file; a reader hands on the last of
+    // them once the next frame's start code is there too.
+    const uint64_t counted = recorder.FilePictures() + recorder.FileSoundFrames();
+    EXPECT_LE(frames, counted);
+    EXPECT_GE(frames + 1, counted);
+    ASSERT_TRUE(recorder.Stop());
+    EXPECT_EQ(std::filesystem::file_size(path), 6 * kBlockSize);
+}
+
+TEST_F(RecorderTest, SoundOfEveryLevelReadsBackSampleForSample) {
+    // Silence, the quietest sound (a run 80 80 81 ... that offset by 128 would be
+    // a start code), loud and full-scale sound, and sound that holds what a
+    // reader takes for a start code as it came (00 00 01 FB), also right at the
+    // start of a frame (01 FC after the two zero bytes before the samples).
+    std::vector<std::vector<uint8_t>> frames = {
+        std::vector<uint8_t>(800, 0x80),
+        {0x80, 0x80, 0x81, 0x7F, 0x80, 0x80, 0x81, 0x7C, 0x80, 0x7F, 0x7F, 0x81, 0x80},
+        {},
+        {0x00, 0x00, 0x01, 0xFB, 0x10, 0x00, 0x00, 0x01, 0xF8, 0x00, 0x00, 0x01, 0xFD, 0x00, 0x00, 0x01},
+        {0x01, 0xFC, 0x80},
+        {0x00, 0x01, 0xFA, 0x00},
+        {0x00, 0x00, 0x00, 0x01, 0xF9, 0xFF},
+    };
+    std::vector<uint8_t> loud(3000), full(5000);
+    for (size_t i = 0; i < loud.size(); ++i) loud[i] = uint8_t(128 + std::lround(120 * std::sin(i * 0.3)));
+    for (size_t i = 0; i < full.size(); ++i) full[i] = (i / 7) % 2 ? 0xFF : 0x00;
+    frames.push_back(loud);
+    frames.push_back(full);
+    for (int i = 0; i < 300; ++i) frames.push_back({uint8_t(0x80 + (i % 3) - 1), 0x80, 0x81, uint8_t(0x78 + i % 6)});
+
+    ASSERT_TRUE(recorder.Start(path));
+    ASSERT_TRUE(Video(200, true, 1));
+    std::vector<uint8_t> sent;
+    for (const std::vector<uint8_t>& f : frames) {
+        ASSERT_TRUE(recorder.WriteAudio(f.data(), f.size()));
+        sent.insert(sent.end(), f.begin(), f.end());
+    }
+    ASSERT_TRUE(Video(200, false, 2));  // ends the last sound frame
+    ASSERT_TRUE(recorder.Stop());
+    EXPECT_EQ(recorder.SoundFramesWritten(), frames.size());
+
+    FrameSource source;
+    ASSERT_TRUE(source.Open(path, false));
+    source.SetFormat(kCodecZKB);
+    std::vector<uint8_t> buffer(FrameSource::kBufferSize);
+    std::vector<uint8_t> heard;
+    size_t pictures = 0;
+    for (size_t n; (n = source.ReadNext(buffer.data())) > 0;) {
+        if (!source.IsAudio()) {
+            ++pictures;
+            continue;
+        }
+        EXPECT_FALSE(source.AudioIsOffset());
+        EXPECT_EQ(source.GetChannel(), 0);
+        heard.insert(heard.end(), buffer.begin(), buffer.begin() + n);
+    }
+    // Nothing taken for a picture that was not one, no sample lost or changed.
+    EXPECT_EQ(pictures, 1u);
+    ASSERT_EQ(heard.size(), sent.size());
+    EXPECT_EQ(heard, sent);
 }
 
 }  // namespace

@@ -202,8 +202,7 @@ TEST_F(OutputKinds, RecordWritesEachKindOfOutputAsWhatItIs) {
     ASSERT_EQ(::symlink("old.TVF", work_.File("to-old.TVF").c_str()), 0);
     ASSERT_EQ(::symlink("made.TVF", work_.File("to-new.TVF").c_str()), 0);
     // name given, file that gets the bytes
-    const std::pair<std::string, std::string> files[] = {
-        {"new.TVF", "new.TVF"}, {"old.TVF", "old.TVF"}, {"to-old.TVF", "old.TVF"}, {"to-new.TVF", "made.TVF"}};
+    const std::pair<std::string, std::string> files[] = {{"new.TVF", "new.TVF"}, {"to-new.TVF", "made.TVF"}};
     for (const auto& [name, target] : files) {
         const auto args = Record(work_.File(name));
         const CliResult r = RunCli(args);
@@ -212,6 +211,19 @@ TEST_F(OutputKinds, RecordWritesEachKindOfOutputAsWhatItIs) {
         EXPECT_TRUE(end["error"].is_null()) << r.out;
         EXPECT_TRUE(IsWholeRecording(Slurp(work_.File(target)), end["bytes"].get<uint64_t>())) << name;
     }
+    // A recording is never made over a file, named or behind a link, and the
+    // DVR is not asked.
+    const uint64_t logins = sim_->Summary().logins;
+    for (const char* name : {"old.TVF", "to-old.TVF"}) {
+        const auto args = Record(work_.File(name));
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 1) << Describe(args, r);
+        EXPECT_NE(LastLine(r.out)["error"].get<std::string>().find(work_.File(name) + ": already exists"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(Slurp(existing), "old");
+    EXPECT_EQ(sim_->Summary().logins, logins);
     EXPECT_EQ(TypeOf(work_.File("to-old.TVF")), "link");
     EXPECT_EQ(TypeOf(work_.File("to-new.TVF")), "link");
     EXPECT_EQ(ListDir(work_.Path()),

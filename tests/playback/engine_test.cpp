@@ -62,7 +62,8 @@ public:
     explicit Recording(int codecType = kCodecZKB) : builder_(codecType == kCodecZKB), codecType_(codecType) {
         out_.resize(VideoEncoder::kMaxFrameBytes);
     }
-    void Fields(uint32_t time, uint8_t spacing) { builder_.SetBlockFields(time, 1, spacing); }
+    // Block word 0x0101: the sound stored offset by 128, as in the DVR's own recordings.
+    void Fields(uint32_t time, uint8_t spacing, uint16_t word = 0x0101) { builder_.SetBlockFields(time, word, spacing); }
     // Returns the stream offset of the picture's start code.
     uint64_t Picture(int id, int channel, bool key, int height = 272, PictureParams params = {}) {
         std::vector<uint8_t> yuv(size_t(640) * height * 3 / 2, 128);
@@ -269,6 +270,33 @@ TEST_F(EngineTest, WithoutASoundDevicePicturesPaceThemselves) {
     for (size_t i = 2; i < 16; ++i) EXPECT_NEAR(12.5, double(shown[i].tick - shown[i - 1].tick), 1.0) << i;
     for (size_t i = 17; i < shown.size(); ++i) EXPECT_NEAR(62.5, double(shown[i].tick - shown[i - 1].tick), 1.0) << i;
     EXPECT_NEAR(1000.0, double(shown[32].tick - shown[16].tick), 1.0);
+}
+
+TEST_F(EngineTest, SoundIsTakenAsOffsetOnlyWhereTheBlockWordSaysSo) {
+    struct Case {
+        uint16_t word;
+        uint8_t stored, heard;
+    };
+    // Silence and a quiet sample, stored either way, play the same.
+    for (const Case& c : {Case{0x0101, 0x00, 0x80}, Case{0x0001, 0x80, 0x80}, Case{0x0101, 0x01, 0x81},
+                          Case{0x0001, 0x81, 0x81}}) {
+        SCOPED_TRACE(c.word);
+        SCOPED_TRACE(int(c.stored));
+        Recording rec;
+        rec.Fields(kBaseTime, 0, c.word);
+        for (int i = 0; i < 8; ++i) {
+            rec.Audio(0, 400, c.stored);
+            rec.Picture(i, 0, true);
+        }
+        const std::string path = rec.Write(dir);
+        Make();
+        engine->SetMute(false);
+        ASSERT_EQ(1, engine->OpenSource(path, 0));
+        ASSERT_TRUE(WaitState(kStatePause));
+        const uint8_t* ring = engine->Audio().Ring();
+        EXPECT_EQ(3200, std::count(ring, ring + AudioOutput::kRingSize, c.heard));
+        engine->Shutdown();
+    }
 }
 
 TEST_F(EngineTest, SoundChannelFollowsTheSingleSlotAndPagesTwoAndThreeAreMuted) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -140,10 +141,9 @@ TEST_F(NetworkModeTest, LocalRecordingPlaysBackAsTheSimulatorSentIt) {
     std::vector<std::vector<uint8_t>> pictures, sound;
     std::vector<uint8_t> buffer(FrameSource::kBufferSize);
     while (const size_t n = source.ReadNext(buffer.data())) {
+        // The sound is stored as it came, and the blocks say so.
         if (source.IsAudio()) {
-            // Stored offset by 128 (the blocks say so), as the player takes recorded sound.
-            EXPECT_TRUE(source.AudioIsOffset());
-            for (size_t k = 0; k < n; ++k) buffer[k] ^= 0x80;
+            EXPECT_FALSE(source.AudioIsOffset());
         }
         (source.IsAudio() ? sound : pictures).emplace_back(buffer.begin(), buffer.begin() + n);
     }

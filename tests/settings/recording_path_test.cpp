@@ -28,6 +28,17 @@ TEST(RecordingPath, NameAndFolder) {
     for (const Case& c : cases) EXPECT_EQ(LocalRecordingPath(c.folder, t), c.path) << c.folder;
 }
 
+TEST(RecordingPath, NumberedNamesKeepTheExtensionAndTheFolder) {
+    struct Case { const char* path; int n; const char* numbered; };
+    const Case cases[] = {
+        {"/rec/20100305-140307.TVF", 1, "/rec/20100305-140307.TVF"},
+        {"/rec/20100305-140307.TVF", 2, "/rec/20100305-140307-2.TVF"},
+        {"20100305-140307.TVF", 12, "20100305-140307-12.TVF"},
+        {"/r.d/rec", 3, "/r.d/rec-3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NumberedRecordingPath(c.path, c.n), c.numbered) << c.path << " " << c.n;
+}
+
 TEST(RecordingPath, PrepareCreatesTheFolder) {
     test::TempDir dir;
     const std::string folder = dir.Path() + "/ZkCapture";
