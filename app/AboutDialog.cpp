@@ -11,14 +11,13 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/Language.h"
 #include "controls/HyperlinkStatic.h"
 #include "res/strings_app.h"
 
 namespace quillo {
 
 namespace {
-
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
 
 QPixmap AboutIcon(int size) {
     // The about box's own icon when the resources have one, else the program's.
@@ -34,34 +33,34 @@ QPixmap AboutIcon(int size) {
 }  // namespace
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(Utf8(strings::kAboutTitle));
+    setWindowTitle(Tr(strings::kAboutTitle));
 
     auto* icon = new QLabel(this);
     icon->setPixmap(AboutIcon(64));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    name_ = new QLabel(Utf8(strings::kProgramName), this);
+    name_ = new QLabel(Tr(strings::kProgramName), this);
     QFont big = name_->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.4);
     name_->setFont(big);
-    company_ = new QLabel(Utf8(strings::AppString(strings::kCompanyLine)), this);
-    rights_ = new QLabel(Utf8(strings::kAboutRights), this);
+    company_ = new QLabel(Tr(strings::AppString(strings::kCompanyLine)), this);
+    rights_ = new QLabel(Tr(strings::kAboutRights), this);
     rights_->setWordWrap(true);
 
-    version_ = new QLabel(Utf8(strings::kProgramVersion), this);
-    libraryVersion_ = new QLabel(Utf8(strings::kPlaybackLibraryVersion), this);
+    version_ = new QLabel(Tr(strings::kProgramVersion), this);
+    libraryVersion_ = new QLabel(Tr(strings::kPlaybackLibraryVersion), this);
     auto* versions = new QGridLayout;
     versions->setHorizontalSpacing(8);
-    versions->addWidget(new QLabel(Utf8(strings::kAboutVersion), this), 0, 0);
+    versions->addWidget(new QLabel(Tr(strings::kAboutVersion), this), 0, 0);
     versions->addWidget(version_, 0, 1);
-    versions->addWidget(new QLabel(Utf8(strings::kAboutLibraryVersion), this), 1, 0);
+    versions->addWidget(new QLabel(Tr(strings::kAboutLibraryVersion), this), 1, 0);
     versions->addWidget(libraryVersion_, 1, 1);
     versions->setColumnStretch(1, 1);
 
     // The project's link control: hover colour, the address as tooltip, and a message box naming
     // the failure when the desktop has no handler for web pages.
-    link_ = new HyperlinkStatic(Utf8(strings::kAboutWebAddress), this);
+    link_ = new HyperlinkStatic(Tr(strings::kAboutWebAddress), this);
     link_->setObjectName(QStringLiteral("link"));
 
     auto* text = new QVBoxLayout;
@@ -80,7 +79,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     top->addLayout(text, 1);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(Utf8(strings::kOk), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(Tr(strings::kOk), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 

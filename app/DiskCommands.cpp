@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/Language.h"
 #include "app/DiskDialogs.h"
 #include "app/MainDialog.h"
 #include "controls/BitmapSlider.h"
@@ -88,7 +89,7 @@ void MainDialog::OpenDisk(const QString& device) {
         RunDiskDialog(check);
     }
 
-    const QString caption = QString::fromUtf8(strings::kDiskOpenError);
+    const QString caption = Tr(strings::kDiskOpenError);
     if (outcome->scan.status != ScanStatus::kOk) {
         // Nothing of an earlier disk stays behind for the disk dialogs to show.
         CurrentDiskInfo() = DiskInfo{};
@@ -98,7 +99,7 @@ void MainDialog::OpenDisk(const QString& device) {
     CurrentDiskInfo() = outcome->info;
     for (const std::string& warning : outcome->scan.warnings) {
         if (warning == kDiskFaultyWarning) ShowInformation(QString(), QString::fromStdString(warning));
-        if (warning == kEmptyIndexWarning) ShowInformation(QString(), QString::fromUtf8(strings::kDiskEmptyIndex));
+        if (warning == kEmptyIndexWarning) ShowInformation(QString(), Tr(strings::kDiskEmptyIndex));
     }
     if (!outcome->opened) {
         CurrentDiskInfo() = DiskInfo{};

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/Language.h"
 #include "controls/IconListBox.h"
 #include "controls/Resources.h"
 #include "res/strings_disk.h"
@@ -29,8 +30,6 @@
 namespace quillo {
 
 namespace {
-
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
 
 QDialogButtonBox* OkCancel(QDialog* dialog) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
@@ -59,7 +58,7 @@ QString DriveLine(const PhysicalDrive& drive) {
         line += QStringLiteral("  (");
         // Only a plain permission refusal is a matter of group membership; EPERM comes from
         // a device policy (a container, a security module) that the disk group does not lift.
-        line += drive.error == EACCES ? Utf8(strings::kDiskNoAccess) : QString::fromLocal8Bit(std::strerror(drive.error));
+        line += drive.error == EACCES ? Tr(strings::kDiskNoAccess) : QString::fromLocal8Bit(std::strerror(drive.error));
         line += QLatin1Char(')');
     }
     return line;
@@ -67,7 +66,7 @@ QString DriveLine(const PhysicalDrive& drive) {
 
 DiskSelectDialog::DiskSelectDialog(std::vector<PhysicalDrive> drives, ChooseImage chooseImage, QWidget* parent)
     : QDialog(parent), drives_(std::move(drives)), chooseImage_(std::move(chooseImage)) {
-    setWindowTitle(Utf8(strings::kDiskSelectTitle));
+    setWindowTitle(Tr(strings::kDiskSelectTitle));
     setObjectName(QStringLiteral("dialog%1").arg(diskres::kSelectDialog));
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("control%1").arg(diskres::kDriveList));
@@ -91,7 +90,7 @@ DiskSelectDialog::DiskSelectDialog(std::vector<PhysicalDrive> drives, ChooseImag
     });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
 
-    imageButton_ = new QPushButton(Utf8(strings::kDiskImageButton), this);
+    imageButton_ = new QPushButton(Tr(strings::kDiskImageButton), this);
     connect(imageButton_, &QPushButton::clicked, this, &DiskSelectDialog::OnImage);
     auto* buttons = OkCancel(this);
     buttons->addButton(imageButton_, QDialogButtonBox::ActionRole);
@@ -111,8 +110,8 @@ void DiskSelectDialog::OnImage() {
     if (chooseImage_) {
         path = chooseImage_(this);
     } else {
-        path = QFileDialog::getOpenFileName(this, Utf8(strings::kDiskImageButton), QString(),
-                                            Utf8(strings::kDiskImageFilter));
+        path = QFileDialog::getOpenFileName(this, Tr(strings::kDiskImageButton), QString(),
+                                            Tr(strings::kDiskImageFilter));
     }
     if (path.isEmpty()) return;
     result_ = path;
@@ -124,10 +123,10 @@ void DiskSelectDialog::OnImage() {
 
 DiskCheckDialog::DiskCheckDialog(std::function<void()> work, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), work_(std::move(work)) {
-    setWindowTitle(Utf8(strings::kDiskCheckTitle));
+    setWindowTitle(Tr(strings::kDiskCheckTitle));
     setObjectName(QStringLiteral("dialog%1").arg(diskres::kCheckDialog));
     setWindowIcon(AppIcon());
-    auto* text = new QLabel(Utf8(strings::kDiskCheckText), this);
+    auto* text = new QLabel(Tr(strings::kDiskCheckText), this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
     layout->setContentsMargins(40, 24, 40, 24);
@@ -165,18 +164,18 @@ int EventIconResource(int iconType) {
 }
 
 QString EventLine(const DiskEvent& event) {
-    QString text = QString::asprintf(strings::kEventNumber, event.index);
+    QString text = TrFormat(strings::kEventNumber, event.index);
     text += QString::fromStdString(EventLabel(event));
     const time_t when = static_cast<time_t>(event.time);
     struct tm local {};
     localtime_r(&when, &local);
-    text += QString::asprintf(strings::kEventTime, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+    text += TrFormat(strings::kEventTime, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                               local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }
 
 EventListDialog::EventListDialog(const std::vector<DiskEvent>& events, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(Utf8(strings::kEventListTitle));
+    setWindowTitle(Tr(strings::kEventListTitle));
     setObjectName(QStringLiteral("dialog%1").arg(diskres::kEventDialog));
     list_ = new IconListBox(this);
     list_->setObjectName(QStringLiteral("control%1").arg(diskres::kEventList));
@@ -217,9 +216,9 @@ void EventListDialog::reject() {
 // Time search
 
 TimeSearchDialog::TimeSearchDialog(const DiskInfo& info, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(Utf8(strings::kTimeSearchTitle));
+    setWindowTitle(Tr(strings::kTimeSearchTitle));
     setObjectName(QStringLiteral("dialog%1").arg(diskres::kTimeDialog));
-    auto* group = new QGroupBox(Utf8(strings::kTimeSearchGroup), this);
+    auto* group = new QGroupBox(Tr(strings::kTimeSearchGroup), this);
     begin_ = new QLabel(QString::fromStdString(FormatLocalTime(info.beginTime)), group);
     begin_->setObjectName(QStringLiteral("control1740"));
     end_ = new QLabel(QString::fromStdString(FormatLocalTime(info.endTime)), group);
@@ -234,13 +233,13 @@ TimeSearchDialog::TimeSearchDialog(const DiskInfo& info, QWidget* parent) : QDia
     time_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
 
     auto* grid = new QGridLayout(group);
-    grid->addWidget(new QLabel(Utf8(strings::kTimeSearchBegin), group), 0, 0);
+    grid->addWidget(new QLabel(Tr(strings::kTimeSearchBegin), group), 0, 0);
     grid->addWidget(begin_, 0, 1);
-    grid->addWidget(new QLabel(Utf8(strings::kTimeSearchEnd), group), 1, 0);
+    grid->addWidget(new QLabel(Tr(strings::kTimeSearchEnd), group), 1, 0);
     grid->addWidget(end_, 1, 1);
     grid->addWidget(date_, 2, 0);
     grid->addWidget(time_, 2, 1);
-    grid->addWidget(new QLabel(Utf8(strings::kTimeSearchRange), group), 3, 0, 1, 2);
+    grid->addWidget(new QLabel(Tr(strings::kTimeSearchRange), group), 3, 0, 1, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(OkCancel(this));
@@ -258,15 +257,15 @@ void TimeSearchDialog::accept() {
 
 std::vector<QString> IntervalDialog::Messages(uint64_t start, uint64_t end, uint64_t maximum) {
     std::vector<QString> texts;
-    if (start >= end) texts.push_back(Utf8(strings::kIntervalStartNotBeforeEnd));
-    if (start > maximum) texts.push_back(Utf8(strings::kIntervalStartOutside));
-    if (end > maximum) texts.push_back(Utf8(strings::kIntervalEndOutside));
+    if (start >= end) texts.push_back(Tr(strings::kIntervalStartNotBeforeEnd));
+    if (start > maximum) texts.push_back(Tr(strings::kIntervalStartOutside));
+    if (end > maximum) texts.push_back(Tr(strings::kIntervalEndOutside));
     return texts;
 }
 
 IntervalDialog::IntervalDialog(const DiskInfo& info, std::function<void(const QString&)> warn, QWidget* parent)
     : QDialog(parent), warn_(std::move(warn)) {
-    setWindowTitle(Utf8(strings::kIntervalTitle));
+    setWindowTitle(Tr(strings::kIntervalTitle));
     setObjectName(QStringLiteral("dialog%1").arg(diskres::kIntervalDialog));
     const uint64_t blocksPerChunk = info.ChunkDiskBytes() / kBlockSize;
     maximumBlocks_ = uint64_t{info.ringSize} * blocksPerChunk;
@@ -283,8 +282,8 @@ IntervalDialog::IntervalDialog(const DiskInfo& info, std::function<void(const QS
     beginPosition_ = label(QString::number(beginBlock), 1742);
     auto* endTime = label(QString::fromStdString(FormatLocalTime(info.endTime)), 1743);
     endPosition_ = label(QString::number(endBlock), 1744);
-    minimum_ = label(QString::asprintf(strings::kIntervalMinimum, 0), 1740);
-    maximum_ = label(Utf8(strings::kIntervalMaximum).replace(QStringLiteral("%d"), QString::number(maximumBlocks_)),
+    minimum_ = label(TrFormat(strings::kIntervalMinimum, 0), 1740);
+    maximum_ = label(Tr(strings::kIntervalMaximum).replace(QStringLiteral("%d"), QString::number(maximumBlocks_)),
                      1745);
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,19}")), this);
     startEdit_ = new QLineEdit(QString::number(beginBlock), this);
@@ -295,10 +294,10 @@ IntervalDialog::IntervalDialog(const DiskInfo& info, std::function<void(const QS
     endEdit_->setValidator(digits);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(Utf8(strings::kTimeSearchBegin), this), 0, 0);
+    grid->addWidget(new QLabel(Tr(strings::kTimeSearchBegin), this), 0, 0);
     grid->addWidget(beginTime, 0, 1);
     grid->addWidget(beginPosition_, 0, 2);
-    grid->addWidget(new QLabel(Utf8(strings::kTimeSearchEnd), this), 1, 0);
+    grid->addWidget(new QLabel(Tr(strings::kTimeSearchEnd), this), 1, 0);
     grid->addWidget(endTime, 1, 1);
     grid->addWidget(endPosition_, 1, 2);
     grid->addWidget(minimum_, 2, 0);

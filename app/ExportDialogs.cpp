@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/Language.h"
 #include "app/BuildConfig.h"
 #include "codec/AudioDecoder.h"
 #include "codec/VideoDecoder.h"
@@ -28,8 +29,6 @@
 namespace quillo {
 
 namespace {
-
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
 
 QString RunFileDialog(bool save, QWidget* owner, const QString& defaultName, const QString& filter) {
     QFileDialog dialog(owner);
@@ -49,7 +48,7 @@ ExportDialogHooks ExportDialogHooks::Defaults() {
     h.openFile = [](QWidget* o, const QString& d, const QString& f) { return RunFileDialog(false, o, d, f); };
     h.saveFile = [](QWidget* o, const QString& d, const QString& f) { return RunFileDialog(true, o, d, f); };
     h.message = [](QWidget* o, const QString& text) {
-        QMessageBox::information(o, Utf8(strings::kProgramName), text, QMessageBox::Ok);
+        QMessageBox::information(o, Tr(strings::kProgramName), text, QMessageBox::Ok);
     };
     return h;
 }
@@ -59,10 +58,10 @@ ExportDialogHooks ExportDialogHooks::Defaults() {
 
 CompressorDialog::CompressorDialog(const CompressOptions& current, QWidget* parent)
     : QDialog(parent), compressors_(ListCompressors()) {
-    setWindowTitle(Utf8(strings::kCompressorCaption));
+    setWindowTitle(Tr(strings::kCompressorCaption));
     list_ = new QComboBox(this);
     for (const CompressorInfo& c : compressors_) {
-        const QString text = c.name == "rawvideo" ? Utf8(strings::kUncompressed) : QString::fromStdString(c.longName);
+        const QString text = c.name == "rawvideo" ? Tr(strings::kUncompressed) : QString::fromStdString(c.longName);
         list_->addItem(text, QString::fromStdString(c.name));
         if (c.name == current.handler || (current.Uncompressed() && c.name == "rawvideo")) {
             list_->setCurrentIndex(list_->count() - 1);
@@ -70,12 +69,12 @@ CompressorDialog::CompressorDialog(const CompressOptions& current, QWidget* pare
     }
     quality_ = new QSpinBox(this);
     quality_->setRange(-1, 100);
-    quality_->setSpecialValueText(Utf8(strings::kQualityDefault));
+    quality_->setSpecialValueText(Tr(strings::kQualityDefault));
     quality_->setValue(current.quality);
     auto* form = new QGridLayout;
-    form->addWidget(new QLabel(Utf8(strings::kCompressorLabel), this), 0, 0);
+    form->addWidget(new QLabel(Tr(strings::kCompressorLabel), this), 0, 0);
     form->addWidget(list_, 0, 1);
-    form->addWidget(new QLabel(Utf8(strings::kQualityLabel), this), 1, 0);
+    form->addWidget(new QLabel(Tr(strings::kQualityLabel), this), 1, 0);
     form->addWidget(quality_, 1, 1);
     // Uncompressed pictures have no quality to set.
     auto sync = [this] { quality_->setEnabled(list_->currentData().toString() != QStringLiteral("rawvideo")); };
@@ -111,10 +110,10 @@ bool ChooseCompressor(QWidget* owner, CompressOptions& options) {
 
 AviExportDialog::AviExportDialog(QWidget* parent, ExportDialogHooks hooks)
     : QDialog(parent), hooks_(std::move(hooks)), chooser_(&ChooseCompressor), exporter_(new AviExporter) {
-    setWindowTitle(Utf8(strings::kAviExportCaption));
+    setWindowTitle(Tr(strings::kAviExportCaption));
     setModal(true);
 
-    auto* channelGroup = new QGroupBox(Utf8(strings::kAviChannels), this);
+    auto* channelGroup = new QGroupBox(Tr(strings::kAviChannels), this);
     auto* channelGrid = new QGridLayout(channelGroup);
     for (int i = 0; i < 16; ++i) {
         channels_[i] = new QCheckBox(QString::number(i + 1), channelGroup);
@@ -123,27 +122,27 @@ AviExportDialog::AviExportDialog(QWidget* parent, ExportDialogHooks hooks)
         channels_[i]->setChecked(i < 4);
         channels_[i]->setVisible(i < 4);
     }
-    audio_ = new QCheckBox(Utf8(strings::kAviAudio), channelGroup);
+    audio_ = new QCheckBox(Tr(strings::kAviAudio), channelGroup);
     audio_->setChecked(true);
     channelGrid->addWidget(audio_, 0, 8);
 
     input_ = new QLineEdit(this);
-    inputBrowse_ = new QPushButton(Utf8(strings::kBrowseEllipsis), this);
+    inputBrowse_ = new QPushButton(Tr(strings::kBrowseEllipsis), this);
     output_ = new QLineEdit(this);
-    outputBrowse_ = new QPushButton(Utf8(strings::kBrowseEllipsis), this);
+    outputBrowse_ = new QPushButton(Tr(strings::kBrowseEllipsis), this);
     compressor_ = new QLineEdit(this);
     compressor_->setReadOnly(true);
-    choose_ = new QPushButton(Utf8(strings::kChooseEllipsis), this);
+    choose_ = new QPushButton(Tr(strings::kChooseEllipsis), this);
     for (QPushButton* b : {inputBrowse_, outputBrowse_, choose_}) b->setAutoDefault(false);
 
     auto* files = new QGridLayout;
-    files->addWidget(new QLabel(Utf8(strings::kAviInputFile), this), 0, 0);
+    files->addWidget(new QLabel(Tr(strings::kAviInputFile), this), 0, 0);
     files->addWidget(input_, 0, 1);
     files->addWidget(inputBrowse_, 0, 2);
-    files->addWidget(new QLabel(Utf8(strings::kAviOutputFile), this), 1, 0);
+    files->addWidget(new QLabel(Tr(strings::kAviOutputFile), this), 1, 0);
     files->addWidget(output_, 1, 1);
     files->addWidget(outputBrowse_, 1, 2);
-    files->addWidget(new QLabel(Utf8(strings::kAviCompressor), this), 2, 0);
+    files->addWidget(new QLabel(Tr(strings::kAviCompressor), this), 2, 0);
     files->addWidget(compressor_, 2, 1);
     files->addWidget(choose_, 2, 2);
 
@@ -163,8 +162,8 @@ AviExportDialog::AviExportDialog(QWidget* parent, ExportDialogHooks hooks)
     preview_->setAlignment(Qt::AlignCenter);
     preview_->setStyleSheet(QStringLiteral("background: black"));
 
-    ok_ = new QPushButton(Utf8(strings::kOkText), this);
-    cancel_ = new QPushButton(Utf8(strings::kCancelText), this);
+    ok_ = new QPushButton(Tr(strings::kOkText), this);
+    cancel_ = new QPushButton(Tr(strings::kCancelText), this);
     ok_->setEnabled(false);
     ok_->setDefault(true);
     auto* buttons = new QHBoxLayout;
@@ -191,11 +190,11 @@ AviExportDialog::AviExportDialog(QWidget* parent, ExportDialogHooks hooks)
     // The same configuration the main window gives the player.
     video_ = CodecTypeFromName(config::kVideoFormat);
     if (video_ < 0) {
-        hooks_.message(this, Utf8("Unkown Video Format"));
+        hooks_.message(this, Tr("Unkown Video Format"));
         video_ = 0;
     }
     audioFormat_ = AudioDecoder::FindFormat(config::kAudioFormat);
-    if (audioFormat_ == 0) hooks_.message(this, Utf8("Unkown Audio Format"));
+    if (audioFormat_ == 0) hooks_.message(this, Tr("Unkown Audio Format"));
     ConfigureExporter();
 
     timer_ = new QTimer(this);
@@ -232,12 +231,12 @@ void AviExportDialog::SetInput(const QString& name) {
 }
 
 void AviExportDialog::OnInputBrowse() {
-    const QString name = hooks_.openFile(this, QString(), Utf8(strings::kAviInputFilter));
+    const QString name = hooks_.openFile(this, QString(), Tr(strings::kAviInputFilter));
     if (!name.isEmpty()) SetInput(name);
 }
 
 void AviExportDialog::OnOutputBrowse() {
-    const QString name = hooks_.saveFile(this, QStringLiteral("CAPTURE.AVI"), Utf8(strings::kAviOutputFilter));
+    const QString name = hooks_.saveFile(this, QStringLiteral("CAPTURE.AVI"), Tr(strings::kAviOutputFilter));
     if (!name.isEmpty()) output_->setText(name);
 }
 
@@ -269,7 +268,7 @@ void AviExportDialog::OnOk() {
         exporter_ = std::make_unique<AviExporter>();
         ConfigureExporter();
         SetControlsEnabled(true);
-        hooks_.message(this, QString::asprintf(strings::kExportStopped, "out of memory"));
+        hooks_.message(this, TrFormat(strings::kExportStopped, "out of memory"));
     }
 }
 
@@ -285,11 +284,11 @@ void AviExportDialog::StartExport() {
     exporter_->SetWithAudio(audio_->isChecked());
     exporter_->SetCompressOptions(compress_);
     if (IsSameFile(AviExporter::OutputName(output, 0), input) || IsSameFile(output, input)) {
-        hooks_.message(this, QString::asprintf(strings::kExportOverInput, input.c_str()));
+        hooks_.message(this, TrFormat(strings::kExportOverInput, input.c_str()));
         return;
     }
     if (!exporter_->OpenInput(input)) {
-        hooks_.message(this, Utf8(strings::kFileOpenError) + QStringLiteral(": ") + input_->text());
+        hooks_.message(this, Tr(strings::kFileOpenError) + QStringLiteral(": ") + input_->text());
         return;
     }
     if (!exporter_->Prepare(output)) {
@@ -308,7 +307,7 @@ void AviExportDialog::StartExport() {
     started_ = exporter_->Start();
     if (!started_) {
         // No thread to be had: the files made for it go, and the dialog is as it was.
-        hooks_.message(this, QString::asprintf(strings::kExportStopped, "cannot start the export"));
+        hooks_.message(this, TrFormat(strings::kExportStopped, "cannot start the export"));
         exporter_ = std::make_unique<AviExporter>();
         ConfigureExporter();
         SetControlsEnabled(true);
@@ -333,11 +332,11 @@ void AviExportDialog::OnTimer() {
         QString text;
         if (exporter_->OutOfMemory()) {
             // Given up: the files in progress are gone, and the export did not end.
-            text = QString::asprintf(strings::kExportStopped, exporter_->LastError().c_str());
+            text = TrFormat(strings::kExportStopped, exporter_->LastError().c_str());
         } else {
             percent_->setText(QString::fromStdString(AviExporter::PercentText(1, 1)));
             progress_->SetPos(progress_->Maximum());
-            text = Utf8(strings::kAviExportDone);
+            text = Tr(strings::kAviExportDone);
             for (const ExportedFile& f : exporter_->Files()) {
                 if (!f.complete || !f.error.empty()) {
                     text += QStringLiteral("\n") + QString::fromStdString(f.name) + QStringLiteral(": ") +
@@ -366,12 +365,12 @@ void AviExportDialog::reject() {
 
 TvfExportDialog::TvfExportDialog(std::function<TvfExportSource()> source, QWidget* parent, ExportDialogHooks hooks)
     : QDialog(parent), source_(std::move(source)), hooks_(std::move(hooks)) {
-    setWindowTitle(Utf8(strings::kTvfExportCaption));
+    setWindowTitle(Tr(strings::kTvfExportCaption));
     setModal(false);
     output_ = new QLineEdit(this);
-    auto* label = new QLabel(Utf8(strings::kTvfOutputLabel), this);
+    auto* label = new QLabel(Tr(strings::kTvfOutputLabel), this);
     label->setBuddy(output_);
-    browse_ = new QPushButton(Utf8(strings::kTvfBrowse), this);
+    browse_ = new QPushButton(Tr(strings::kTvfBrowse), this);
     browse_->setAutoDefault(false);
     progress_ = new TextProgressCtrl(this);
     progress_->SetShowText(false);
@@ -381,10 +380,10 @@ TvfExportDialog::TvfExportDialog(std::function<TvfExportSource()> source, QWidge
     percent_ = new QLabel(QStringLiteral("0%"), this);
     percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    status_ = new QLabel(Utf8(strings::kTvfTime), this);
-    ok_ = new QPushButton(Utf8(strings::kOkText), this);
+    status_ = new QLabel(Tr(strings::kTvfTime), this);
+    ok_ = new QPushButton(Tr(strings::kOkText), this);
     ok_->setDefault(true);
-    cancel_ = new QPushButton(Utf8(strings::kTvfCancel), this);
+    cancel_ = new QPushButton(Tr(strings::kTvfCancel), this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(label);
@@ -422,7 +421,7 @@ TvfExportDialog::TvfExportDialog(std::function<TvfExportSource()> source, QWidge
         const QString t = QString::fromStdString(text);
         QMetaObject::invokeMethod(this, [this, t] {
             status_->setText(t);
-            if (t == Utf8(strings::kTvfStarted)) {
+            if (t == Tr(strings::kTvfStarted)) {
                 previousRemaining_ = exporter_.Remaining();
                 timer_->start();
             }
@@ -453,7 +452,7 @@ void TvfExportDialog::showEvent(QShowEvent* event) {
 }
 
 void TvfExportDialog::OnBrowse() {
-    const QString name = hooks_.saveFile(this, QStringLiteral("CAPTURE"), Utf8(strings::kTvfFilter));
+    const QString name = hooks_.saveFile(this, QStringLiteral("CAPTURE"), Tr(strings::kTvfFilter));
     if (!name.isEmpty()) output_->setText(name);
 }
 
@@ -475,7 +474,7 @@ void TvfExportDialog::OnOk() {
     } catch (const std::bad_alloc&) {
         // No copy was started: the dialog stays as it was, for another try.
         pendingEnd_ = false;
-        hooks_.message(this, QString::asprintf(strings::kExportStopped, "out of memory"));
+        hooks_.message(this, TrFormat(strings::kExportStopped, "out of memory"));
     }
 }
 
@@ -499,7 +498,7 @@ void TvfExportDialog::OnRemainingTimer() {
 
 void TvfExportDialog::reject() {
     if (IsExporting()) {
-        hooks_.message(this, Utf8(strings::kTvfCloseWhileExporting));
+        hooks_.message(this, Tr(strings::kTvfCloseWhileExporting));
         return;
     }
     ok_->setEnabled(true);

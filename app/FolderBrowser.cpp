@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/Language.h"
 #include "res/strings_app.h"
 
 namespace quillo {
@@ -38,12 +39,12 @@ private:
 }  // namespace
 
 bool MessageBoxPrompts::Ask(const std::string& text) {
-    return QMessageBox::question(owner_, QString::fromUtf8(strings::kProgramName), QString::fromStdString(text),
+    return QMessageBox::question(owner_, Tr(strings::kProgramName), QString::fromStdString(text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MessageBoxPrompts::Warn(const std::string& text) {
-    QMessageBox::warning(owner_, QString::fromUtf8(strings::kProgramName), QString::fromStdString(text),
+    QMessageBox::warning(owner_, Tr(strings::kProgramName), QString::fromStdString(text),
                          QMessageBox::Ok);
 }
 
@@ -76,8 +77,8 @@ FolderBrowser::FolderBrowser(const QString& caption, const QString& prompt, cons
     tree_->setAnimated(false);
 
     buttons_ = new QDialogButtonBox(this);
-    QPushButton* ok = buttons_->addButton(QString::fromUtf8(strings::kOk), QDialogButtonBox::AcceptRole);
-    buttons_->addButton(QString::fromUtf8(strings::kCancel), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons_->addButton(Tr(strings::kOk), QDialogButtonBox::AcceptRole);
+    buttons_->addButton(Tr(strings::kCancel), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     ok->setEnabled(false);
     connect(buttons_, &QDialogButtonBox::accepted, this, &FolderBrowser::accept);

@@ -1,4 +1,6 @@
 #include "app/ExportDialogs.h"
+#include "res/strings_main.h"
+#include "app/Language.h"
 #include "app/MainDialog.h"
 
 #include <QAction>
@@ -166,7 +168,7 @@ bool MainDialog::OnInitDialog() {
         const ButtonSpec& spec = kButtonTable[i];
         BitmapButton* button = buttons_[spec.id];
         button->SetBitmap(spec.bitmap, false, 0, spec.frames == 5);
-        if (spec.tooltip) button->SetTooltip(QString::fromUtf8(spec.tooltip));
+        if (spec.tooltip) button->SetTooltip(Tr(spec.tooltip));
     }
     buttons_[cmd::kSplit9]->hide();
 
@@ -178,7 +180,7 @@ bool MainDialog::OnInitDialog() {
     volumeSlider_->SetThumbBitmaps(res::kVolumeThumb, res::kVolumeThumbActive, true, kMagenta);
     volumeSlider_->SetMargins(4, 1, 4, 0);
     volumeSlider_->SetRange(kVolumeMin, kVolumeMax);
-    volumeSlider_->SetTooltip(QStringLiteral("Громкость"));
+    volumeSlider_->SetTooltip(Tr(strings::kVolumeTip));
     positionSlider_->SetRange(0, 0);
 
     setWindowTitle(QStringLiteral("Quillo Viewer"));
@@ -188,12 +190,12 @@ bool MainDialog::OnInitDialog() {
 
     int videoFormat = CodecTypeFromName(config::kVideoFormat);
     if (videoFormat < 0) {
-        if (options_.information) options_.information(QString(), QStringLiteral("Unkown Video Format"));
+        if (options_.information) options_.information(QString(), Tr(strings::kUnknownVideoFormat));
         videoFormat = 0;
     }
     int audioFormat = AudioDecoder::FindFormat(config::kAudioFormat);
     if (audioFormat == 0) {
-        if (options_.information) options_.information(QString(), QStringLiteral("Unkown Audio Format"));
+        if (options_.information) options_.information(QString(), Tr(strings::kUnknownAudioFormat));
         audioFormat = 0;
     }
 

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "res/strings_main.h"
+#include "app/Language.h"
 #include "app/MainDialog.h"
 #include "app/NetworkDialogs.h"
 #include "controls/BitmapButton.h"
@@ -36,7 +38,7 @@ constexpr DvrKey kDvrKeys[] = {
 constexpr int kConnectBitmap = 306;
 constexpr int kDisconnectBitmap = 333;
 
-QString AppText(int id) { return QString::fromUtf8(strings::AppString(id)); }
+QString AppText(int id) { return Tr(strings::AppString(id)); }
 
 }  // namespace
 
@@ -126,7 +128,7 @@ void MainDialog::ShowConnectButton(bool connected) {
 }
 
 QString MainDialog::ConnectMenuText() const {
-    return engine_.IsRunning() ? QStringLiteral("Disconnect") : QStringLiteral("&Connect...");
+    return engine_.IsRunning() ? Tr(strings::kNetDisconnect) : Tr(strings::kNetConnect);
 }
 
 void MainDialog::EndLiveView() {
@@ -215,14 +217,14 @@ void MainDialog::OnStartLocalRecording() {
     // A name already taken (a recording started in the same second) is never
     // written over: the next numbered name is used.
     if (!recorder_.StartNumbered(path, output)) {
-        ShowMessage(QString::fromUtf8(strings::kRecordingNotCreated)
+        ShowMessage(Tr(strings::kRecordingNotCreated)
                         .arg(QString::fromStdString(recorder_.LastError())));
     }
 }
 
 void MainDialog::OnStopLocalRecording() {
     if (!engine_.StopRecording() && recorder_.Failed()) {
-        ShowMessage(QString::fromUtf8(strings::kRecordingStopped)
+        ShowMessage(Tr(strings::kRecordingStopped)
                         .arg(QString::fromStdString(recorder_.LastError())));
     }
 }
@@ -283,7 +285,7 @@ void MainDialog::OnNetworkNotification(uint32_t message) {
             break;
         }
         case PlaybackEngine::kRecordingFailedMessage:
-            ShowMessage(QString::fromUtf8(strings::kRecordingStopped)
+            ShowMessage(Tr(strings::kRecordingStopped)
                             .arg(QString::fromStdString(recorder_.LastError())));
             break;
         default:

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/Language.h"
 #include "app/OptionsDialog.h"
 #include "res/strings_app.h"
 
@@ -18,14 +19,12 @@ namespace quillo {
 
 namespace {
 
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
-
 void ShowWarning(QWidget* owner, const QString& text) {
     QMessageBox::warning(owner, QString(), text);
 }
 
 QString RangeText(unsigned low, unsigned high) {
-    return Utf8(strings::kEnterIntegerBetween).arg(low).arg(high);
+    return Tr(strings::kEnterIntegerBetween).arg(low).arg(high);
 }
 
 constexpr unsigned kMinPort = 1;
@@ -51,18 +50,18 @@ bool ReadUnsignedField(const QString& text, unsigned low, unsigned high, unsigne
 
 LoginDialog::LoginDialog(const LoginValues& values, QWidget* parent)
     : QDialog(parent), values_(values), warn_(&ShowWarning) {
-    setWindowTitle(Utf8(strings::kLoginTitle));
+    setWindowTitle(Tr(strings::kLoginTitle));
     setObjectName(QStringLiteral("LoginDialog"));
 
-    addressLabel_ = new QLabel(Utf8(strings::kLoginAddressTemplate), this);
+    addressLabel_ = new QLabel(Tr(strings::kLoginAddressTemplate), this);
     address_ = new QLineEdit(this);
     address_->setObjectName(QStringLiteral("edit1708"));
-    portLabel_ = new QLabel(Utf8(strings::kLoginPort), this);
+    portLabel_ = new QLabel(Tr(strings::kLoginPort), this);
     port_ = new QLineEdit(this);
     port_->setObjectName(QStringLiteral("edit1735"));
-    lookup_ = new QCheckBox(Utf8(strings::kLoginUseLookup), this);
+    lookup_ = new QCheckBox(Tr(strings::kLoginUseLookup), this);
     lookup_->setObjectName(QStringLiteral("check1710"));
-    auto* passwordLabel = new QLabel(Utf8(strings::kLoginPassword), this);
+    auto* passwordLabel = new QLabel(Tr(strings::kLoginPassword), this);
     password_ = new QLineEdit(this);
     password_->setObjectName(QStringLiteral("edit1706"));
     password_->setEchoMode(QLineEdit::Password);
@@ -79,8 +78,8 @@ LoginDialog::LoginDialog(const LoginValues& values, QWidget* parent)
     grid->addWidget(password_, 3, 1);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(Utf8(strings::kLoginButton), QDialogButtonBox::AcceptRole);
-    buttons->addButton(Utf8(strings::kNetCancel), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(Tr(strings::kLoginButton), QDialogButtonBox::AcceptRole);
+    buttons->addButton(Tr(strings::kNetCancel), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &LoginDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -105,12 +104,12 @@ LoginDialog::~LoginDialog() {
 void LoginDialog::ShowChoice() {
     if (values_.useLookup) {
         addressText_ = values_.dvrId;
-        addressLabel_->setText(Utf8(strings::kLoginDvrId));
+        addressLabel_->setText(Tr(strings::kLoginDvrId));
         portLabel_->hide();
         port_->hide();
     } else {
         addressText_ = values_.dvrAddress;
-        addressLabel_->setText(Utf8(strings::kLoginAddress));
+        addressLabel_->setText(Tr(strings::kLoginAddress));
         portLabel_->show();
         port_->show();
     }
@@ -167,44 +166,44 @@ void LoginDialog::accept() {
 
 NetworkOptionsDialog::NetworkOptionsDialog(const NetworkOptionsValues& values, QWidget* parent)
     : QDialog(parent), values_(values), browseFn_(&BrowseForFolder), warn_(&ShowWarning) {
-    setWindowTitle(Utf8(strings::kNetOptionsTitle));
+    setWindowTitle(Tr(strings::kNetOptionsTitle));
     setObjectName(QStringLiteral("NetworkOptionsDialog"));
 
-    alwaysOnTop_ = new QCheckBox(Utf8(strings::kNetOptionsAlwaysOnTop), this);
-    autoReconnection_ = new QCheckBox(Utf8(strings::kNetOptionsAutoReconnection), this);
-    repeat_ = new QCheckBox(Utf8(strings::kNetOptionsRepeat), this);
-    directDraw_ = new QCheckBox(Utf8(strings::kNetOptionsUseDirectDraw), this);
+    alwaysOnTop_ = new QCheckBox(Tr(strings::kNetOptionsAlwaysOnTop), this);
+    autoReconnection_ = new QCheckBox(Tr(strings::kNetOptionsAutoReconnection), this);
+    repeat_ = new QCheckBox(Tr(strings::kNetOptionsRepeat), this);
+    directDraw_ = new QCheckBox(Tr(strings::kNetOptionsUseDirectDraw), this);
 
     timeout_ = new QLineEdit(this);
     timeout_->setObjectName(QStringLiteral("edit1736"));
     auto* timeoutRow = new QHBoxLayout;
-    timeoutRow->addWidget(new QLabel(Utf8(strings::kNetOptionsTimeout), this));
+    timeoutRow->addWidget(new QLabel(Tr(strings::kNetOptionsTimeout), this));
     timeoutRow->addWidget(timeout_);
-    timeoutRow->addWidget(new QLabel(Utf8(strings::kNetOptionsSeconds), this));
+    timeoutRow->addWidget(new QLabel(Tr(strings::kNetOptionsSeconds), this));
 
-    auto* ddns = new QGroupBox(Utf8(strings::kNetOptionsDdnsGroup), this);
+    auto* ddns = new QGroupBox(Tr(strings::kNetOptionsDdnsGroup), this);
     lookupAddress_ = new QLineEdit(ddns);
     lookupAddress_->setObjectName(QStringLiteral("edit1733"));
     lookupPort_ = new QLineEdit(ddns);
     lookupPort_->setObjectName(QStringLiteral("edit1735"));
     auto* ddnsLayout = new QGridLayout(ddns);
-    ddnsLayout->addWidget(new QLabel(Utf8(strings::kNetOptionsIp), ddns), 0, 0);
+    ddnsLayout->addWidget(new QLabel(Tr(strings::kNetOptionsIp), ddns), 0, 0);
     ddnsLayout->addWidget(lookupAddress_, 0, 1);
-    ddnsLayout->addWidget(new QLabel(Utf8(strings::kNetOptionsPort), ddns), 1, 0);
+    ddnsLayout->addWidget(new QLabel(Tr(strings::kNetOptionsPort), ddns), 1, 0);
     ddnsLayout->addWidget(lookupPort_, 1, 1);
 
-    auto* pathGroup = new QGroupBox(Utf8(strings::kNetOptionsPathGroup), this);
+    auto* pathGroup = new QGroupBox(Tr(strings::kNetOptionsPathGroup), this);
     folder_ = new QLineEdit(pathGroup);
     folder_->setObjectName(QStringLiteral("edit1734"));
-    browse_ = new QPushButton(Utf8(strings::kNetOptionsBrowse), pathGroup);
+    browse_ = new QPushButton(Tr(strings::kNetOptionsBrowse), pathGroup);
     browse_->setAutoDefault(false);
     auto* pathLayout = new QHBoxLayout(pathGroup);
     pathLayout->addWidget(folder_, 1);
     pathLayout->addWidget(browse_);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(Utf8(strings::kNetOk), QDialogButtonBox::AcceptRole);
-    buttons->addButton(Utf8(strings::kNetCancel), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(Tr(strings::kNetOk), QDialogButtonBox::AcceptRole);
+    buttons->addButton(Tr(strings::kNetCancel), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &NetworkOptionsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "res/strings_main.h"
+#include "app/Language.h"
 #include "app/FolderBrowser.h"
 #include "codec/VideoDecoder.h"
 #include "platform/UserMessages.h"
@@ -25,13 +27,9 @@ const char* const OptionsDialog::kTimeFormats[kTimeFormatCount] = {
     "%y/%m/%d %p %I:%M:%S", "%b %d %H:%M:%S %Y", "%b %d %p %I:%M:%S %Y",
 };
 
-namespace {
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
-}  // namespace
-
 bool BrowseForFolder(QWidget* owner, const QString& initial, QString* chosen) {
-    FolderBrowser browser(Utf8(strings::AppString(strings::kFolderBrowserCaption)),
-                          Utf8(strings::AppString(strings::kFolderBrowserPrompt)), initial, owner);
+    FolderBrowser browser(Tr(strings::AppString(strings::kFolderBrowserCaption)),
+                          Tr(strings::AppString(strings::kFolderBrowserPrompt)), initial, owner);
     if (browser.Run() != 1) return false;
     *chosen = browser.Result();
     return true;
@@ -39,13 +37,13 @@ bool BrowseForFolder(QWidget* owner, const QString& initial, QString* chosen) {
 
 OptionsDialog::OptionsDialog(const OptionsValues& values, QWidget* parent)
     : QDialog(parent), values_(values), now_([] { return std::time(nullptr); }), browseFn_(&BrowseForFolder) {
-    setWindowTitle(Utf8(strings::kOptionsTitle));
+    setWindowTitle(Tr(strings::kOptionsTitle));
 
-    auto* general = new QGroupBox(Utf8(strings::kOptionsGeneral), this);
-    alwaysOnTop_ = new QCheckBox(Utf8(strings::kOptionsAlwaysOnTop), general);
-    showTime_ = new QCheckBox(Utf8(strings::kOptionsShowTime), general);
-    repeat_ = new QCheckBox(Utf8(strings::kOptionsRepeat), general);
-    directDraw_ = new QCheckBox(Utf8(strings::kOptionsUseDirectDraw), general);
+    auto* general = new QGroupBox(Tr(strings::kOptionsGeneral), this);
+    alwaysOnTop_ = new QCheckBox(Tr(strings::kOptionsAlwaysOnTop), general);
+    showTime_ = new QCheckBox(Tr(strings::kOptionsShowTime), general);
+    repeat_ = new QCheckBox(Tr(strings::kOptionsRepeat), general);
+    directDraw_ = new QCheckBox(Tr(strings::kOptionsUseDirectDraw), general);
     auto* generalLayout = new QVBoxLayout(general);
     generalLayout->addWidget(alwaysOnTop_);
     generalLayout->addWidget(showTime_);
@@ -55,15 +53,24 @@ OptionsDialog::OptionsDialog(const OptionsValues& values, QWidget* parent)
     codec_ = new QComboBox(general);
     for (int type = 0; type < kCodecTypeCount; ++type) codec_->addItem(QString::fromLatin1(CodecTypeName(type)));
     auto* codecRow = new QHBoxLayout;
-    codecRow->addWidget(new QLabel(QStringLiteral("Формат записи:"), general));
+    codecRow->addWidget(new QLabel(Tr(strings::kOptionsRecordingFormat), general));
     codecRow->addWidget(codec_, 1);
     generalLayout->addLayout(codecRow);
+    // Each language is named in itself, so that a user who reads only one of them finds it.
+    language_ = new QComboBox(general);
+    language_->addItem(Tr(strings::kOptionsLanguageSystem), QString());
+    language_->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    language_->addItem(QStringLiteral("Русский"), QStringLiteral("ru"));
+    auto* languageRow = new QHBoxLayout;
+    languageRow->addWidget(new QLabel(Tr(strings::kOptionsLanguage), general));
+    languageRow->addWidget(language_, 1);
+    generalLayout->addLayout(languageRow);
 
-    auto* timeGroup = new QGroupBox(Utf8(strings::kOptionsTimeFormat), this);
+    auto* timeGroup = new QGroupBox(Tr(strings::kOptionsTimeFormat), this);
     format_ = new QComboBox(timeGroup);
     format_->setEditable(true);
     format_->setInsertPolicy(QComboBox::NoInsert);
-    for (const char* f : kTimeFormats) format_->addItem(Utf8(f));
+    for (const char* f : kTimeFormats) format_->addItem(QString::fromUtf8(f));
     preview_ = new QLabel(timeGroup);
     preview_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     preview_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -74,17 +81,17 @@ OptionsDialog::OptionsDialog(const OptionsValues& values, QWidget* parent)
     timeLayout->addWidget(format_);
     timeLayout->addWidget(preview_);
 
-    auto* pathGroup = new QGroupBox(Utf8(strings::kOptionsCapturePath), this);
+    auto* pathGroup = new QGroupBox(Tr(strings::kOptionsCapturePath), this);
     capturePath_ = new QLineEdit(pathGroup);
-    browse_ = new QPushButton(Utf8(strings::kOptionsBrowse), pathGroup);
+    browse_ = new QPushButton(Tr(strings::kOptionsBrowse), pathGroup);
     browse_->setAutoDefault(false);
     auto* pathLayout = new QHBoxLayout(pathGroup);
     pathLayout->addWidget(capturePath_, 1);
     pathLayout->addWidget(browse_);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(Utf8(strings::kOk), QDialogButtonBox::AcceptRole);
-    buttons->addButton(Utf8(strings::kCancel), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(Tr(strings::kOk), QDialogButtonBox::AcceptRole);
+    buttons->addButton(Tr(strings::kCancel), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &OptionsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -121,6 +128,7 @@ void OptionsDialog::ReadControls() {
     values_.capturePath = capturePath_->text();
     values_.timeFormat = format_->currentText();
     values_.codec = codec_->currentIndex();
+    values_.language = language_->currentData().toString();
 }
 
 void OptionsDialog::WriteControls() {
@@ -131,6 +139,8 @@ void OptionsDialog::WriteControls() {
     directDraw_->setChecked(values_.useDirectDraw);
     capturePath_->setText(values_.capturePath);
     codec_->setCurrentIndex(values_.codec >= 0 && values_.codec < kCodecTypeCount ? values_.codec : kCodecZKB);
+    const int language = language_->findData(values_.language);
+    language_->setCurrentIndex(language >= 0 ? language : 0);
     const int listed = format_->findText(values_.timeFormat, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (listed >= 0) format_->setCurrentIndex(listed);
     format_->setEditText(values_.timeFormat);
@@ -183,7 +193,7 @@ bool OptionsDialog::IsUsableTimeFormat(const QString& format) {
 void OptionsDialog::accept() {
     ReadControls();
     if (!IsUsableTimeFormat(values_.timeFormat)) {
-        Messages().Show(kUnusableTimeFormatText, "Опции");
+        Messages().Show(Tr(kUnusableTimeFormatText).toStdString(), Tr(strings::kOptionsTitle).toStdString());
         format_->setFocus();
         return;
     }

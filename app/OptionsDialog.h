@@ -8,6 +8,8 @@
 #include <ctime>
 #include <functional>
 
+#include "res/strings_main.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -24,6 +26,7 @@ struct OptionsValues {
     QString capturePath;
     QString timeFormat;
     int codec = 6;  // the codec type recordings are read with
+    QString language;  // "en", "ru", or empty: the locale's; takes effect at the next start
 };
 
 class OptionsDialog : public QDialog {
@@ -42,8 +45,7 @@ public:
     static QString FormatPreview(const QString& format, std::time_t when);
     // OK refuses a format whose time comes out empty or does not fit the OSD's line.
     static constexpr int kMaxTimeFormatBytes = 256;
-    static constexpr const char* kUnusableTimeFormatText =
-        "Формат даты/времени не дает текста или слишком длинный. Выберите другой формат.";
+    static constexpr const char* kUnusableTimeFormatText = strings::kOptionsUnusableTimeFormat;
     static bool IsUsableTimeFormat(const QString& format);
     QString PreviewText() const;
 
@@ -60,6 +62,7 @@ public:
     QCheckBox* DirectDrawBox() const { return directDraw_; }
     QComboBox* FormatBox() const { return format_; }
     QComboBox* CodecBox() const { return codec_; }
+    QComboBox* LanguageBox() const { return language_; }
     QLineEdit* CapturePathEdit() const { return capturePath_; }
     QPushButton* BrowseButton() const { return browse_; }
 
@@ -83,6 +86,7 @@ private:
     QCheckBox* directDraw_ = nullptr;
     QComboBox* format_ = nullptr;
     QComboBox* codec_ = nullptr;
+    QComboBox* language_ = nullptr;
     QLabel* preview_ = nullptr;
     QLineEdit* capturePath_ = nullptr;
     QPushButton* browse_ = nullptr;

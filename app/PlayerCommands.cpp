@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "res/strings_main.h"
+#include "app/Language.h"
 #include "app/ExportDialogs.h"
 
 #include <algorithm>
@@ -133,69 +135,69 @@ void MainDialog::AddCommand(int id, const QString& text, std::function<void()> h
 
 void MainDialog::CreateCommands() {
     PlaybackEngine& e = engine_;
-    AddCommand(cmd::kOpenFile, QStringLiteral("&Открыть файл..."), [this] { OnOpenFile(); });
-    AddCommand(cmd::kOpenDisk, QStringLiteral("Открыть &диск..."), [this] { OnOpenDisk(); });
-    AddCommand(cmd::kAviExport, QStringLiteral("Файл AVI"), [this] { OnAviExport(); });
-    AddCommand(cmd::kClose, QStringLiteral("&Закрыть"), [this] { OnClose(); });
-    AddCommand(cmd::kShowTime, QStringLiteral("Показ времени"), [this] { OnShowTime(); });
-    AddCommand(cmd::kAlwaysOnTop, QStringLiteral("Всегда &сверху"), [this] { OnAlwaysOnTop(); });
-    AddCommand(cmd::kPlay, QStringLiteral("&Воспроизвести"), [&e] { e.PlayForward(1.0); });
-    AddCommand(cmd::kPlayReverse, QStringLiteral("Обратное воспроизведение"), [&e] { e.PlayReverse(1.0); });
-    AddCommand(cmd::kPause, QStringLiteral("&Пауза"), [&e] { e.Pause(); });
-    AddCommand(cmd::kFastForward, QStringLiteral("Перемотка вперед"), [&e] { e.FastForward(); });
-    AddCommand(cmd::kFastRewind, QStringLiteral("Перемотка назад"), [&e] { e.FastReverse(); });
-    AddCommand(cmd::kNextFrame, QStringLiteral("&Следующий кадр"), [&e] { e.StepForward(); });
-    AddCommand(cmd::kPrevFrame, QStringLiteral("&Предыдущий кадр"), [&e] { e.StepBackward(); });
-    AddCommand(cmd::kSpeedNormal, QStringLiteral("Нормально"), [&e] { e.SetSpeed(1.0); });
-    AddCommand(cmd::kSpeedUp, QStringLiteral("Ускорить"), [&e] { e.SetSpeed(e.GetSpeed() + 0.1); });
-    AddCommand(cmd::kSpeedDown, QStringLiteral("Замедлить"), [&e] { e.SetSpeed(e.GetSpeed() - 0.1); });
-    AddCommand(cmd::kMarkIn, QStringLiteral("Начало"), [this] { OnMark(true); });
-    AddCommand(cmd::kMarkOut, QStringLiteral("Конец"), [this] { OnMark(false); });
-    AddCommand(cmd::kTvfExport, QStringLiteral("&Экспорт"), [this] { OnTvfExport(); });
-    AddCommand(cmd::kVolumeUp, QStringLiteral("Громче"), [this] { OnVolumeUp(); });
-    AddCommand(cmd::kVolumeDown, QStringLiteral("Тише"), [this] { OnVolumeDown(); });
-    AddCommand(cmd::kMute, QStringLiteral("&Громкость вкл/выкл"), [this] { OnMute(); });
-    AddCommand(cmd::kFullScreen, QStringLiteral("Полный экран"), [this] { OnFullScreen(); });
-    AddCommand(cmd::kMaximise, QStringLiteral("&Больше"), [this] { OnMaximise(); });
+    AddCommand(cmd::kOpenFile, Tr(strings::kMenuOpenFile), [this] { OnOpenFile(); });
+    AddCommand(cmd::kOpenDisk, Tr(strings::kMenuOpenDisk), [this] { OnOpenDisk(); });
+    AddCommand(cmd::kAviExport, Tr(strings::kMenuAviFile), [this] { OnAviExport(); });
+    AddCommand(cmd::kClose, Tr(strings::kMenuClose), [this] { OnClose(); });
+    AddCommand(cmd::kShowTime, Tr(strings::kMenuShowTime), [this] { OnShowTime(); });
+    AddCommand(cmd::kAlwaysOnTop, Tr(strings::kMenuAlwaysOnTop), [this] { OnAlwaysOnTop(); });
+    AddCommand(cmd::kPlay, Tr(strings::kMenuPlay), [&e] { e.PlayForward(1.0); });
+    AddCommand(cmd::kPlayReverse, Tr(strings::kMenuPlayReverse), [&e] { e.PlayReverse(1.0); });
+    AddCommand(cmd::kPause, Tr(strings::kMenuPause), [&e] { e.Pause(); });
+    AddCommand(cmd::kFastForward, Tr(strings::kMenuFastForward), [&e] { e.FastForward(); });
+    AddCommand(cmd::kFastRewind, Tr(strings::kMenuFastRewind), [&e] { e.FastReverse(); });
+    AddCommand(cmd::kNextFrame, Tr(strings::kMenuNextFrame), [&e] { e.StepForward(); });
+    AddCommand(cmd::kPrevFrame, Tr(strings::kMenuPrevFrame), [&e] { e.StepBackward(); });
+    AddCommand(cmd::kSpeedNormal, Tr(strings::kMenuSpeedNormal), [&e] { e.SetSpeed(1.0); });
+    AddCommand(cmd::kSpeedUp, Tr(strings::kMenuSpeedUp), [&e] { e.SetSpeed(e.GetSpeed() + 0.1); });
+    AddCommand(cmd::kSpeedDown, Tr(strings::kMenuSpeedDown), [&e] { e.SetSpeed(e.GetSpeed() - 0.1); });
+    AddCommand(cmd::kMarkIn, Tr(strings::kMenuMarkIn), [this] { OnMark(true); });
+    AddCommand(cmd::kMarkOut, Tr(strings::kMenuMarkOut), [this] { OnMark(false); });
+    AddCommand(cmd::kTvfExport, Tr(strings::kMenuExport), [this] { OnTvfExport(); });
+    AddCommand(cmd::kVolumeUp, Tr(strings::kMenuVolumeUp), [this] { OnVolumeUp(); });
+    AddCommand(cmd::kVolumeDown, Tr(strings::kMenuVolumeDown), [this] { OnVolumeDown(); });
+    AddCommand(cmd::kMute, Tr(strings::kMenuMute), [this] { OnMute(); });
+    AddCommand(cmd::kFullScreen, Tr(strings::kMenuFullScreen), [this] { OnFullScreen(); });
+    AddCommand(cmd::kMaximise, Tr(strings::kMenuMaximise), [this] { OnMaximise(); });
     AddCommand(cmd::kSize640x448, QStringLiteral("640 x 448"), [this] { OnSetVideoSize(640, 448); });
     AddCommand(cmd::kSize640x544, QStringLiteral("640 x 544"), [this] { OnSetVideoSize(640, 544); });
-    AddCommand(cmd::kSplit1, QStringLiteral("1 окно"), [&e] { e.Display().SetLayout(1, -1); });
-    AddCommand(cmd::kSplit4, QStringLiteral("4 окна"), [&e] { e.Display().SetLayout(4, -1); });
+    AddCommand(cmd::kSplit1, Tr(strings::kMenuSplit1), [&e] { e.Display().SetLayout(1, -1); });
+    AddCommand(cmd::kSplit4, Tr(strings::kMenuSplit4), [&e] { e.Display().SetLayout(4, -1); });
     // Refused by the display while four channels are configured.
-    AddCommand(cmd::kSplit9, QStringLiteral("9 окон"), [&e] { e.Display().SetLayout(9, -1); });
-    AddCommand(cmd::kEventList, QStringLiteral("Список событий"), [this] { OnEventList(); });
-    AddCommand(cmd::kTimeSearch, QStringLiteral("Поиск по времени"), [this] { OnTimeSearch(); });
-    AddCommand(cmd::kInterval, QStringLiteral("Установка интервала"), [this] { OnInterval(); });
-    AddCommand(cmd::kOptions, QStringLiteral("Опции.."), [this] { OnOptions(); });
-    AddCommand(cmd::kAbout, QStringLiteral("О программе Quillo Viewer"), [this] { OnAbout(); });
-    AddCommand(cmd::kExit, QStringLiteral("Выход"), [this] { CloseSequence(); });
-    AddCommand(cmd::kSnapshot, QStringLiteral("Захват"), [this] { OnSnapshot(); });
-    AddCommand(cmd::kMinimise, QStringLiteral("Меньше"), [this] { OnMinimise(); });
-    AddCommand(cmd::kCloseWindow, QStringLiteral("Закрыть"), [this] { OnCloseWindow(); });
+    AddCommand(cmd::kSplit9, Tr(strings::kMenuSplit9), [&e] { e.Display().SetLayout(9, -1); });
+    AddCommand(cmd::kEventList, Tr(strings::kMenuEventList), [this] { OnEventList(); });
+    AddCommand(cmd::kTimeSearch, Tr(strings::kMenuTimeSearch), [this] { OnTimeSearch(); });
+    AddCommand(cmd::kInterval, Tr(strings::kMenuInterval), [this] { OnInterval(); });
+    AddCommand(cmd::kOptions, Tr(strings::kMenuOptions), [this] { OnOptions(); });
+    AddCommand(cmd::kAbout, Tr(strings::kMenuAbout), [this] { OnAbout(); });
+    AddCommand(cmd::kExit, Tr(strings::kMenuExit), [this] { CloseSequence(); });
+    AddCommand(cmd::kSnapshot, Tr(strings::kMenuSnapshot), [this] { OnSnapshot(); });
+    AddCommand(cmd::kMinimise, Tr(strings::kMenuMinimise), [this] { OnMinimise(); });
+    AddCommand(cmd::kCloseWindow, Tr(strings::kMenuCloseWindow), [this] { OnCloseWindow(); });
     AddCommand(cmd::kAppButton, QStringLiteral("Quillo Viewer"), [this] { OnCloseWindow(); });
-    AddCommand(kTogglePlayPause, QStringLiteral("Воспроизведение/пауза"), [this] { OnTogglePlayPause(); });
+    AddCommand(kTogglePlayPause, Tr(strings::kMenuPlayPause), [this] { OnTogglePlayPause(); });
 
     // The live view's commands; their handlers and rules are in NetworkCommands.cpp.
-    AddCommand(cmd::kPlayerMode, QStringLiteral("Player"), nullptr);
-    AddCommand(cmd::kNetViewerMode, QStringLiteral("NetViewer"), nullptr);
-    AddCommand(cmd::kConnect, QStringLiteral("&Connect..."), nullptr);
-    AddCommand(cmd::kStartLocalRecording, QStringLiteral("Start Local Recording"), nullptr);
-    AddCommand(cmd::kStopLocalRecording, QStringLiteral("Stop Local Recording"), nullptr);
-    AddCommand(cmd::kNetworkOptions, QStringLiteral("O&ptions..."), nullptr);
+    AddCommand(cmd::kPlayerMode, Tr(strings::kNetPlayer), nullptr);
+    AddCommand(cmd::kNetViewerMode, Tr(strings::kNetViewer), nullptr);
+    AddCommand(cmd::kConnect, Tr(strings::kNetConnect), nullptr);
+    AddCommand(cmd::kStartLocalRecording, Tr(strings::kNetStartRecording), nullptr);
+    AddCommand(cmd::kStopLocalRecording, Tr(strings::kNetStopRecording), nullptr);
+    AddCommand(cmd::kNetworkOptions, Tr(strings::kNetOptions), nullptr);
     const struct {
         int id;
         const char* text;
     } dvrKeys[] = {
-        {cmd::kChannel1, "Channel 1"}, {cmd::kChannel1 + 1, "Channel 2"}, {cmd::kChannel1 + 2, "Channel 3"},
-        {cmd::kChannel1 + 3, "Channel 4"}, {cmd::kDvrSplit, "Split 4"}, {cmd::kDvrRecord, "Record"},
-        {cmd::kDvrRewind, "Rewind"}, {cmd::kDvrStop, "Stop"}, {cmd::kDvrPause, "Pause"},
-        {cmd::kDvrFastForward, "Fast Forward"}, {cmd::kDvrPlay, "Play"}, {cmd::kDvrMenu, "Menu"},
-        {cmd::kDvrUp, "Up"}, {cmd::kDvrDown, "Down"}, {cmd::kDvrSelect, "Select"},
-        {cmd::kChannel5, "Channel 5"}, {cmd::kChannel5 + 1, "Channel 6"}, {cmd::kChannel5 + 2, "Channel 7"},
-        {cmd::kChannel5 + 3, "Channel 8"}, {cmd::kChannel5 + 4, "Channel 9"}, {cmd::kSequence, "Sequence"},
-        {cmd::kNetSplit4, "Split 4"},
+        {cmd::kDvrSplit, strings::kDvrSplit4}, {cmd::kDvrRecord, strings::kDvrRecord},
+        {cmd::kDvrRewind, strings::kDvrRewind}, {cmd::kDvrStop, strings::kDvrStop},
+        {cmd::kDvrPause, strings::kDvrPause}, {cmd::kDvrFastForward, strings::kDvrFastForward},
+        {cmd::kDvrPlay, strings::kDvrPlay}, {cmd::kDvrMenu, strings::kDvrMenu}, {cmd::kDvrUp, strings::kDvrUp},
+        {cmd::kDvrDown, strings::kDvrDown}, {cmd::kDvrSelect, strings::kDvrSelect},
+        {cmd::kSequence, strings::kDvrSequence}, {cmd::kNetSplit4, strings::kDvrSplit4},
     };
-    for (const auto& key : dvrKeys) AddCommand(key.id, QString::fromLatin1(key.text), nullptr);
+    for (int n = 0; n < 4; ++n) AddCommand(cmd::kChannel1 + n, Tr(strings::kDvrChannel).arg(n + 1), nullptr);
+    for (const auto& key : dvrKeys) AddCommand(key.id, Tr(key.text), nullptr);
+    for (int n = 0; n < 5; ++n) AddCommand(cmd::kChannel5 + n, Tr(strings::kDvrChannel).arg(n + 5), nullptr);
     CreateNetworkCommands();
 
     for (int id : {cmd::kMute, cmd::kShowTime, cmd::kAlwaysOnTop, cmd::kFullScreen, cmd::kSize640x448,
@@ -241,9 +243,9 @@ QAction* MainDialog::AddCommandItem(QMenu* menu, int id, const char* shortcut) {
 void MainDialog::CreateMenu() {
     menu_ = new QMenu(this);
     const char* const titles[7] = {"Viewer(Play9ch)", "Viewer(Net)",        "Viewer(Play4ch)", "Player(4ch)",
-                                   "Player(9ch)",     "Просмотр(Сеть)", "Viewer(Play16ch)"};
+                                   "Player(9ch)",     strings::kPopupNetRussian, "Viewer(Play16ch)"};
     for (const char* title : titles) {
-        QMenu* popup = menu_->addMenu(QString::fromUtf8(title));
+        QMenu* popup = menu_->addMenu(Tr(title));
         popups_.push_back(popup);
     }
     const auto sub = [this](QMenu* parent, const QString& title) {
@@ -257,13 +259,13 @@ void MainDialog::CreateMenu() {
     AddCommandItem(p, cmd::kOpenFile, "F2");
     AddCommandItem(p, cmd::kOpenDisk);
     CreateRecentMenu(p);
-    AddCommandItem(sub(p, QStringLiteral("&Экспорт")), cmd::kAviExport);
+    AddCommandItem(sub(p, Tr(strings::kMenuExport)), cmd::kAviExport);
     AddCommandItem(p, cmd::kClose, "F4");
     p->addSeparator();
     AddCommandItem(p, cmd::kShowTime);
     AddCommandItem(p, cmd::kAlwaysOnTop);
     p->addSeparator();
-    QMenu* play = sub(p, QStringLiteral("Воспроизведение"));
+    QMenu* play = sub(p, Tr(strings::kPopupPlayback));
     AddCommandItem(play, cmd::kPlay);
     AddCommandItem(play, cmd::kPlayReverse);
     AddCommandItem(play, cmd::kPause, "Ctrl + P");
@@ -276,21 +278,21 @@ void MainDialog::CreateMenu() {
     AddCommandItem(play, cmd::kSpeedUp, "Shift + C");
     AddCommandItem(play, cmd::kSpeedDown, "Shift + X");
     AddPlayerMenuItems(play);
-    QMenu* capture = sub(p, QStringLiteral("Захват видео"));
+    QMenu* capture = sub(p, Tr(strings::kPopupCapture));
     AddCommandItem(capture, cmd::kMarkIn);
     AddCommandItem(capture, cmd::kMarkOut);
     AddCommandItem(capture, cmd::kTvfExport);
-    QMenu* audio = sub(p, QStringLiteral("&Аудио"));
+    QMenu* audio = sub(p, Tr(strings::kPopupAudio));
     AddCommandItem(audio, cmd::kVolumeUp);
     AddCommandItem(audio, cmd::kVolumeDown);
     AddCommandItem(audio, cmd::kMute);
     p->addSeparator();
     AddCommandItem(p, cmd::kFullScreen);
     AddCommandItem(p, cmd::kMaximise);
-    QMenu* aspect = sub(p, QStringLiteral("Соотношение сторон"));
+    QMenu* aspect = sub(p, Tr(strings::kPopupAspect));
     AddCommandItem(aspect, cmd::kSize640x448);
     AddCommandItem(aspect, cmd::kSize640x544);
-    QMenu* split = sub(p, QStringLiteral("Режим"));
+    QMenu* split = sub(p, Tr(strings::kPopupSplit));
     AddCommandItem(split, cmd::kSplit1);
     AddCommandItem(split, cmd::kSplit4);
     p->addSeparator();
@@ -304,36 +306,36 @@ void MainDialog::CreateMenu() {
 
     // Popup 1: network mode.
     QMenu* n = popups_[1];
-    AddMenuItem(n, cmd::kPlayerMode, QStringLiteral("Player"));
-    AddMenuItem(n, cmd::kNetViewerMode, QStringLiteral("NetViewer"));
+    AddMenuItem(n, cmd::kPlayerMode, Tr(strings::kNetPlayer));
+    AddMenuItem(n, cmd::kNetViewerMode, Tr(strings::kNetViewer));
     n->addSeparator();
-    AddMenuItem(n, cmd::kConnect, QStringLiteral("&Connect..."));
+    AddMenuItem(n, cmd::kConnect, Tr(strings::kNetConnect));
     n->addSeparator();
-    QMenu* dvr = sub(n, QStringLiteral("Dvr Control"));
+    QMenu* dvr = sub(n, Tr(strings::kNetDvrControl));
     for (int id : {cmd::kChannel1, cmd::kChannel1 + 1, cmd::kChannel1 + 2, cmd::kChannel1 + 3, cmd::kDvrSplit,
                    cmd::kDvrRecord, cmd::kDvrRewind, cmd::kDvrStop, cmd::kDvrPause, cmd::kDvrFastForward,
                    cmd::kDvrPlay, cmd::kDvrMenu, cmd::kDvrUp, cmd::kDvrDown, cmd::kDvrSelect}) {
         AddMenuItem(dvr, id, commands_[id].action->text());
     }
-    QMenu* netAudio = sub(n, QStringLiteral("&Audio"));
-    AddMenuItem(netAudio, cmd::kVolumeUp, QStringLiteral("Volume &Up"));
-    AddMenuItem(netAudio, cmd::kVolumeDown, QStringLiteral("Volume &Down"));
-    AddMenuItem(netAudio, cmd::kMute, QStringLiteral("&Mute On/Off"));
-    QMenu* recording = sub(n, QStringLiteral("Local Recording"));
-    AddMenuItem(recording, cmd::kStartLocalRecording, QStringLiteral("Start Local Recording"));
-    AddMenuItem(recording, cmd::kStopLocalRecording, QStringLiteral("Stop Local Recording"));
+    QMenu* netAudio = sub(n, Tr(strings::kNetAudio));
+    AddMenuItem(netAudio, cmd::kVolumeUp, Tr(strings::kNetVolumeUp));
+    AddMenuItem(netAudio, cmd::kVolumeDown, Tr(strings::kNetVolumeDown));
+    AddMenuItem(netAudio, cmd::kMute, Tr(strings::kNetMute));
+    QMenu* recording = sub(n, Tr(strings::kNetLocalRecording));
+    AddMenuItem(recording, cmd::kStartLocalRecording, Tr(strings::kNetStartRecording));
+    AddMenuItem(recording, cmd::kStopLocalRecording, Tr(strings::kNetStopRecording));
     n->addSeparator();
-    AddMenuItem(n, cmd::kAlwaysOnTop, QStringLiteral("Always &On Top"));
-    AddMenuItem(n, cmd::kFullScreen, QStringLiteral("Full S&creen"));
-    AddMenuItem(n, cmd::kMaximise, QStringLiteral("&Maximize"));
-    QMenu* netAspect = sub(n, QStringLiteral("As&pect Ratio"));
+    AddMenuItem(n, cmd::kAlwaysOnTop, Tr(strings::kNetAlwaysOnTop));
+    AddMenuItem(n, cmd::kFullScreen, Tr(strings::kNetFullScreen));
+    AddMenuItem(n, cmd::kMaximise, Tr(strings::kNetMaximise));
+    QMenu* netAspect = sub(n, Tr(strings::kNetAspect));
     AddMenuItem(netAspect, cmd::kSize640x448, QStringLiteral("640 x 448"));
     AddMenuItem(netAspect, cmd::kSize640x544, QStringLiteral("640 x 544"));
     n->addSeparator();
-    AddMenuItem(n, cmd::kNetworkOptions, QStringLiteral("O&ptions..."));
-    AddMenuItem(n, cmd::kAbout, QStringLiteral("&About Viewer\tF1"));
+    AddMenuItem(n, cmd::kNetworkOptions, Tr(strings::kNetOptions));
+    AddMenuItem(n, cmd::kAbout, Tr(strings::kNetAbout));
     n->addSeparator();
-    AddMenuItem(n, cmd::kExit, QStringLiteral("E&xit\tAlt+F4"));
+    AddMenuItem(n, cmd::kExit, Tr(strings::kNetExit));
 
     for (QMenu* popup : popups_) {
         connect(popup, &QMenu::aboutToShow, this, [this, popup] { UpdateMenu(popup); });
@@ -481,7 +483,7 @@ void MainDialog::OnOpenFile() {
     } else {
         // Linux names are case-sensitive: the TVF filter takes both spellings.
         path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                            QStringLiteral("All Files (*);;TVF File Format (*.TVF *.tvf)"));
+                                            Tr(strings::kOpenFileFilter));
     }
     if (path.isEmpty()) return;
     OpenFile(path);
@@ -582,6 +584,7 @@ void MainDialog::OnOptions() {
     values.timeFormat = QString::fromStdString(engine_.Display().GetTimeFormat());
     values.useDirectDraw = engine_.Display().GetDirectDraw();
     values.codec = engine_.GetCodecType();
+    values.language = LoadLanguageChoice(options_.profilePath);
     OptionsDialog options(values, this);
     if (options.exec() != QDialog::Accepted) return;
     const OptionsValues& chosen = options.Values();
@@ -595,6 +598,8 @@ void MainDialog::OnOptions() {
     engine_.Display().EnableDirectDraw(chosen.useDirectDraw);
     ApplyStaysOnTop();
     if (chosen.codec != values.codec) ChangeRecordedCodec(chosen.codec);
+    // The window's texts are made once; the next start speaks the new language.
+    if (chosen.language != values.language) SaveLanguageChoice(options_.profilePath, chosen.language);
 }
 
 void MainDialog::OnMinimise() { showMinimized(); }

@@ -10,6 +10,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "res/strings_main.h"
+#include "app/Language.h"
 #include "app/MainDialog.h"
 #include "app/VideoView.h"
 #include "codec/VideoDecoder.h"
@@ -83,13 +85,13 @@ QString WithPlayerKeys(int id, const QString& menuText) {
 }
 
 void MainDialog::CreatePlayerKeys() {
-    AddCommand(cmd::kSeekBack10, QStringLiteral("Назад на 10 с"), [this] { SeekSeconds(-10); });
-    AddCommand(cmd::kSeekForward10, QStringLiteral("Вперед на 10 с"), [this] { SeekSeconds(10); });
-    AddCommand(cmd::kSeekBack60, QStringLiteral("Назад на 1 мин"), [this] { SeekSeconds(-60); });
-    AddCommand(cmd::kSeekForward60, QStringLiteral("Вперед на 1 мин"), [this] { SeekSeconds(60); });
-    AddCommand(cmd::kGoToStart, QStringLiteral("В начало"), [this] { engine_.GoTo(0); });
+    AddCommand(cmd::kSeekBack10, Tr(strings::kMenuSeekBack10), [this] { SeekSeconds(-10); });
+    AddCommand(cmd::kSeekForward10, Tr(strings::kMenuSeekForward10), [this] { SeekSeconds(10); });
+    AddCommand(cmd::kSeekBack60, Tr(strings::kMenuSeekBack60), [this] { SeekSeconds(-60); });
+    AddCommand(cmd::kSeekForward60, Tr(strings::kMenuSeekForward60), [this] { SeekSeconds(60); });
+    AddCommand(cmd::kGoToStart, Tr(strings::kMenuGoToStart), [this] { engine_.GoTo(0); });
     // A position at or past the end shows the last pictures.
-    AddCommand(cmd::kGoToEnd, QStringLiteral("В конец"), [this] { engine_.GoTo(engine_.GetSize()); });
+    AddCommand(cmd::kGoToEnd, Tr(strings::kMenuGoToEnd), [this] { engine_.GoTo(engine_.GetSize()); });
     for (const PlayerKey& k : kPlayerKeys) {
         QAction* action = commands_[k.id].action;
         QList<QKeySequence> keys = action->shortcuts();
@@ -137,7 +139,7 @@ QString MainDialog::PositionTooltip(int value) const {
 
 QString MainDialog::IndexProgressText() const {
     if (!engine_.IsSourceOpen() || engine_.Index().ReachedEnd()) return QString();
-    return QStringLiteral("индексация %1 %").arg(int(engine_.Index().Progress() * 100));
+    return Tr(strings::kIndexing).arg(int(engine_.Index().Progress() * 100));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,7 +174,7 @@ bool MainDialog::HandleSliderHover(QMouseEvent* event) {
 // Recent files
 
 void MainDialog::CreateRecentMenu(QMenu* popup) {
-    recentMenu_ = popup->addMenu(QStringLiteral("Последние файлы"));
+    recentMenu_ = popup->addMenu(Tr(strings::kMenuRecentFiles));
     connect(recentMenu_, &QMenu::aboutToShow, this, [this] { UpdateRecentMenu(); });
     UpdateRecentMenu();
 }

@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "app/Language.h"
 #include "app/MainDialog.h"
 #include "app/MessageBoxSink.h"
 #include "controls/Resources.h"
 #include "export/LibraryVersions.h"
+#include "platform/IniFile.h"
 #include "platform/SdlVersion.h"
 #include "res/Version.h"
 
@@ -25,8 +28,8 @@ namespace quillo {
 namespace {
 
 const char kUsage[] =
-    "usage: quillo-viewer [--gl | --no-gl] [--codec N] [FILE]\n"
-    "       quillo-viewer [--gl | --no-gl] --connect HOST[:PORT]\n"
+    "usage: quillo-viewer [--gl | --no-gl] [--codec N] [--lang en|ru] [FILE]\n"
+    "       quillo-viewer [--gl | --no-gl] [--lang en|ru] --connect HOST[:PORT]\n"
     "\n"
     "Plays a TVF recording. FILE is opened at start-up; without it the viewer starts empty\n"
     "(open a file with F2, the open button or by dropping it on the window).\n"
@@ -41,6 +44,9 @@ const char kUsage[] =
     "  --codec N              read recordings of codec type N (0-6; 6, \"ZK_ZKB\", unless\n"
     "                         Options says otherwise): type 5 shows its two-channel pictures\n"
     "                         as two cameras\n"
+    "  --lang en|ru           speak English or Russian for this run; otherwise the language\n"
+    "                         chosen in Options, or the locale's (LC_ALL, LC_MESSAGES, LANG:\n"
+    "                         Russian for ru_*, English for any other)\n"
     "  --help                 this text\n"
     "  --version              the version of the viewer and of the libraries it runs with\n"
     "\n"
@@ -62,8 +68,8 @@ const char kUsage[] =
     "\n"
     "Files:\n"
     "  ${XDG_CONFIG_HOME:-~/.config}/quillo-viewer.INI  the settings: section [Quillo Viewer]\n"
-    "                         (19 keys), the recent files ([Recent Files]) and the codec\n"
-    "                         type ([Viewer Options])\n"
+    "                         (19 keys), the recent files ([Recent Files]), the codec\n"
+    "                         type and the language ([Viewer Options])\n"
     "  ~/ZkCapture            snapshots and local recordings, unless Options names another\n"
     "                         folder\n"
     "\n"
@@ -169,6 +175,27 @@ ViewerArguments ParseViewerArguments(const QStringList& args) {
             result.codec = codec;
             continue;
         }
+        if (!optionsEnded && (arg == QLatin1String("--lang") || arg.startsWith(QLatin1String("--lang=")))) {
+            QString value;
+            if (arg == QLatin1String("--lang")) {
+                if (i + 1 >= args.size()) {
+                    result.exitCode = 2;
+                    result.error = QStringLiteral("--lang needs en or ru");
+                    return result;
+                }
+                value = args[++i];
+            } else {
+                value = arg.mid(7);
+            }
+            const std::optional<Language> language = ParseLanguage(value);
+            if (!language) {
+                result.exitCode = 2;
+                result.error = QStringLiteral("--lang: not en or ru: ") + value;
+                return result;
+            }
+            result.language = LanguageCode(*language);
+            continue;
+        }
         if (!optionsEnded && (arg == QLatin1String("--gl") || arg == QLatin1String("--no-gl"))) {
             result.accelerated = arg == QLatin1String("--gl") ? 1 : 0;
             continue;
@@ -255,6 +282,9 @@ int RunViewer(int argc, char** argv) {
         std::fprintf(stderr, "quillo-viewer: a file and --connect cannot be given together\n%s", kUsage);
         return 2;
     }
+
+    // Every text from here on is in the run's language, Qt's own dialogs too.
+    InstallLanguage(ResolveLanguage(parsed.language, LoadLanguageChoice(DefaultProfilePath()), EnvironmentLanguage()));
 
     // What the core must tell the user (no sound device, a failed link, ...) becomes a box.
     MessageBoxSink messages;

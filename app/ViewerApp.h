@@ -14,6 +14,7 @@ struct ViewerArguments {
     int connectPort = 0;  // 0: the port of the settings
     int accelerated = -1;  // --gl 1, --no-gl 0, else the "Use DDraw" setting
     int codec = -1;        // --codec N: recordings of codec type N, else the saved choice
+    QString language;      // --lang en|ru for this run, else the saved choice or the locale
     int exitCode = -1;
     QString error;  // for exit code 2
 };

@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libgl1-mesa-dri libxcb1-dev
+  qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n  # the viewer's languages
   libsdl2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libssl-dev zlib1g-dev
