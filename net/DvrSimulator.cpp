@@ -52,6 +52,8 @@ constexpr ScenarioEntry kScenarios[] = {
     {DvrScenario::kLookupNoReply, "lookup-no-reply"},
     {DvrScenario::kLookupGarbage, "lookup-garbage"},
     {DvrScenario::kLookupShort, "lookup-short"},
+    {DvrScenario::kReboot, "reboot"},
+    {DvrScenario::kQuietSound, "quiet-sound"},
 };
 
 constexpr size_t kOversizeFrameBytes = 200000;
@@ -85,8 +87,8 @@ public:
     static constexpr int kAudioSamples = kSampleRate / 20;
     static constexpr int kKeyEvery = 60;
 
-    explicit SynthProgram(bool audio)
-        : audio_(audio), scene_(640, kHeight, 7), picture_(scene_.PictureBytes()), recon_(scene_.PictureBytes()),
+    SynthProgram(bool audio, bool quiet)
+        : audio_(audio), quiet_(quiet), scene_(640, kHeight, 7), picture_(scene_.PictureBytes()), recon_(scene_.PictureBytes()),
           out_(VideoEncoder::kMaxFrameBytes) {
         start_ = std::time(nullptr);
     }
@@ -96,6 +98,13 @@ public:
             frame.assign({0, 0, 1, kKindAudioFirst, 0, 0});
             for (int i = 0; i < kAudioSamples; ++i) {
                 const double t = double(sample_++) / kSampleRate;
+                if (quiet_) {
+                    // Every other frame silent, the others a faint hiss around 0x80:
+                    // runs such as 80 80 81 7B come up now and then.
+                    noise_ = noise_ * 1103515245u + 12345u;
+                    frame.push_back((sample_ / kAudioSamples) % 2 ? uint8_t(0x7A + (noise_ >> 16) % 13) : 0x80);
+                    continue;
+                }
                 // Kept well inside 2..253: no 00 00 01 can appear in the samples.
                 frame.push_back(uint8_t(128 + std::lround(60 * std::sin(2 * M_PI * 440 * t))));
             }
@@ -136,6 +145,8 @@ public:
 
 private:
     bool audio_;
+    bool quiet_;
+    uint32_t noise_ = 1;
     DemoScene scene_;
     VideoEncoder encoder_;
     std::vector<uint8_t> picture_;
@@ -457,6 +468,11 @@ void DvrSimulator::Stop() {
     }
 }
 
+std::chrono::steady_clock::time_point DvrSimulator::BackAt() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return backAt_;
+}
+
 DvrSimulatorSummary DvrSimulator::Summary() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return summary_;
@@ -517,6 +533,24 @@ void DvrSimulator::Serve(int fd) {
     Connection c(*this, fd, index);
     const DvrScenario scenario = options_.scenario;
     bool refused = false;
+    if (scenario == DvrScenario::kReboot && index > 0) {
+        bool rebooting;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            rebooting = backAt_ == Clock::time_point{} || Clock::now() < backAt_;
+            if (rebooting) ++summary_.closedWhileRebooting;
+        }
+        if (rebooting) {
+            // Booting: the port is open, the service is not.
+            if (index % 2 == 0) {
+                std::vector<uint8_t> request;
+                const auto until = Clock::now() + std::chrono::milliseconds(kLoginWaitMs);
+                while (!c.TakeLogin(request) && Clock::now() < until && c.Pump(20)) {
+                }
+            }
+            return;
+        }
+    }
 
     std::vector<uint8_t> login;
     const auto loginDeadline = Clock::now() + std::chrono::milliseconds(kLoginWaitMs);
@@ -585,7 +619,7 @@ void DvrSimulator::Serve(int fd) {
 
     std::unique_ptr<Program> program;
     if (options_.streamPath.empty()) {
-        program = std::make_unique<SynthProgram>(options_.audio);
+        program = std::make_unique<SynthProgram>(options_.audio, scenario == DvrScenario::kQuietSound);
     } else {
         auto recording = std::make_unique<RecordingProgram>(options_.audio, options_.streamCodec);
         std::string error;
@@ -608,6 +642,12 @@ void DvrSimulator::Serve(int fd) {
         }
         if (scenario == DvrScenario::kStallReconnect && c.Index() == 0 && frames >= options_.eventAfterFrames)
             return c.Idle();
+        if (scenario == DvrScenario::kReboot && c.Index() == 0 && frames >= options_.eventAfterFrames) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            rebootFrom_ = Clock::now();
+            backAt_ = rebootFrom_ + std::chrono::milliseconds(options_.rebootMs);
+            return;  // the connection closes without a word
+        }
         if (scenario == DvrScenario::kDisconnectNotice && frames == options_.eventAfterFrames &&
             !c.Write(ControlMessage(net::kDisconnectNotice, {})))
             return;

@@ -24,6 +24,7 @@
 //     sim.Stop();
 //     DvrSimulatorSummary s = sim.Summary();
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,10 @@ enum class DvrScenario {
     kLookupNoReply,      // the lookup service answers nothing
     kLookupGarbage,      // the lookup service answers without its magic
     kLookupShort,        // the lookup service answers 6 bytes
+    kReboot,             // the first connection closes after eventAfterFrames frames (the DVR
+                         // reboots); for rebootMs every connection is then accepted and closed,
+                         // alternately before and after the login request; then it streams again
+    kQuietSound,         // synthesized sound is silence and quiet hiss (samples 0x7A-0x86)
 };
 
 // "accept", "refuse-too-many", ... (the names the command line takes).
@@ -79,6 +84,7 @@ struct DvrSimulatorOptions {
     uint32_t eventAfterFrames = 30;
     bool recordFrames = false;   // keep every frame sent, for comparison (tests)
     uint32_t maxViewers = 4;
+    uint32_t rebootMs = 3000;    // kReboot: how long connections are closed
 };
 
 // A frame as the viewer's queues should hold it: a picture with its start code,
@@ -95,6 +101,7 @@ struct DvrSimulatorSummary {
     uint64_t lookups = 0;
     uint64_t logouts = 0;        // logout messages received
     uint64_t framesSent = 0;
+    uint64_t closedWhileRebooting = 0;  // kReboot: connections accepted and closed
     std::vector<int> keys;       // key codes received, in order
 };
 
@@ -114,6 +121,8 @@ public:
     uint16_t Port() const { return port_; }
     uint16_t LookupPort() const { return lookupPort_; }
     DvrSimulatorSummary Summary() const;
+    // kReboot: when the DVR came back (serves logins again); the epoch while it has not.
+    std::chrono::steady_clock::time_point BackAt() const;
     // Frames sent on each connection so far (with recordFrames), connection by connection.
     std::vector<std::vector<DvrSentFrame>> SentFrames() const;
     // The raw bytes of the last control message of each kind the viewer sent
@@ -143,6 +152,8 @@ private:
     };
     std::vector<Worker> workers_;
     uint32_t viewers_ = 0;  // logged in now (under mutex_)
+    // kReboot (under mutex_): when the reboot began and when it ends.
+    std::chrono::steady_clock::time_point rebootFrom_{}, backAt_{};
     std::thread lookupThread_;
 
     mutable std::mutex mutex_;

@@ -42,6 +42,24 @@ bool PickAddress(const addrinfo* list, uint16_t port, sockaddr_storage& out, soc
     return true;
 }
 
+// What a resolver could ever find (RFC 1123 labels, underscores allowed as
+// resolvers do): anything else is refused without asking one.
+bool IsHostName(const std::string& host) {
+    if (host.size() > 253) return false;
+    size_t label = 0;
+    for (const char c : host) {
+        if (c == '.') {
+            if (label == 0) return false;
+            label = 0;
+            continue;
+        }
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_';
+        if (!ok || ++label > 63) return false;
+    }
+    return true;
+}
+
 struct Resolution {
     std::string host;
     ManualResetEvent done;
@@ -66,7 +84,7 @@ bool ResolveHost(const std::string& host, uint16_t port, bool numericOnly, const
         freeaddrinfo(list);
         return ok;
     }
-    if (numericOnly) return false;
+    if (numericOnly || !IsHostName(host)) return false;
 
     // getaddrinfo cannot be interrupted; the helper owns its share of the
     // state, so giving up on it leaves nothing dangling.

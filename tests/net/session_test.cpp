@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -235,6 +238,92 @@ TEST(NetworkSession, StalledDvrIsReconnectedAndTheStreamResumes) {
     EXPECT_EQ(h.Video(), video);
     EXPECT_EQ(h.Audio(), audio);
     EXPECT_TRUE(h.Notes().empty());
+}
+
+// A DVR that reboots: the connection closes, then for a while connections are
+// accepted and closed before and during the login. The time-out is far longer
+// than the test may take: only noticing the close can bring the stream back.
+TEST(NetworkSession, RebootIsRiddenOutAndTheStreamComesBack) {
+    DvrSimulatorOptions o = Options(DvrScenario::kReboot);
+    o.eventAfterFrames = 20;
+    o.rebootMs = 3500;  // three attempts at the session's one-second pause
+    Sim s(o);
+    SessionHarness h;
+    std::mutex m;
+    std::vector<int> states;
+    h.session.SetStateCallback([&](int state) {
+        std::lock_guard<std::mutex> lock(m);
+        states.push_back(state);
+    });
+    h.session.SetTimeout(120000);
+    h.session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword);
+    ASSERT_TRUE(h.session.Start());
+    ASSERT_TRUE(WaitUntil([&] { return s.sim.Summary().logins == 2 && h.VideoCount() > 20; }));
+    const DvrSimulatorSummary summary = s.sim.Summary();
+    // Closed both before and during the login, and every time tried again.
+    EXPECT_GE(summary.closedWhileRebooting, 2u);
+    EXPECT_EQ(summary.refusals, 0u);
+    EXPECT_TRUE(h.Notes().empty());
+    EXPECT_EQ(h.session.GetReconnectCount(), 1u);
+    EXPECT_EQ(h.session.GetConnectionState(), kConnectionLoggedIn);
+    std::lock_guard<std::mutex> lock(m);
+    // Logged in, the close noticed (idle), then attempts through 1 and 2 until logged in again.
+    const auto firstLogin = std::find(states.begin(), states.end(), int(kConnectionLoggedIn));
+    ASSERT_NE(firstLogin, states.end());
+    ASSERT_NE(firstLogin + 1, states.end());
+    EXPECT_EQ(*(firstLogin + 1), kConnectionIdle);
+    EXPECT_EQ(states.back(), kConnectionLoggedIn);
+    EXPECT_GE(std::count(states.begin(), states.end(), int(kConnectionLoggingIn)), 2);
+}
+
+TEST(NetworkSession, ClosedConnectionWithoutAutoReconnectionEndsAtOnce) {
+    struct Case {
+        DvrScenario scenario;
+        uint32_t note;  // what ends the session
+    };
+    // Closed while streaming: no response, as a silence would end it; closed
+    // during the login: the login failed.
+    for (const Case& c : {Case{DvrScenario::kReboot, NetworkSession::kNoResponseNotification},
+                          Case{DvrScenario::kShortReply, NetworkSession::kSessionEndedNotification}}) {
+        SCOPED_TRACE(DvrScenarioName(c.scenario));
+        DvrSimulatorOptions o = Options(c.scenario);
+        o.eventAfterFrames = 5;
+        Sim s(o);
+        SessionHarness h;
+        h.session.SetTimeout(120000);
+        h.session.SetAutoReconnection(false);
+        h.session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword);
+        h.session.Start();
+        if (c.scenario == DvrScenario::kShortReply) {
+            // The simulator keeps a short reply's connection open: close it from its side.
+            ASSERT_TRUE(WaitUntil([&] { return s.sim.Summary().connections == 1; }));
+            s.sim.Stop();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return h.CountNotes(c.note) == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return h.session.GetConnectionState() == kConnectionIdle; }));
+        EXPECT_EQ(h.Notes(), std::vector<uint32_t>{c.note});
+        EXPECT_EQ(s.sim.Summary().connections, 1u);
+    }
+}
+
+TEST(NetworkSession, LookupServiceByNameIsResolvedOrRefusedAtOnce) {
+    DvrSimulatorOptions o = Options(DvrScenario::kAccept);
+    o.lookup = true;
+    Sim s(o);
+    {
+        SessionHarness h;
+        h.session.ConfigureLookup("localhost", s.sim.LookupPort(), "DVR000", kPassword);
+        ASSERT_TRUE(h.session.Start());
+        ASSERT_TRUE(WaitUntil([&] { return h.session.IsLoggedIn(); }));
+        EXPECT_EQ(s.sim.Summary().lookups, 1u);
+    }
+    // Not a name any resolver could answer for: no waiting, the run ends.
+    SessionHarness h;
+    h.session.ConfigureLookup("no such host!", s.sim.LookupPort(), "DVR000", kPassword);
+    ASSERT_TRUE(h.session.Start());
+    ASSERT_TRUE(WaitUntil([&] { return Ended(h.session, h); }));
+    EXPECT_NE(h.session.GetLastErrorText().find("no such host!"), std::string::npos) << h.session.GetLastErrorText();
+    EXPECT_EQ(s.sim.Summary().lookups, 1u);
 }
 
 TEST(NetworkSession, SilenceWithoutAutoReconnectionEndsWithNoResponse) {

@@ -97,8 +97,13 @@ TEST_F(NetworkModeTest, LivePicturesFillTheOneSlotAndSoundIsPlayed) {
     EXPECT_TRUE(WaitFor([&] { return sim->Summary().logouts == 1; }));
 }
 
-TEST_F(NetworkModeTest, LocalRecordingPlaysBackAsTheSimulatorSentIt) {
+// Tone, and silence with a faint hiss (runs such as 80 80 81 7B, which stored
+// offset by 128 would read as start codes).
+class LocalRecording : public NetworkModeTest, public ::testing::WithParamInterface<DvrScenario> {};
+
+TEST_P(LocalRecording, PlaysBackAsTheSimulatorSentIt) {
     DvrSimulatorOptions o;
+    o.scenario = GetParam();
     o.recordFrames = true;
     o.frameLimit = 150;
     o.statusEveryMs = 100;  // status reports among the frames must not reach the file
@@ -185,6 +190,11 @@ TEST_F(NetworkModeTest, LocalRecordingPlaysBackAsTheSimulatorSentIt) {
     EXPECT_GE(first + sound.size() + 1, sentSound.size());
     for (size_t i = 0; i < sound.size(); ++i) EXPECT_EQ(sound[i], sentSound[first + i]) << "sound frame " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sound, LocalRecording, ::testing::Values(DvrScenario::kAccept, DvrScenario::kQuietSound),
+                         [](const ::testing::TestParamInfo<DvrScenario>& info) {
+                             return info.param == DvrScenario::kAccept ? std::string("Tone") : std::string("Quiet");
+                         });
 
 TEST_F(NetworkModeTest, PicturesKeepComingWhileTheSoundOutputStalls) {
     // A sound device that never plays: its clock never moves, so the ring fills
