@@ -1,11 +1,11 @@
-# Single entry: make run | make test | make bench | make fuzz
+# Single entry: make run | make test | make package | make bench | make fuzz
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 DEMO ?= $(BUILD)/demo.tvf
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build run test test-asan bench fuzz clean
+.PHONY: all bootstrap build run test test-asan bench fuzz clean package
 
 all: build
 
@@ -45,6 +45,10 @@ test-asan: bootstrap $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The Debian package $(BUILD)/quillo-viewer_VERSION_ARCH.deb: `sudo apt install ./$(BUILD)/quillo-viewer_*.deb`.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

@@ -35,7 +35,11 @@ const char kUsage[] =
     "them and the viewer's marks take them: from the ring's oldest chunk round to its newest, so\n"
     "a span across the ring's end is copied in the order it was recorded. The manifest gives the\n"
     "disk bytes the span came from (disk_ranges) and the recording times of its first and last\n"
-    "block. A disk that does not scan as a DVR disk is copied in its own order.\n";
+    "block. A disk that does not scan as a DVR disk is copied in its own order.\n"
+    "\n"
+    "  --from BYTE  the first byte of the span (required)\n"
+    "  --to BYTE    the last byte of the span (required)\n"
+    "  --disk       SOURCE is a DVR disk (block device or disk image)\n";
 
 struct Options {
     std::string source, outBase;

@@ -16,6 +16,9 @@ PACKAGES=(
   mpv  # the peer of the viewer and seek benchmarks
   clang libclang-rt-14-dev
   python3
+  # the Debian package (make package) and its tests
+  dpkg-dev file lintian desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
+  man-db groff-base zsh
 )
 
 missing=()

@@ -642,7 +642,9 @@ int main(int argc, char** argv) {
                }), 384, "event_stop", "event icon: power off, recording stop");
 
     ok &= Save(AppIcon(64), 128, "app_icon", "application icon, 64 x 64");
-    for (int size : {32, 256}) {
+    // The sizes of the hicolor icon theme that desktops look for (menus 16-48, docks and
+    // file managers 64-256); each is drawn at its size rather than scaled from another.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
         const QString file = QString("icons/quillo-viewer-%1.png").arg(size);
         QDir().mkpath(g_outDir + "/icons");
         ok &= AppIcon(size).save(g_outDir + "/" + file, "PNG", 9);
@@ -666,7 +668,7 @@ int main(int argc, char** argv) {
       << "    <file alias=\"32\">icons/quillo-viewer-32.png</file>\n"
       << "    <file alias=\"256\">icons/quillo-viewer-256.png</file>\n"
       << "  </qresource>\n</RCC>\n";
-    t << "\nApplication icons for the desktop entry: `icons/quillo-viewer-32.png`, `icons/quillo-viewer-256.png` "
-         "(also `:/icon/32`, `:/icon/256`).\n";
+    t << "\nApplication icons for the desktop entry: `icons/quillo-viewer-N.png` for N = 16, 22, 24, 32, 48, 64, "
+         "128, 256 and 512 (installed into the hicolor theme); 32 and 256 also as `:/icon/32`, `:/icon/256`.\n";
     return ok ? 0 : 1;
 }
