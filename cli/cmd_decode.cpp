@@ -132,6 +132,11 @@ int Run(const Args& args) {
     const std::string& path = args.Positional()[0];
     FrameSource source;
     if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec))) return kExitFailedInput;
+    // A folder link planted by another user is not followed, as no output link is.
+    if (const std::string refused = OutputPathProblem(outDir); !refused.empty()) {
+        FailInput(outDir, refused);
+        return kExitFailedInput;
+    }
     if (!outDir.empty() && ::mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
         FailInput(outDir, std::string("cannot create the folder: ") + std::strerror(errno));
         return kExitFailedInput;

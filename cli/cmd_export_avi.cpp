@@ -186,7 +186,8 @@ int Export(const Options& o) {
         first = false;
     }
     if (!e.Streamed() && !e.ManifestWritten()) {
-        FailInput(e.ManifestName(), "the manifest could not be written");
+        FailInput(e.ManifestName(), "the manifest could not be written" +
+                                        (e.ManifestError().empty() ? std::string() : ": " + e.ManifestError()));
         ok = false;
     }
     json += "],\"manifest\":" + (e.Streamed() ? std::string("null") : JsonQuote(e.ManifestName())) + "}";

@@ -13,6 +13,7 @@
 #include "cli/Json.h"
 #include "export/LibraryVersions.h"
 #include "res/Version.h"
+#include "platform/OutputFile.h"
 
 using namespace quillo::cli;
 
@@ -52,6 +53,37 @@ const char kHelpEnd[] =
 void PrintVersion() {
     std::printf("quillo %s\n%s", quillo::kVersion, quillo::LibraryVersions().c_str());
 }
+// The commands that write files, and what their --help adds about every output.
+bool WritesFiles(const std::string& name) {
+    for (const char* w : {"audio", "decode", "export-avi", "export-tvf", "record", "synth"})
+        if (name == w) return true;
+    return false;
+}
+// decode's --force replaces pictures; the others' lets a device be written.
+bool TakesForceForDevices(const std::string& name) { return WritesFiles(name) && name != "decode"; }
+
+const char kForceUsage[] =
+    "  --force        also write into a character device other than a terminal or /dev/null\n"
+    "                 (a tape, a serial line), which is refused without it\n";
+const char kOutputNotes[] =
+    "\n"
+    "Outputs: a symbolic link is followed, except one owned by another user in a sticky folder\n"
+    "every user can write to (/tmp), unless that folder's owner made it: such a name is refused.\n"
+    "A file is written as .NAME.xxxxxx.tmp beside NAME and renamed to NAME when complete; a\n"
+    "temporary left by a run that was killed is removed by the next run that writes NAME.\n";
+
+// A command's --help: its own text, and what every writing command shares.
+std::string FullUsage(const Command& c) {
+    std::string usage = c.usage;
+    if (TakesForceForDevices(c.name)) usage += kForceUsage;
+    if (WritesFiles(c.name)) usage += kOutputNotes;
+    return usage;
+}
+
+// The command's options as it declares them, and those main adds.
+void DeclareShared(const Command& c, Args& args) {
+    if (TakesForceForDevices(c.name)) args.Flag("force");
+}
 
 void PrintHelp(FILE* out) {
     std::fprintf(out,
@@ -75,9 +107,10 @@ int Describe() {
               [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
     for (const Command& c : sorted) {
         Args args(c);
+        DeclareShared(c, args);
         Json options = Json::array();
         for (const Args::Declared& d : args.DeclaredOptions()) options.push_back({{"name", d.name}, {"value", d.takesValue}});
-        commands.push_back({{"name", c.name}, {"summary", c.summary}, {"usage", c.usage}, {"options", options}});
+        commands.push_back({{"name", c.name}, {"summary", c.summary}, {"usage", FullUsage(c)}, {"options", options}});
     }
     std::string help;
     {
@@ -120,7 +153,7 @@ int main(int argc, char** argv) {
     // After "--" a "-h" is a file name.
     for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(command->usage, stdout);
+            std::fputs(FullUsage(*command).c_str(), stdout);
             return kExitOk;
         }
     }
@@ -145,7 +178,9 @@ int main(int argc, char** argv) {
     int status;
     try {
         Args args(*command);
+        DeclareShared(*command, args);
         if (!args.Parse(argc - 2, argv + 2)) return UsageError(*command, "bad options");
+        quillo::AllowAnyDeviceOutput(TakesForceForDevices(name) && args.Has("force"));
         status = command->run(args);
     } catch (const std::bad_alloc&) {
         // The files in progress were removed on the way out, by their owners' destructors.

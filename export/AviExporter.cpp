@@ -399,11 +399,16 @@ void AviExporter::RunExport() {
         firstTime_[c].clear();
         lastTime_[c].clear();
         srt_[c].reset();
+        subtitleError_[c].clear();
         if (writers_[c] && writers_[c]->IsOpen() && !streamed_) {
             const std::string srt = ReplaceExtension(writers_[c]->GetName(), ".srt");
             srt_[c] = std::make_unique<OutputFile>();
-            // Subtitles are a help, not evidence: without them the export goes on.
-            if (!srt_[c]->Open(srt, WriteOptions())) srt_[c].reset();
+            // Subtitles are a help, not evidence: without them the export goes
+            // on, and the channel's file carries the reason as its error.
+            if (!srt_[c]->Open(srt, WriteOptions())) {
+                subtitleError_[c] = srt + ": " + srt_[c]->Error();
+                srt_[c].reset();
+            }
         }
     }
 
@@ -604,9 +609,12 @@ void AviExporter::Finish() {
             if (f.complete && srt_[c]->Commit()) {
                 f.subtitles = srt;
                 Sha256File(srt, f.subtitlesSha256);
+            } else if (f.complete) {
+                subtitleError_[c] = srt + ": " + srt_[c]->Error();
             }
             srt_[c].reset();
         }
+        if (c < 4 && f.complete && f.error.empty()) f.error = subtitleError_[c];
         files.push_back(std::move(f));
         writers_[c].reset();
     }
@@ -694,7 +702,8 @@ bool AviExporter::WriteManifest() {
     }
     m.EndArray();
     m.EndObject();
-    return m.WriteTo(manifestName_, WriteOptions());
+    manifestError_.clear();
+    return m.WriteTo(manifestName_, WriteOptions(), &manifestError_);
 }
 
 }  // namespace quillo

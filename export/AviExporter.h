@@ -115,6 +115,8 @@ public:
     std::vector<ExportedFile> Files() const;
     const std::string& ManifestName() const { return manifestName_; }
     bool ManifestWritten() const { return manifestWritten_; }
+    // Why the manifest could not be written ("cannot create: ...").
+    const std::string& ManifestError() const { return manifestError_; }
     bool Cancelled() const { return cancelled_; }
     // Why Prepare failed, or after IsDone why the export was given up ("out
     // of memory"); empty when neither did.
@@ -184,8 +186,10 @@ private:
     bool pal_ = false;
     bool doubled_ = true;
     std::string outputName_;
-    std::string manifestName_;
+    std::string manifestName_, manifestError_;
     std::string lastError_;
+    // A channel's subtitle file that could not be written: its name and the reason.
+    std::string subtitleError_[4];
     int frameCounts_[4] = {0, 0, 0, 0};
     uint64_t audioBytes_[4] = {0, 0, 0, 0};
     uint32_t rates_[4] = {0, 0, 0, 0}, scales_[4] = {1, 1, 1, 1};

@@ -84,9 +84,11 @@ void ManifestWriter::Field(const char* key, bool value) {
     text_ += value ? "true" : "false";
 }
 
-bool ManifestWriter::WriteTo(const std::string& path, const OutputOptions& options) const {
+bool ManifestWriter::WriteTo(const std::string& path, const OutputOptions& options, std::string* error) const {
     OutputFile file;
-    return file.Open(path, options) && file.Write(text_.data(), text_.size()) && file.Commit();
+    if (file.Open(path, options) && file.Write(text_.data(), text_.size()) && file.Commit()) return true;
+    if (error) *error = file.Error();
+    return false;
 }
 
 }  // namespace quillo

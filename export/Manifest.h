@@ -23,8 +23,9 @@ public:
     void Field(const char* key, double value);
     void Field(const char* key, bool value);
     const std::string& Text() const { return text_; }
-    // Writes the text through OutputFile (a temporary renamed into place).
-    bool WriteTo(const std::string& path, const OutputOptions& options = {}) const;
+    // Writes the text through OutputFile (a temporary renamed into place);
+    // on failure *error (when given) is OutputFile's reason.
+    bool WriteTo(const std::string& path, const OutputOptions& options = {}, std::string* error = nullptr) const;
 
 private:
     void Key(const char* key);

@@ -14,7 +14,7 @@
 namespace quillo {
 
 bool IsStreamOutput(const std::string& name) {
-    if (NamesStandardOutput(name)) return true;
+    if (NamesStandardOutput(name) || NamesStandardError(name)) return true;
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
 }

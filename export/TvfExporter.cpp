@@ -366,7 +366,13 @@ bool TvfExporter::WriteManifest(const TvfPlan& plan, uint64_t copied, const std:
     manifestName_ = output_ + ".manifest.json";
     OutputOptions options;
     options.inputs = {sourcePath_};
-    if (!m.WriteTo(manifestName_, options)) {
+    std::string why;
+    if (!m.WriteTo(manifestName_, options, &why)) {
+        // The copies are whole, but an export without its manifest is not done.
+        if (lastError_.empty()) {
+            lastError_ = manifestName_ + ": the manifest could not be written: " + why;
+            outputError_ = true;
+        }
         manifestName_.clear();
         return false;
     }

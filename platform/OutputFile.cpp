@@ -1,9 +1,12 @@
 #include "platform/OutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -35,34 +38,174 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Follows symbolic links from name to the file they end at (which need not
-// exist). False with errno set when a link cannot be read or there are too many.
-bool FollowLinks(const std::string& name, std::string& target, struct stat& st, bool& exists) {
-    target = name;
-    for (int links = 0;; ++links) {
-        if (::lstat(target.c_str(), &st) != 0) {
-            if (errno != ENOENT) return false;
+// A link that another user owns, in a sticky folder every user may write to
+// (/tmp, a shared evidence folder), is not followed: its owner may point it at
+// any file, and a writer that followed it would replace that file. Links this
+// user owns, or that the folder's owner made, are followed. This is the
+// kernel's fs.protected_symlinks rule, applied here because the helper follows
+// links itself (it renames onto their target), where the kernel's check never runs.
+bool MayFollow(const std::string& folder, const struct stat& link, std::string& refusal) {
+    if (link.st_uid == ::geteuid()) return true;
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) return true;  // the walk fails on it next
+    if (!(dir.st_mode & S_ISVTX) || (dir.st_mode & S_IWOTH) == 0 || dir.st_uid == link.st_uid) return true;
+    refusal = "is a link owned by another user in " + folder + ", a sticky folder every user can write to (not followed)";
+    return false;
+}
+
+// A path taken apart: what has been walked, without links.
+struct WalkedPath {
+    bool absolute = false;
+    std::vector<std::string> parts;
+    std::string Join() const {
+        std::string s = absolute ? "/" : "";
+        for (size_t i = 0; i < parts.size(); ++i) s += (i ? "/" : "") + parts[i];
+        return s.empty() ? "." : s;
+    }
+    std::string With(const std::string& last) const {
+        if (parts.empty()) return absolute ? "/" + last : last;
+        return Join() + "/" + last;
+    }
+};
+
+// Puts the components of text on the stack of what is still to walk, the first on top.
+void PushComponents(const std::string& text, std::vector<std::string>& todo) {
+    std::vector<std::string> comps;
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = text.find('/', at);
+        const std::string c = text.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (!c.empty() && c != ".") comps.push_back(c);
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    todo.insert(todo.end(), comps.rbegin(), comps.rend());
+}
+
+// Walks name one component at a time, as the kernel does, to the file it ends
+// at (which need not exist); every link on the way, in a folder or at the end,
+// is followed only as MayFollow allows. target is the path without links (a
+// link that names no path, /proc/self/fd/N of a pipe, is kept: only the
+// kernel can open it). False with errno set, or with refusal for a link not followed.
+bool Resolve(const std::string& name, std::string& target, struct stat& st, bool& exists, std::string& refusal) {
+    WalkedPath done;
+    done.absolute = !name.empty() && name[0] == '/';
+    std::vector<std::string> todo;
+    PushComponents(name, todo);
+    int links = 0;
+    exists = true;
+    while (!todo.empty()) {
+        const std::string c = todo.back();
+        todo.pop_back();
+        if (c == "..") {
+            if (!done.parts.empty() && done.parts.back() != "..") {
+                done.parts.pop_back();
+            } else if (!done.absolute) {
+                done.parts.push_back("..");
+            }
+            continue;
+        }
+        const std::string here = done.With(c);
+        if (::lstat(here.c_str(), &st) != 0) {
+            if (errno != ENOENT || !todo.empty()) return false;
             exists = false;
+            target = here;
             return true;
         }
         if (!S_ISLNK(st.st_mode)) {
-            exists = true;
-            return true;
+            if (!todo.empty() && !S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+            done.parts.push_back(c);
+            continue;
         }
-        if (links == kMaxLinks) {
+        if (!MayFollow(done.Join(), st, refusal)) return false;
+        if (++links > kMaxLinks) {
             errno = ELOOP;
             return false;
         }
         std::string link(4096, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        const ssize_t n = ::readlink(here.c_str(), link.data(), link.size());
         if (n < 0) return false;
         if (static_cast<size_t>(n) >= link.size()) {
             errno = ENAMETOOLONG;
             return false;
         }
         link.resize(static_cast<size_t>(n));
-        target = link[0] == '/' ? link : Folder(target) + "/" + link;
+        if (link.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        if (link[0] != '/' && link.find(":[") != std::string::npos && todo.empty() && ::stat(here.c_str(), &st) == 0) {
+            target = here;
+            return true;
+        }
+        if (link[0] == '/') {
+            done.absolute = true;
+            done.parts.clear();
+        }
+        PushComponents(link, todo);
     }
+    target = done.Join();
+    return ::lstat(target.c_str(), &st) == 0;
+}
+
+// Character devices written into without being forced: the sinks that keep
+// nothing (/dev/null, /dev/zero, /dev/full) and terminals. Any other (a tape,
+// a watchdog, /dev/mem, a SCSI generic device) may act on what it is given.
+bool IsHarmlessDevice(dev_t device) {
+    const unsigned major = major(device), minor = minor(device);
+    if (major == 1) return minor == 3 || minor == 5 || minor == 7;
+    if (major >= 136 && major <= 143) return true;    // pseudo-terminals
+    if (major == 5) return minor == 0 || minor == 1;  // /dev/tty, /dev/console (not /dev/ptmx)
+    char path[64];
+    std::snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major, minor);
+    char link[256];
+    const ssize_t n = ::readlink(path, link, sizeof link - 1);
+    if (n <= 0) return false;
+    link[n] = '\0';
+    const char* last = std::strrchr(link, '/');
+    return std::strcmp(last ? last + 1 : link, "tty") == 0;
+}
+
+std::atomic<bool> gAnyDevice{false};
+
+// A temporary of base: ".BASE.xxxxxx.tmp", six of [0-9a-z] (see TemporaryName).
+bool IsTemporaryOf(const std::string& entry, const std::string& base) {
+    const std::string head = "." + base + ".";
+    if (entry.size() != head.size() + 6 + 4 || entry.compare(0, head.size(), head) != 0) return false;
+    if (entry.compare(entry.size() - 4, 4, ".tmp") != 0) return false;
+    for (size_t i = head.size(); i < head.size() + 6; ++i) {
+        const char ch = entry[i];
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z'))) return false;
+    }
+    return true;
+}
+
+// Every temporary is locked (flock) by the process writing it while it is
+// open; the lock goes with the process however it ends. A temporary of this
+// name that this user owns and no one holds was left by a run that was killed
+// (SIGKILL, a crash, a power cut) and is removed; one another run is still
+// writing is left alone.
+void RemoveAbandonedTemporaries(const std::string& target) {
+    const std::string folder = Folder(target), base = BaseName(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        if (!IsTemporaryOf(e->d_name, base)) continue;
+        const int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            (void)::unlinkat(dirFd, e->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 // A name for the temporary next to the target that no one else uses.
@@ -88,6 +231,21 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 
 bool NamesStandardOutput(const std::string& name) {
     return name == "-" || name == "/dev/stdout" || name == "/dev/fd/1" || name == "/proc/self/fd/1";
+}
+
+bool NamesStandardError(const std::string& name) {
+    return name == "/dev/stderr" || name == "/dev/fd/2" || name == "/proc/self/fd/2";
+}
+
+void AllowAnyDeviceOutput(bool allow) { gAnyDevice.store(allow); }
+
+std::string OutputPathProblem(const std::string& name) {
+    if (name.empty()) return "";
+    std::string target, refusal;
+    struct stat st {};
+    bool exists = false;
+    if (!Resolve(name, target, st, exists, refusal) && !refusal.empty()) return refusal;
+    return "";
 }
 
 std::string SystemReason(int err) {
@@ -117,16 +275,17 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
     buffer_.clear();
     buffer_.reserve(kBufferBytes);
 
-    if (NamesStandardOutput(name)) {
-        fd_ = STDOUT_FILENO;
+    if (NamesStandardOutput(name) || NamesStandardError(name)) {
+        standardOutput_ = NamesStandardOutput(name);
+        fd_ = standardOutput_ ? STDOUT_FILENO : STDERR_FILENO;
         ownsFd_ = false;
-        standardOutput_ = true;
         target_ = name;
         struct stat st {};
         const int flags = ::fcntl(fd_, F_GETFL);
         const off_t at = ::lseek(fd_, 0, SEEK_CUR);
         if (::fstat(fd_, &st) != 0 || flags < 0) {
             fd_ = -1;
+            standardOutput_ = false;
             return Fail("cannot write", errno);
         }
         // Redirected into a regular file that is not being appended to: the
@@ -139,12 +298,18 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
     struct stat st {};
     bool exists = false;
     if (name.empty()) return Fail("cannot create", ENOENT);
-    if (!FollowLinks(name, target_, st, exists)) return Fail("cannot create", errno);
+    std::string refusal;
+    if (!Resolve(name, target_, st, exists, refusal)) {
+        return refusal.empty() ? Fail("cannot create", errno) : Fail(refusal, 0);
+    }
     if (exists) {
         if (S_ISDIR(st.st_mode)) return Fail("is a directory", 0);
         if (S_ISBLK(st.st_mode)) return Fail("is a block device (not written to)", 0);
         if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) {
             return Fail("not a file that can be written", 0);
+        }
+        if (S_ISCHR(st.st_mode) && !IsHarmlessDevice(st.st_rdev) && !gAnyDevice.load()) {
+            return Fail("is a device other than a terminal or /dev/null (written to only with --force)", 0);
         }
         for (const std::string& input : options.inputs) {
             struct stat in {};
@@ -169,7 +334,7 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
             return true;
         }
         if (!options.replace || options.inPlace) return Fail("already exists", 0);
-    } else if (target_.back() == '/') {
+    } else if (name.back() == '/') {
         return Fail("cannot create", EISDIR);
     }
 
@@ -189,6 +354,7 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
         return true;
     }
 
+    RemoveAbandonedTemporaries(target_);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temp_ = TemporaryName(target_, attempt);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -201,6 +367,8 @@ bool OutputFile::Open(const std::string& name, const OutputOptions& options) {
     }
     ownsFd_ = true;
     seekable_ = true;
+    // Held until the temporary is closed, or the process ends: see RemoveAbandonedTemporaries.
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);
     // A replaced file keeps its permissions unless others are asked for.
     if (options.permissions != 0) {
         (void)::fchmod(fd_, options.permissions & 07777);

@@ -9,15 +9,23 @@
 //     temporary. An existing file is replaced only when options.replace says so.
 //   - a symbolic link: followed (up to 40 links); the link stays and what it
 //     points to is written as above. A loop is "too many levels of symbolic links".
-//   - a FIFO, a character device (/dev/null, a tape), "-", /dev/stdout: written
-//     straight into, never renamed over and never removed. Such an output cannot
-//     be seeked (Seekable() is false), so a format whose header holds sizes
-//     writes the streaming form.
+//     A link owned by another user in a sticky folder every user can write to
+//     (/tmp) is not followed, in the name's folders or at its end, unless the
+//     folder's owner made it: refused, as the kernel's fs.protected_symlinks has it.
+//   - a FIFO, a terminal, /dev/null (/dev/zero, /dev/full), "-", /dev/stdout,
+//     /dev/stderr: written straight into, never renamed over and never removed.
+//     Such an output cannot be seeked (Seekable() is false), so a format whose
+//     header holds sizes writes the streaming form. Any other character device
+//     is refused unless AllowAnyDeviceOutput(true) (a command's --force).
 //   - with options.inPlace, a new regular file: made under the name itself
 //     (an existing name is refused), written straight into, and kept with
 //     what reached it when given up.
 //   - a directory, a block device, a socket, or one of options.inputs (the same
 //     file by device and inode): refused.
+//
+// A temporary is ".NAME.xxxxxx.tmp" beside NAME. It is locked while written;
+// one that nothing holds (its writer was killed) is removed by the next Open
+// of the same name.
 //
 // The helper knows nothing of argument parsing or of messages: on failure
 // Error() is one line ("cannot create: permission denied") for the caller to
@@ -132,6 +140,16 @@ private:
 
 // "-" and the names of standard output, which Open writes straight into.
 bool NamesStandardOutput(const std::string& name);
+// /dev/stderr and its other names, written straight into as well.
+bool NamesStandardError(const std::string& name);
+
+// Lets Open write into any character device (a tape, a serial line), not only
+// a terminal or /dev/null: for a command line given --force.
+void AllowAnyDeviceOutput(bool allow);
+
+// Why a name (a folder to write files in, or a file) cannot be written through
+// for its links (see the link rule above), or "" when they may be followed.
+std::string OutputPathProblem(const std::string& name);
 
 // The system's reason for errno err, as this program's messages word them (lower case).
 std::string SystemReason(int err);
