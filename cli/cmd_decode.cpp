@@ -67,12 +67,16 @@ public:
 
     bool Show(const PresentedPicture& p) override {
         const size_t bytes = static_cast<size_t>(p.width) * p.height * 3 / 2;
-        Json line = {{"channel", p.channel},
-                     {"width", p.width},
-                     {"height", p.height},
-                     {"key", p.header.IsKey() ? 1 : 0},
-                     {"quantiser", p.header.Quantiser()},
-                     {"time", p.time.valid ? Json(FormatTime(p.time.time)) : Json(nullptr)}};
+        // Field by field, not from an initialiser list: the list's [key, value]
+        // pairs are arrays whose destruction allocates, in a destructor, where
+        // running out of memory cannot be reported but only abort the program.
+        Json line = Json::object();
+        line["channel"] = p.channel;
+        line["width"] = p.width;
+        line["height"] = p.height;
+        line["key"] = p.header.IsKey() ? 1 : 0;
+        line["quantiser"] = p.header.Quantiser();
+        line["time"] = p.time.valid ? Json(FormatTime(p.time.time)) : Json(nullptr);
         if (!outDir_.empty()) {
             char name[64];
             std::snprintf(name, sizeof name, "/%06lld-ch%02d.bmp", static_cast<long long>(shown_), p.channel);
