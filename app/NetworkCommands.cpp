@@ -128,7 +128,9 @@ void MainDialog::ShowConnectButton(bool connected) {
 }
 
 QString MainDialog::ConnectMenuText() const {
-    return engine_.IsRunning() ? Tr(strings::kNetDisconnect) : Tr(strings::kNetConnect);
+    // In player mode the engine's thread plays a file: that is no connection.
+    const bool live = engine_.GetMode() == kModeNetwork && engine_.IsRunning();
+    return live ? Tr(strings::kNetDisconnect) : Tr(strings::kNetConnect);
 }
 
 void MainDialog::EndLiveView() {
@@ -137,7 +139,7 @@ void MainDialog::EndLiveView() {
 }
 
 void MainDialog::OnConnect() {
-    if (engine_.IsRunning()) {
+    if (engine_.GetMode() == kModeNetwork && engine_.IsRunning()) {
         EndLiveView();
         statusPanel_->update();
         return;
@@ -148,11 +150,11 @@ void MainDialog::OnConnect() {
     values.dvrAddress = QString::fromStdString(settings_.ipAddress);
     values.dvrId = QString::fromStdString(settings_.dvrName);
     if (!connectHost_.isEmpty()) {
-        // Filled in from the command line once; what the user accepts becomes the settings.
+        // Filled in from the command line until the user accepts a login; what the user
+        // accepts becomes the settings. A cancelled dialog offers the address again.
         values.useLookup = false;
         values.dvrAddress = connectHost_;
         if (connectPort_ > 0) values.port = unsigned(connectPort_);
-        connectHost_.clear();
     }
     LoginValues chosen;
     if (options_.login) {
@@ -162,6 +164,9 @@ void MainDialog::OnConnect() {
         if (login.exec() != QDialog::Accepted) return;
         chosen = login.Values();
     }
+    connectHost_.clear();
+    // Chosen in player mode (its popup offers it): the live view comes first.
+    if (engine_.GetMode() == kModePlayer) OnNetViewerMode();
     settings_.ipAddress = chosen.dvrAddress.toStdString();
     settings_.dvrName = chosen.dvrId.toStdString();
     settings_.dynamicIp = chosen.useLookup ? 1 : 0;

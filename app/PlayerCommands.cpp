@@ -262,6 +262,11 @@ void MainDialog::CreateMenu() {
     AddCommandItem(sub(p, Tr(strings::kMenuExport)), cmd::kAviExport);
     AddCommandItem(p, cmd::kClose, "F4");
     p->addSeparator();
+    // The live view is reached from here too: the mode buttons are always hidden, and the
+    // network popup only opens once in network mode.
+    AddMenuItem(p, cmd::kNetViewerMode, Tr(strings::kNetViewer));
+    AddMenuItem(p, cmd::kConnect, Tr(strings::kNetConnect));
+    p->addSeparator();
     AddCommandItem(p, cmd::kShowTime);
     AddCommandItem(p, cmd::kAlwaysOnTop);
     p->addSeparator();

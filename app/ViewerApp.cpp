@@ -2,10 +2,20 @@
 
 #include <QFile>
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <SDL_hints.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -234,6 +244,46 @@ ViewerArguments ParseViewerArguments(const QStringList& args) {
     return result;
 }
 
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int signal) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    // The handler may only hand the signal on; the window closes on its own thread.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+}  // namespace
+
+void CloseOnTerminationSignals(QWidget* window) {
+    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
+    QPointer<QWidget> target(window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
+        unsigned char byte = 0;
+        while (::read(g_signalPipe[0], &byte, 1) > 0) {
+        }
+        if (!target) return;
+        // Modal dialogs (a login, a message) run loops of their own: they go first,
+        // then the window closes from its own loop.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (dialog && dialog != target && dialog->isVisible()) dialog->reject();
+        }
+        target->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // Once handled, the next one of the same kind takes its default course: a
+    // viewer that does not close can still be ended.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 int RunViewer(int argc, char** argv) {
     // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads here, and the
     // program could no longer be stopped from a terminal or by the session ending.
@@ -304,6 +354,7 @@ int RunViewer(int argc, char** argv) {
             break;
         }
     }
+    CloseOnTerminationSignals(&dialog);
     dialog.OpenSourceFromCommandLine(file, fileBytes);
     if (!parsed.connectHost.isEmpty()) dialog.ConnectFromCommandLine(parsed.connectHost, parsed.connectPort);
     dialog.Run();

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace quillo {
 
 // What the command line asks for. exitCode -1: run the viewer on file (may be empty).
@@ -25,6 +27,11 @@ ViewerArguments ParseViewerArguments(const QStringList& args);
 
 // False when Qt would find no display to open a window on.
 bool DisplayAvailable();
+
+// SIGTERM and SIGINT close window as its Exit command does: a recording is
+// completed, a DVR logged out of, the settings saved; dialogs open over it are
+// given up. A second signal ends the program at once. Call once, on the UI thread.
+void CloseOnTerminationSignals(QWidget* window);
 
 // The program's entry point; returns the process exit status.
 int RunViewer(int argc, char** argv);

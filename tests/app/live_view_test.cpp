@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QThread>
@@ -18,6 +20,7 @@
 #include <sstream>
 
 #include "app/Commands.h"
+#include "app/Language.h"
 #include "app/MainDialog.h"
 #include "app/MainLayout.h"
 #include "app/NetworkDialogs.h"
@@ -28,6 +31,7 @@
 #include "net/DvrSimulator.h"
 #include "platform/RecordingPath.h"
 #include "res/strings_app.h"
+#include "res/strings_main.h"
 #include "AppTestSupport.h"
 
 namespace quillo {
@@ -233,11 +237,13 @@ TEST_F(LiveViewTest, ModeCommandsSwitchLayoutPanelAndMenu) {
     EXPECT_FALSE(d->Button(cmd::kConnect)->isHidden());
     EXPECT_FALSE(d->Button(cmd::kDvrMenu)->isHidden());
     EXPECT_TRUE(d->Button(cmd::kPlay)->isHidden());
-    // Both mode buttons stay hidden; only the network menu offers the two commands.
+    // Both mode buttons stay hidden; the network menu offers the two commands, the
+    // player's the way into the live view (NetViewer) but not the mode it is in.
     EXPECT_TRUE(d->Button(cmd::kPlayerMode)->isHidden());
     EXPECT_TRUE(d->Button(cmd::kNetViewerMode)->isHidden());
     EXPECT_NE(MenuItem(d->Popup(1), cmd::kPlayerMode), nullptr);
-    EXPECT_EQ(MenuItem(d->Popup(4), cmd::kNetViewerMode), nullptr);
+    EXPECT_NE(MenuItem(d->Popup(4), cmd::kNetViewerMode), nullptr);
+    EXPECT_EQ(MenuItem(d->Popup(4), cmd::kPlayerMode), nullptr);
     emit d->Popup(1)->aboutToShow();
     EXPECT_TRUE(MenuItem(d->Popup(1), cmd::kNetViewerMode)->isChecked());
     EXPECT_EQ(MenuItem(d->Popup(1), cmd::kConnect)->text(), "&Connect...");
@@ -249,6 +255,63 @@ TEST_F(LiveViewTest, ModeCommandsSwitchLayoutPanelAndMenu) {
     EXPECT_EQ(d->Status()->PanelKind(), StatusPanel::kPlayerPanel);
     EXPECT_EQ(d->ContextPopup(), d->Popup(4));
     EXPECT_TRUE(d->Button(cmd::kConnect)->isHidden());
+}
+
+// The live view is reachable from player mode: its popup offers NetViewer and
+// Connect..., which logs in and switches to the live view.
+TEST_F(LiveViewTest, PlayerPopupReachesTheLiveView) {
+    StartSimulator();
+    WriteProfile("");
+    auto d = Make();
+    ASSERT_EQ(d->ContextPopup(), d->Popup(4));
+    QMenu* popup = d->Popup(4);
+    emit popup->aboutToShow();
+    QAction* netViewer = MenuItem(popup, cmd::kNetViewerMode);
+    QAction* connect = MenuItem(popup, cmd::kConnect);
+    ASSERT_TRUE(netViewer && connect);
+    EXPECT_TRUE(netViewer->isEnabled());
+    EXPECT_FALSE(netViewer->isChecked());
+    EXPECT_EQ(connect->text(), Tr(strings::kNetConnect));
+    connect->trigger();
+    EXPECT_EQ(d->Engine().GetMode(), kModeNetwork);
+    EXPECT_EQ(d->ContextPopup(), d->Popup(1));
+    ASSERT_TRUE(WaitFor([&] { return d->Engine().IsLoggedIn(); }));
+    // And back again.
+    ASSERT_TRUE(d->Execute(cmd::kPlayerMode));
+    emit popup->aboutToShow();
+    EXPECT_EQ(connect->text(), Tr(strings::kNetConnect));
+    netViewer->trigger();
+    EXPECT_EQ(d->Engine().GetMode(), kModeNetwork);
+}
+
+// A login dialog filled from --connect and cancelled offers the same address next time.
+TEST_F(LiveViewTest, CancelledCommandLineLoginKeepsTheAddress) {
+    StartSimulator();
+    WriteProfile("");
+    MainDialogOptions options;
+    options.profilePath = profile;
+    int shown = 0;
+    options.login = [&](QWidget*, const LoginValues& in, LoginValues* out) {
+        loginShown = in;
+        *out = in;
+        out->password = QString::fromUtf8(kPassword);
+        return ++shown > 1;
+    };
+    MainDialog d(std::move(options));
+    d.ConnectFromCommandLine(QStringLiteral("localhost"), sim->Port());
+    d.OnInitDialog();
+    d.show();
+    ASSERT_TRUE(WaitFor([&] {
+        QApplication::processEvents();
+        return shown == 1;
+    }));
+    EXPECT_EQ(loginShown.dvrAddress, QStringLiteral("localhost"));
+    EXPECT_FALSE(d.Engine().IsRunning());
+    loginShown = LoginValues{};
+    ASSERT_TRUE(d.Execute(cmd::kConnect));
+    EXPECT_EQ(loginShown.dvrAddress, QStringLiteral("localhost"));
+    EXPECT_EQ(loginShown.port, unsigned(sim->Port()));
+    EXPECT_TRUE(WaitFor([&] { return d.Engine().IsLoggedIn(); }));
 }
 
 TEST_F(LiveViewTest, ConnectSendsEveryKeyAndDisconnects) {
@@ -375,6 +438,37 @@ TEST_F(LiveViewTest, LocalRecordingStartsOnlyLoggedInAndCompletesOnDisconnect) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("no/such"))) << messages[0].toStdString();
     EXPECT_TRUE(d->Action(cmd::kStartLocalRecording)->isEnabled());
+}
+
+// SIGTERM (or SIGINT) closes the viewer as Exit does: the recording completed, the
+// DVR logged out of, a modal dialog open at the time given up.
+TEST_F(LiveViewTest, TerminationSignalCompletesTheRecordingAndLogsOut) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        std::unique_ptr<MainDialog> d;
+        ASSERT_NO_FATAL_FAILURE(LoggedInLive(d));
+        ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
+        const std::string file = d->Recorder().FileName();
+        ASSERT_TRUE(WaitFor([&] { return d->Recorder().PicturesWritten() > 5; }));
+        CloseOnTerminationSignals(d.get());
+        // The window's own: it goes with it.
+        QPointer<QDialog> modal = new QDialog(d.get());
+        modal->setModal(true);
+        modal->show();
+        ::raise(signal);
+        ASSERT_TRUE(WaitFor([&] {
+            QApplication::processEvents();
+            return !d->isVisible();
+        }));
+        EXPECT_FALSE(modal && modal->isVisible());
+        EXPECT_FALSE(d->Engine().IsRecording());
+        EXPECT_EQ(std::filesystem::file_size(file) % 4096, 0u);
+        EXPECT_GT(std::filesystem::file_size(file), 0u);
+        ASSERT_TRUE(WaitFor([&] { return sim->Summary().logouts == 1; }));
+        d.reset();
+        std::filesystem::remove_all(dir.File("rec"));
+        sim->Stop();
+    }
 }
 
 // Local recording into a pipe: with nothing reading it the window says so at
