@@ -12,7 +12,24 @@
 
 namespace quillo::cli {
 
-bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int codecType) {
+bool ReportUnreadable(const std::string& path, const std::vector<ByteRange>& unreadable) {
+    if (unreadable.empty()) return false;
+    std::fflush(stdout);
+    std::string json = "{\"unreadable\":[";
+    for (size_t i = 0; i < unreadable.size(); ++i) {
+        json += std::string(i ? "," : "") + "{\"from\":" + std::to_string(unreadable[i].from) +
+                ",\"to\":" + std::to_string(unreadable[i].to) + "}";
+    }
+    const uint64_t bytes = RangeBytes(unreadable);
+    json += "],\"unreadable_bytes\":" + std::to_string(bytes) + "}";
+    std::fprintf(stderr, "%s\n", json.c_str());
+    FailInput(path, std::to_string(bytes) + " bytes in " + std::to_string(unreadable.size()) +
+                        (unreadable.size() == 1 ? " range" : " ranges") +
+                        " could not be read; passed over (listed above), the rest was read");
+    return true;
+}
+
+bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int codecType, bool keepGoing) {
     if (!CheckInputFile(path, disk)) return false;
     // The frame source reports a size it cannot find as "Open Error"; fold that into our one line.
     RecordingMessages messages;
@@ -28,6 +45,7 @@ bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int 
         FailInput(path, kTooShortForRecording);
         return false;
     }
+    source.SetPassOverUnreadable(disk || keepGoing);
     if (disk) {
         const RingView view = DiskRecordingView(path);
         if (view.ringBytes != 0) source.SetRing(view.firstByte, view.ringBytes);

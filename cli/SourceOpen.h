@@ -12,7 +12,22 @@ namespace quillo::cli {
 // A DVR disk is read in recording order, through the ring view the viewer plays it by
 // (DiskRecordingView); one that does not scan as a DVR disk (a plain image of a stream in
 // disk byte order) is read in its own order.
-bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int codecType);
+// A disk's unreadable blocks are passed over (FrameSource::SetPassOverUnreadable); a file's
+// only with keepGoing, else a read error ends the read as before.
+bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int codecType, bool keepGoing = false);
+
+// What a read passed over: when anything, one JSON line on stderr,
+//   {"unreadable":[{"from":BYTE,"to":BYTE},...],"unreadable_bytes":N}
+// (bytes of the disk or file), and "quillo: FILE: N bytes could not be read ..."; true
+// then, and the command ends with status 1.
+bool ReportUnreadable(const std::string& path, const std::vector<ByteRange>& unreadable);
+// The help text's paragraph on it.
+#define QUILLO_UNREADABLE_HELP                                                                        \
+    "A block of a disk that cannot be read is passed over: what can be read of it is read\n"         \
+    "sector by sector, the rest counts as zeros, and the read goes on. The ranges passed over\n"     \
+    "are listed as one JSON line on stderr ({\"unreadable\":[{\"from\":BYTE,\"to\":BYTE},...],\n" \
+    "\"unreadable_bytes\":N}, bytes of the disk) and the status is 1. From a file a read error\n"   \
+    "ends the read (status 1) unless --keep-going is given, which passes over it the same way.\n"
 
 // Where the recording lies on a DVR disk, for the readers of the command line: the
 // ring view from the oldest chunk round to the newest. An unwrapped ring ends after its

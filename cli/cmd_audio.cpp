@@ -20,7 +20,7 @@ namespace quillo::cli {
 namespace {
 
 const char kUsage[] =
-    "usage: quillo audio FILE --channel N --out OUT.wav [--format NAME] [--disk]\n"
+    "usage: quillo audio FILE --channel N --out OUT.wav [--format NAME] [--disk] [--keep-going]\n"
     "\n"
     "Writes the sound of audio channel N (0-3) of a recording as a WAV file: every audio\n"
     "frame of that channel in stream order, with 128 added to each byte where the block word\n"
@@ -39,7 +39,9 @@ const char kUsage[] =
     "                 output) is written straight into, with the streaming header (sizes all ones)\n"
     "  --format NAME  ZK_UPCM8 (default), ZK_SPCM8, ZK_UPCM16, ZK_SPCM16, ZK_ALAW, ZK_MLAW\n"
     "  --disk         FILE is a DVR disk (block device or disk image), read in recording\n"
-    "                 order from the ring's oldest chunk round to its newest\n";
+    "                 order from the ring's oldest chunk round to its newest\n"
+    "  --keep-going   a file's unreadable blocks are passed over as a disk's are\n"
+    "\n" QUILLO_UNREADABLE_HELP;
 
 constexpr uint32_t kSampleRate = 16000;
 // The player converts into a buffer of this size and drops what would not fit.
@@ -83,6 +85,7 @@ void Declare(Args& args) {
     args.Value("out");
     args.Value("format");
     args.Flag("disk");
+    args.Flag("keep-going");
 }
 
 int Run(const Args& args) {
@@ -100,7 +103,7 @@ int Run(const Args& args) {
     const std::string out = args.Get("out");
 
     FrameSource source;
-    if (!OpenRecording(source, path, args.Has("disk"), 6)) return kExitFailedInput;
+    if (!OpenRecording(source, path, args.Has("disk"), 6, args.Has("keep-going"))) return kExitFailedInput;
     if (SameFile(path, out)) return UsageError(self, "--out names the input file");
 
     AudioDecoder decoder;
@@ -195,6 +198,7 @@ int Run(const Args& args) {
         FailReadError(source, path, out);
         return kExitFailedInput;
     }
+    if (ReportUnreadable(path, source.Unreadable())) return kExitFailedInput;
     return FinishStandardOutput();
 }
 

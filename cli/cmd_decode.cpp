@@ -27,7 +27,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quillo decode FILE [--disk] [--codec N] [--raw] [--max N] [--out DIR [--force]]\n"
-    "                    [--hash md5|sha256|none]\n"
+    "                    [--hash md5|sha256|none] [--keep-going]\n"
     "\n"
     "Plays FILE forwards as the player does at normal speed, without waiting and without\n"
     "sound, and prints one JSON line per picture handed to the display (one per shown half\n"
@@ -45,7 +45,9 @@ const char kUsage[] =
     "  --out DIR   also write every picture as DIR/NNNNNN-chCC.bmp (created if missing); a\n"
     "              picture that is there already stops the run, unless --force\n"
     "  --force     replace pictures already in DIR\n"
-    "  --hash KIND digest of each picture: md5 (default), sha256 or none\n";
+    "  --hash KIND digest of each picture: md5 (default), sha256 or none\n"
+    "  --keep-going a file's unreadable blocks are passed over as a disk's are\n"
+    "\n" QUILLO_UNREADABLE_HELP;
 
 // Prints one line per picture handed over and, with --out, writes it as a BMP.
 // Digests are taken on worker threads; each line is printed, in order, once
@@ -118,7 +120,7 @@ private:
     bool failed_ = false;
 };
 
-void Declare(Args& args) { args.Value("codec").Value("max").Value("out").Value("hash").Flag("raw").Flag("force").Flag("disk"); }
+void Declare(Args& args) { args.Value("codec").Value("max").Value("out").Value("hash").Flag("raw").Flag("force").Flag("disk").Flag("keep-going"); }
 
 int Run(const Args& args) {
     const Command& self = args.Self();
@@ -135,7 +137,7 @@ int Run(const Args& args) {
 
     const std::string& path = args.Positional()[0];
     FrameSource source;
-    if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec))) return kExitFailedInput;
+    if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec), args.Has("keep-going"))) return kExitFailedInput;
     // A folder link planted by another user is not followed, as no output link is.
     if (const std::string refused = OutputPathProblem(outDir); !refused.empty()) {
         FailInput(outDir, refused);
@@ -174,6 +176,7 @@ int Run(const Args& args) {
         FailReadError(source, path);
         return kExitFailedInput;
     }
+    if (ReportUnreadable(path, source.Unreadable())) return kExitFailedInput;
     return kExitOk;
 }
 

@@ -17,7 +17,7 @@ namespace quillo::cli {
 namespace {
 
 const char kUsage[] =
-    "usage: quillo export-tvf SOURCE --from BYTE --to BYTE OUTBASE [--disk]\n"
+    "usage: quillo export-tvf SOURCE --from BYTE --to BYTE OUTBASE [--disk] [--keep-going]\n"
     "\n"
     "Copies the bytes FROM to TO of SOURCE (a TVF file, or with --disk a DVR disk or disk image,\n"
     "whose blocks are put back into stream byte order) into OUTBASE.TVF, whole 4096-byte blocks\n"
@@ -37,14 +37,22 @@ const char kUsage[] =
     "disk bytes the span came from (disk_ranges) and the recording times of its first and last\n"
     "block. A disk that does not scan as a DVR disk is copied in its own order.\n"
     "\n"
-    "  --from BYTE  the first byte of the span (required)\n"
-    "  --to BYTE    the last byte of the span (required)\n"
-    "  --disk       SOURCE is a DVR disk (block device or disk image)\n";
+    "A block of a disk that cannot be read is passed over: what can be read of it is copied\n"
+    "sector by sector, the rest is zeros in the copy; the manifest lists every range passed\n"
+    "over (\"unreadable\", bytes of the disk) and is not complete, the same list goes to stderr\n"
+    "as one JSON line, and the status is 1. From a file a read error ends the copy after the\n"
+    "last block that could be read (status 1), unless --keep-going passes over it the same way.\n"
+    "\n"
+    "  --from BYTE   the first byte of the span (required)\n"
+    "  --to BYTE     the last byte of the span (required)\n"
+    "  --disk        SOURCE is a DVR disk (block device or disk image)\n"
+    "  --keep-going  a file's unreadable blocks are passed over as a disk's are\n";
 
 struct Options {
     std::string source, outBase;
     uint64_t from = 0, to = 0;
     bool disk = false;
+    bool keepGoing = false;
 };
 
 int Export(const Options& o) {
@@ -56,6 +64,7 @@ int Export(const Options& o) {
         e.SetRing(view.firstByte, view.ringBytes);
     }
     e.SetSpan(o.from, o.to);
+    e.SetKeepGoing(o.keepGoing);
     e.SetOutput(o.outBase);
     e.SetStop(&InterruptFlag());
     const bool toStdout = NamesStandardOutput(o.outBase);
@@ -91,6 +100,7 @@ int Export(const Options& o) {
     FILE* report = toStdout ? stderr : stdout;
     std::fprintf(report, "%s\n", json.c_str());
     if (std::fflush(report) != 0) return kExitFailedInput;
+    if (ReportUnreadable(o.source, e.Unreadable())) return kExitFailedInput;
     if (!ok) {
         fail(e.LastError());
         return kExitFailedInput;
@@ -98,7 +108,7 @@ int Export(const Options& o) {
     return kExitOk;
 }
 
-void Declare(Args& args) { args.Value("from").Value("to").Flag("disk"); }
+void Declare(Args& args) { args.Value("from").Value("to").Flag("disk").Flag("keep-going"); }
 
 int Run(const Args& args) {
     const Command& self = args.Self();
@@ -114,6 +124,7 @@ int Run(const Args& args) {
     o.from = static_cast<uint64_t>(from);
     o.to = static_cast<uint64_t>(to);
     o.disk = args.Has("disk");
+    o.keepGoing = args.Has("keep-going");
     if (o.from >= o.to) return UsageError(self, "--to must be after --from");
     return Export(o);
 }

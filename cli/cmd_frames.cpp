@@ -17,7 +17,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quillo frames FILE [--disk] [--codec N] [--backward] [--from BYTE] [--max N]\n"
-    "                    [--hash md5|sha256|none]\n"
+    "                    [--hash md5|sha256|none] [--keep-going]\n"
     "\n"
     "Lists the frames of a recording, one JSON object per line:\n"
     "  {\"kind\":\"video\"|\"audio\",\"channel\":N,\"length\":N,\"time\":\"YYYY-MM-DD HH:MM:SS\"|null,\n"
@@ -37,7 +37,9 @@ const char kUsage[] =
     "               the end of the last whole block)\n"
     "  --from BYTE  start at this byte offset\n"
     "  --max N      stop after N frames\n"
-    "  --hash KIND  digest of each frame: md5 (default), sha256 or none\n";
+    "  --hash KIND  digest of each frame: md5 (default), sha256 or none\n"
+    "  --keep-going a file's unreadable blocks are passed over as a disk's are\n"
+    "\n" QUILLO_UNREADABLE_HELP;
 
 void Declare(Args& args) {
     args.Value("codec");
@@ -46,6 +48,7 @@ void Declare(Args& args) {
     args.Value("hash");
     args.Flag("disk");
     args.Flag("backward");
+    args.Flag("keep-going");
 }
 
 int Run(const Args& args) {
@@ -61,7 +64,7 @@ int Run(const Args& args) {
     const std::string& path = args.Positional()[0];
 
     FrameSource source;
-    if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec))) return kExitFailedInput;
+    if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec), args.Has("keep-going"))) return kExitFailedInput;
     if (from >= 0 && static_cast<uint64_t>(from) >= source.GetSize())
         return UsageError(self, "--from is beyond the end of " + path + " (" + std::to_string(source.GetSize()) +
                                     " bytes)");
@@ -130,6 +133,7 @@ int Run(const Args& args) {
     }
     pool.Finish();
     if (InterruptSignal() != 0) return kExitFailedInput;
+    if (ReportUnreadable(path, source.Unreadable())) return kExitFailedInput;
     if (lines == 0 && !args.Has("from") && max != 0) {
         FailInput(path, kNoFramesFound);
         return kExitFailedInput;

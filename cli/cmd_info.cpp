@@ -14,7 +14,7 @@ namespace quillo::cli {
 namespace {
 
 const char kUsage[] =
-    "usage: quillo info FILE [--disk] [--codec N] [--json]\n"
+    "usage: quillo info FILE [--disk] [--codec N] [--json] [--keep-going]\n"
     "\n"
     "Reads a recording from start to end and prints its size, blocks, first and last frame\n"
     "time, the video and audio channels seen and the frame counts.\n"
@@ -25,8 +25,11 @@ const char kUsage[] =
     "  --codec N   codec type of the stream, 0-6 (default 6)\n"
     "  --json      print the same as one JSON object\n"
     "\n"
-    "A block that cannot be read ends the scan: the summary covers what came before it, says\n"
-    "so (\"partial\":true), and the status is 1.\n";
+    "  --keep-going  a file's unreadable blocks are passed over as a disk's are\n"
+    "\n"
+    "A block of a file that cannot be read ends the scan: the summary covers what came before\n"
+    "it, says so (\"partial\":true), and the status is 1.\n"
+    "\n" QUILLO_UNREADABLE_HELP;
 
 struct Summary {
     uint64_t size = 0;
@@ -68,6 +71,7 @@ void Declare(Args& args) {
     args.Value("codec");
     args.Flag("disk");
     args.Flag("json");
+    args.Flag("keep-going");
 }
 
 int Run(const Args& args) {
@@ -79,7 +83,7 @@ int Run(const Args& args) {
     const std::string& path = args.Positional()[0];
 
     FrameSource source;
-    if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec))) return kExitFailedInput;
+    if (!OpenRecording(source, path, args.Has("disk"), static_cast<int>(codec), args.Has("keep-going"))) return kExitFailedInput;
     Summary s;
     s.size = source.GetSize();
     for (;;) {
@@ -131,6 +135,8 @@ int Run(const Args& args) {
                        {"video_counts", CountMap(s.video, 16)},
                        {"audio_counts", CountMap(s.audio, 4)}};
         if (readError) summary["partial"] = true;
+        if (!source.Unreadable().empty()) summary["unreadable_bytes"] = RangeBytes(source.Unreadable());
+        if (!source.Unreadable().empty()) summary["unreadable_bytes"] = RangeBytes(source.Unreadable());
         PrintJsonLine(summary);
     } else {
         std::printf("File:            %s\n", path.c_str());
@@ -154,6 +160,7 @@ int Run(const Args& args) {
         FailReadError(source, path);
         return kExitFailedInput;
     }
+    if (ReportUnreadable(path, source.Unreadable())) return kExitFailedInput;
     return FinishStandardOutput();
 }
 

@@ -213,6 +213,11 @@ bool TvfExporter::Copy() {
     }
 
     if (callbacks_.progress) callbacks_.progress(0);
+    // A disk's unreadable blocks (a file's only when asked) are passed over: zeros in the
+    // copy, every range named in the manifest, and the export is not complete.
+    unreadable_.clear();
+    const bool passOver = isDisk_ || keepGoing_;
+    const PassOver over{ring ? ringBytes_ : size, source.SectorSize(), &unreadable_};
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
     Sha256 sourceSha;
     uint64_t position = plan.start;
@@ -246,9 +251,16 @@ bool TvfExporter::Copy() {
             }
             const uint64_t left = piece.end > position ? piece.end - position : 0;
             const uint64_t want = std::max<uint64_t>(kBlockSize, std::min<uint64_t>(kChunk, left));
-            const size_t got = ring ? ReadThroughRing(source, ringFirst_, ringBytes_, position, buffer.get(),
-                                                      static_cast<size_t>(want))
-                                    : source.ReadAt(position, buffer.get(), static_cast<size_t>(want));
+            size_t got = ReadThroughRing(source, ringFirst_, ringBytes_, position, buffer.get(),
+                                         static_cast<size_t>(want), passOver ? &over : nullptr);
+            if (!passOver && got < want && position + got < size) {
+                // One bad block fails the whole run: every readable block before it is kept.
+                got -= got % kBlockSize;
+                while (got < want && ReadThroughRing(source, ringFirst_, ringBytes_, position + got,
+                                                     buffer.get() + got, kBlockSize) == kBlockSize) {
+                    got += kBlockSize;
+                }
+            }
             // From a file the copy is the source's bytes: one hash serves both
             // while the span fits one file.
             if (isDisk_ || plan.files.size() > 1) sourceSha.Update(buffer.get(), got);
@@ -273,7 +285,9 @@ bool TvfExporter::Copy() {
             if (got < want) {
                 // Never pad or repeat: the copy ends with what was read.
                 if (position < size) {
-                    lastError_ = Format(strings::kTvfReadError, static_cast<unsigned long long>(position),
+                    // Named by its byte on the disk or in the file.
+                    lastError_ = Format(strings::kTvfReadError,
+                                        static_cast<unsigned long long>(RingToDisk(ringFirst_, ringBytes_, position)),
                                         static_cast<unsigned long long>(position - plan.start));
                     Tell(lastError_);
                 }
@@ -302,6 +316,12 @@ bool TvfExporter::Copy() {
     }
     if (callbacks_.progress) callbacks_.progress(100);
     if (callbacks_.status) callbacks_.status(strings::kTvfFinished);
+    if (!unreadable_.empty() && lastError_.empty()) {
+        lastError_ = std::to_string(RangeBytes(unreadable_)) + " bytes of the source could not be read (" +
+                     std::to_string(unreadable_.size()) + (unreadable_.size() == 1 ? " range" : " ranges") +
+                     "): zeros in the copy";
+        Tell(lastError_);
+    }
     // Beside a pipe or a device there is no folder of the export's own.
     if (!stream) WriteManifest(plan, position - plan.start, singleSha.empty() ? sourceSha.FinishHex() : singleSha);
     // A copy that stopped short at a read error is reported above.
@@ -353,6 +373,18 @@ bool TvfExporter::WriteManifest(const TvfPlan& plan, uint64_t copied, const std:
     m.EndObject();
     m.Field("complete", lastError_.empty());
     if (!lastError_.empty()) m.Field("error", lastError_);
+    if (!unreadable_.empty()) {
+        // Bytes of the disk or file (not of the ring view); they are zeros in the files.
+        m.BeginArray("unreadable");
+        for (const ByteRange& r : unreadable_) {
+            m.BeginObject();
+            m.Field("from_byte", r.from);
+            m.Field("to_byte", r.to);
+            m.EndObject();
+        }
+        m.EndArray();
+        m.Field("unreadable_bytes", RangeBytes(unreadable_));
+    }
     m.BeginArray("files");
     for (const TvfFileResult& r : results_) {
         m.BeginObject();

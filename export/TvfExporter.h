@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RawReader.h"
 #include "platform/WorkerThread.h"
 
 namespace quillo {
@@ -67,6 +68,12 @@ public:
         markIn_ = markIn;
         markOut_ = markOut;
     }
+    // A file's unreadable blocks passed over as a disk's always are (zeros in the copy,
+    // listed in Unreadable and the manifest, the export not complete); off, a read error
+    // ends the copy after the last block that could be read.
+    void SetKeepGoing(bool on) { keepGoing_ = on; }
+    // Bytes of the disk or file the last copy passed over, in order.
+    const std::vector<ByteRange>& Unreadable() const { return unreadable_; }
     // OUTPUT.TVF (or OUTPUT_1.TVF ...) beside the manifest; an OUTPUT that is
     // itself a pipe, a device or - takes the whole span as one stream instead.
     void SetOutput(const std::string& name) { output_ = name; }
@@ -117,6 +124,8 @@ private:
     std::string sourcePath_;
     bool isDisk_ = false;
     uint64_t ringFirst_ = 0, ringBytes_ = 0;
+    bool keepGoing_ = false;
+    std::vector<ByteRange> unreadable_;
     // Block times of the first and the last block copied (0: none read).
     uint32_t firstBlockTime_ = 0, lastBlockTime_ = 0;
     uint64_t markIn_ = 0, markOut_ = 0;

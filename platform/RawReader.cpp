@@ -1,5 +1,7 @@
 #include "platform/RawReader.h"
 
+#include <cstring>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -78,6 +80,73 @@ size_t RawReader::ReadAt(uint64_t offset, void* buffer, size_t len) const {
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+void AddRange(std::vector<ByteRange>& ranges, uint64_t from, uint64_t to) {
+    if (from >= to) return;
+    // A forward read adds at the end: the usual case joins the last range.
+    if (!ranges.empty() && ranges.back().from <= from && ranges.back().to >= from) {
+        ranges.back().to = std::max(ranges.back().to, to);
+        return;
+    }
+    ranges.push_back({from, to});
+    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& x, const ByteRange& y) { return x.from < y.from; });
+    size_t kept = 0;
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].from <= ranges[kept].to) {
+            ranges[kept].to = std::max(ranges[kept].to, ranges[i].to);
+        } else {
+            ranges[++kept] = ranges[i];
+        }
+    }
+    ranges.resize(kept + 1);
+}
+
+uint64_t RangeBytes(const std::vector<ByteRange>& ranges) {
+    uint64_t bytes = 0;
+    for (const ByteRange& r : ranges) bytes += r.to - r.from;
+    return bytes;
+}
+
+namespace {
+
+// Reads [offset, offset + len) in pieces that end on multiples of unit; a piece that
+// fails goes to onFail. Returns false when a piece failed.
+template <typename OnFail>
+bool ReadInPieces(const RawReader& reader, uint64_t offset, uint8_t* out, size_t len, uint64_t unit, OnFail onFail) {
+    bool all = true;
+    size_t done = 0;
+    while (done < len) {
+        const uint64_t at = offset + done;
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(len - done, unit - at % unit));
+        if (reader.ReadAt(at, out + done, piece) != piece) {
+            onFail(at, out + done, piece);
+            all = false;
+        }
+        done += piece;
+    }
+    return all;
+}
+
+}  // namespace
+
+size_t ReadPassingOver(const RawReader& reader, uint64_t size, uint32_t sectorSize, uint64_t offset, void* buffer,
+                       size_t len, std::vector<ByteRange>& unreadable) {
+    if (offset >= size) return 0;
+    len = static_cast<size_t>(std::min<uint64_t>(len, size - offset));
+    auto* out = static_cast<uint8_t*>(buffer);
+    const size_t got = reader.ReadAt(offset, out, len);
+    if (got == len) return len;
+    const uint64_t sector = sectorSize >= 512 && sectorSize <= 4096 ? sectorSize : 512;
+    // From the piece where the read stopped: 4096 bytes, then the sector.
+    const size_t from = got - got % 4096;
+    ReadInPieces(reader, offset + from, out + from, len - from, 4096, [&](uint64_t at, uint8_t* piece, size_t n) {
+        ReadInPieces(reader, at, piece, n, sector, [&](uint64_t bad, uint8_t* p, size_t k) {
+            std::memset(p, 0, k);
+            AddRange(unreadable, bad, bad + k);
+        });
+    });
+    return len;
 }
 
 bool IsWholeDiskName(const std::string& name) {

@@ -37,6 +37,24 @@ private:
     bool isBlockDevice_ = false;
 };
 
+// A range of bytes [from, to) of a source.
+struct ByteRange {
+    uint64_t from = 0;
+    uint64_t to = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+// Adds [from, to) to ranges kept in order, joined with those it touches or overlaps.
+void AddRange(std::vector<ByteRange>& ranges, uint64_t from, uint64_t to);
+uint64_t RangeBytes(const std::vector<ByteRange>& ranges);
+
+// Reads [offset, offset + len) of a source of `size` bytes, passing over what cannot be
+// read, as a rescue copy of a failing disk does: a read that fails is made again 4096
+// bytes at a time, and a 4096-byte piece that fails sector by sector; what still fails is
+// zeros in buffer and is added to unreadable. Returns the bytes covered: len, or less only
+// where the source ends.
+size_t ReadPassingOver(const RawReader& reader, uint64_t size, uint32_t sectorSize, uint64_t offset, void* buffer,
+                       size_t len, std::vector<ByteRange>& unreadable);
+
 struct PhysicalDrive {
     int number = 0;          // 0-9, in the order ListPhysicalDrives gives
     std::string device;      // /dev/sdX, /dev/nvmeXnY, /dev/loopN, ...

@@ -178,6 +178,7 @@ void KeyIndex::Run() {
         reachedEnd_.store(true);
         return;
     }
+    source.SetPassOverUnreadable(isDisk_);
     if (isDisk_ && ringBytes_ != 0) source.SetRing(ringFirst_, ringBytes_);
     source.SetFormat(codecType_);
     // A long stretch without frames (a disk's zeroed area) is read in one call: End must not wait for it.

@@ -87,6 +87,8 @@ bool PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ring
         position_.store(0);
         return false;
     }
+    // A disk's unreadable block is passed over rather than ending playback there.
+    source_.SetPassOverUnreadable(kind == 1);
     if (kind == 1 && ringBytes != 0) source_.SetRing(ringFirst, ringBytes);
     {
         std::lock_guard<std::mutex> lock(timeMutex_);

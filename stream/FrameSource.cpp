@@ -55,6 +55,9 @@ bool FrameSource::Open(const std::string& name, bool isDisk) {
     if (isDisk) size -= size % reader_.SectorSize();
     size_ = size;
     diskSize_ = size;
+    sectorSize_ = reader_.SectorSize();
+    unreadable_.clear();
+    passedOver_ = false;
     ringFirst_ = 0;
     ringBytes_ = 0;
     name_ = name;
@@ -116,8 +119,13 @@ void FrameSource::SetFormat(int codecType) {
 }
 
 size_t ReadThroughRing(const RawReader& reader, uint64_t firstByte, uint64_t ringBytes, uint64_t offset,
-                       uint8_t* buffer, size_t len) {
-    if (ringBytes == 0) return reader.ReadAt(offset, buffer, len);
+                       uint8_t* buffer, size_t len, const PassOver* passOver) {
+    auto read = [&](uint64_t at, uint8_t* into, size_t n) {
+        return passOver ? ReadPassingOver(reader, passOver->size, passOver->sectorSize, at, into, n,
+                                          *passOver->unreadable)
+                        : reader.ReadAt(at, into, n);
+    };
+    if (ringBytes == 0) return read(offset, buffer, len);
     // Past the end of the ring view there is nothing to read, as at the end of a file;
     // a read across the ring's end continues at the ring's start.
     if (offset >= ringBytes) return 0;
@@ -126,7 +134,7 @@ size_t ReadThroughRing(const RawReader& reader, uint64_t firstByte, uint64_t rin
     while (done < len) {
         const uint64_t at = (firstByte + offset + done) % ringBytes;
         const size_t piece = static_cast<size_t>(std::min<uint64_t>(len - done, ringBytes - at));
-        const size_t got = reader.ReadAt(at, buffer + done, piece);
+        const size_t got = read(at, buffer + done, piece);
         done += got;
         if (got < piece) break;
     }
@@ -161,6 +169,14 @@ bool FrameSource::FetchBlock(uint64_t blockStart, bool forward) {
         start = blockStart;
         got = ReadLogical(start, run_.get(), kBlockSize);
     }
+    if (passOver_ && start + got < blockStart + kBlockSize && blockStart + kBlockSize <= size_) {
+        // The block cannot be read whole, though it lies inside the source: what can be
+        // read of it is kept, and the scan goes on past it.
+        start = blockStart;
+        const PassOver over{diskSize_, sectorSize_, &unreadable_};
+        got = ReadThroughRing(reader_, ringFirst_, ringBytes_, start, run_.get(), kBlockSize, &over);
+        passedOver_ = true;
+    }
     // Only whole blocks are kept: a block cut short by the end of a file that is
     // still growing is read again next time.
     runStart_ = start;
@@ -181,6 +197,13 @@ bool FrameSource::LoadBlock(uint64_t blockStart, bool forward) {
         return false;
     }
     blockStart_ = blockStart;
+    if (passedOver_) {
+        // A frame gathered across bytes that could not be read is no frame: the scan
+        // starts again after them.
+        passedOver_ = false;
+        ClearScan();
+        shift_ = 0xFFFFFFFFu;
+    }
     const BlockHeader h = ParseBlockHeader(block_, wordBigEndian_);
     blockWord_ = h.word;
     spacing_ = h.spacing;

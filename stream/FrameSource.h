@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/RawReader.h"
 #include "stream/StreamBlock.h"
@@ -16,8 +17,15 @@ namespace quillo {
 // lie, not put back into stream order): position p is disk byte (firstByte + p) mod
 // ringBytes, and nothing lies at or past ringBytes. ringBytes 0 reads the disk in its
 // own order. Returns the count read, short at the end or at the first read that fails.
+// With passOver, what cannot be read is passed over (ReadPassingOver: zeros in buffer,
+// the disk's bytes added to passOver->unreadable) and the count is short only at the end.
+struct PassOver {
+    uint64_t size = 0;  // of the disk or file
+    uint32_t sectorSize = 512;
+    std::vector<ByteRange>* unreadable = nullptr;
+};
 size_t ReadThroughRing(const RawReader& reader, uint64_t firstByte, uint64_t ringBytes, uint64_t offset,
-                       uint8_t* buffer, size_t len);
+                       uint8_t* buffer, size_t len, const PassOver* passOver = nullptr);
 // The disk byte that position offset of the same view stands for.
 inline uint64_t RingToDisk(uint64_t firstByte, uint64_t ringBytes, uint64_t offset) {
     return ringBytes == 0 ? offset : (firstByte + offset) % ringBytes;
@@ -83,6 +91,15 @@ public:
     // None by default.
     void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     bool Interrupted() const { return interrupted_; }
+
+    // A block that cannot be read is passed over instead of ending the scan (a disk, or a
+    // file read on regardless): what can be read of it is kept, sector by sector, the rest
+    // reads as zeros, and the frame being gathered there is dropped. Off by default (a
+    // read error ends the scan as the end of the stream does). Open keeps the setting.
+    void SetPassOverUnreadable(bool on) { passOver_ = on; }
+    // What could not be read so far, in bytes of the disk or file (not of the ring view),
+    // in order and joined. Open clears it.
+    const std::vector<ByteRange>& Unreadable() const { return unreadable_; }
 
     bool CountPictures(bool isPal, bool doubled);
     int GetPictureCount(int channel) const;
@@ -152,6 +169,11 @@ private:
 
     const std::atomic<bool>* stop_ = nullptr;
     bool interrupted_ = false;
+
+    bool passOver_ = false;
+    bool passedOver_ = false;  // the block just fetched was read passing over a failure
+    uint32_t sectorSize_ = 512;
+    std::vector<ByteRange> unreadable_;
 };
 
 }  // namespace quillo

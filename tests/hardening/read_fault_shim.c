@@ -3,6 +3,7 @@
  *   QUILLO_FAULT_FILE    the file (compared by device and inode)
  *   QUILLO_FAULT_OFFSET  first failing byte
  *   QUILLO_FAULT_LENGTH  bytes that fail (default 4096)
+ *   QUILLO_FAULT_RANGES  more failing ranges, "OFFSET:LENGTH,OFFSET:LENGTH..."
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -14,17 +15,31 @@
 
 typedef ssize_t (*PreadFn)(int, void*, size_t, off_t);
 
+static int Touches(long long offset, size_t count, long long start, long long length) {
+    return offset < start + length && offset + (long long)count > start;
+}
+
 static int Faulty(int fd, size_t count, off_t offset) {
     const char* file = getenv("QUILLO_FAULT_FILE");
     const char* from = getenv("QUILLO_FAULT_OFFSET");
-    if (!file || !from) return 0;
-    const char* length = getenv("QUILLO_FAULT_LENGTH");
-    const long long start = atoll(from);
-    const long long end = start + (length ? atoll(length) : 4096);
+    const char* ranges = getenv("QUILLO_FAULT_RANGES");
+    if (!file || (!from && !ranges)) return 0;
     struct stat want, got;
     if (stat(file, &want) != 0 || fstat(fd, &got) != 0) return 0;
     if (want.st_dev != got.st_dev || want.st_ino != got.st_ino) return 0;
-    return offset < end && offset + (long long)count > start;
+    if (from) {
+        const char* length = getenv("QUILLO_FAULT_LENGTH");
+        if (Touches(offset, count, atoll(from), length ? atoll(length) : 4096)) return 1;
+    }
+    for (const char* p = ranges; p && *p;) {
+        char* end = NULL;
+        const long long start = strtoll(p, &end, 10);
+        if (!end || *end != ':') break;
+        const long long length = strtoll(end + 1, &end, 10);
+        if (Touches(offset, count, start, length)) return 1;
+        p = end && *end == ',' ? end + 1 : NULL;
+    }
+    return 0;
 }
 
 static ssize_t Forward(const char* name, int fd, void* buf, size_t count, off_t offset) {

@@ -1,0 +1,144 @@
+// Reading on past what cannot be read: a disk's bad sectors are passed over and named,
+// a file keeps its rule (stop at the error) unless told to go on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/testutil.h"
+#include "hardening/child_process.h"
+
+namespace quillo::test {
+namespace {
+
+#ifdef QUILLO_READ_FAULT_SHIM
+
+class Unreadable : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        ASSERT_EQ(RunCli({"synth", Disk(), "--disk-image", "--wrap", "--seconds", "12", "--audio"}).exitCode, 0);
+        ASSERT_EQ(RunCli({"synth", File(), "--seconds", "12", "--audio"}).exitCode, 0);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string Disk() { return dir_->File("wrapped.img"); }
+    static std::string File() { return dir_->File("same.tvf"); }
+
+    // quillo with reads of `faulty` failing over the given ranges ("OFFSET:LENGTH,...").
+    Outcome Run(std::vector<std::string> args, const std::string& faulty, const std::string& ranges) {
+        const std::vector<std::string> env = {
+            "LD_PRELOAD=" QUILLO_READ_FAULT_SHIM, "QUILLO_FAULT_FILE=" + faulty, "QUILLO_FAULT_RANGES=" + ranges,
+            // The shim is not built with the sanitizers, whose runtime wants to be first.
+            std::string("ASAN_OPTIONS=verify_asan_link_order=0:") +
+                (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "")};
+        return RunChild(Child{std::move(args), env}, io_);
+    }
+
+    TempDir io_;
+    TempDir work_;
+    static TempDir* dir_;
+};
+TempDir* Unreadable::dir_ = nullptr;
+
+// A whole 4096-byte block, and one 512-byte sector of another (its other seven sectors
+// still read): disk bytes inside the ring, which holds more than 18 chunks of 65,536.
+constexpr uint64_t kBadBlock = 8 * 65536 + 3 * 4096;
+constexpr uint64_t kBadSector = 12 * 65536 + 7 * 4096 + 1024;
+
+TEST_F(Unreadable, DiskCommandsPassOverBadSectorsNameThemAndEndWithStatusOne) {
+    const std::string ranges = std::to_string(kBadBlock) + ":4096," + std::to_string(kBadSector) + ":512";
+    const std::string list = "{\"unreadable\":[{\"from\":" + std::to_string(kBadBlock) + ",\"to\":" +
+                             std::to_string(kBadBlock + 4096) + "},{\"from\":" + std::to_string(kBadSector) +
+                             ",\"to\":" + std::to_string(kBadSector + 512) + "}],\"unreadable_bytes\":4608}";
+    const std::string view = std::to_string(18 * 65536 - 1);
+    const std::vector<std::vector<std::string>> commands = {
+        {"frames", Disk(), "--disk"},
+        {"decode", Disk(), "--disk"},
+        {"info", Disk(), "--disk", "--json"},
+        {"audio", Disk(), "--disk", "--channel", "0", "--out", work_.File("sound.wav")},
+        {"export-tvf", Disk(), "--disk", "--from", "0", "--to", view, work_.File("copy")},
+    };
+    for (const auto& args : commands) {
+        const Outcome clean = RunChild(Child{args}, io_);
+        ASSERT_EQ(clean.exitCode, 0) << args[0] << ": " << clean.err;
+        const Outcome o = Run(args, Disk(), ranges);
+        EXPECT_EQ(o.exitCode, 1) << args[0] << ": " << o.err;
+        const auto err = Lines(o.err);
+        ASSERT_EQ(err.size(), 2u) << o.err;
+        EXPECT_EQ(err[0], list) << args[0];
+        EXPECT_EQ(err[1], "quillo: " + Disk() +
+                              ": 4608 bytes in 2 ranges could not be read; passed over (listed above), the rest was read");
+        const auto lines = Lines(o.out), all = Lines(clean.out);
+        if (args[0] == "frames" || args[0] == "decode") {
+            // On past both places to the ring's newest frame; only frames across them are lost.
+            ASSERT_GT(lines.size(), all.size() * 9 / 10) << args[0];
+            EXPECT_LT(lines.size(), all.size()) << args[0];
+            EXPECT_EQ(lines.back(), all.back()) << args[0];
+        }
+        if (args[0] == "info") {
+            EXPECT_NE(o.out.find("\"unreadable_bytes\":4608"), std::string::npos) << o.out;
+            EXPECT_EQ(o.out.find("\"partial\""), std::string::npos) << o.out;
+        }
+    }
+    // The copy is the whole span: only the bytes that could not be read differ (zeros), and
+    // the manifest names them and does not call itself complete.
+    const std::string copy = Slurp(work_.File("copy.TVF"));
+    ASSERT_EQ(RunCli({"export-tvf", Disk(), "--disk", "--from", "0", "--to", view, work_.File("clean")}).exitCode, 0);
+    const std::string clean = Slurp(work_.File("clean.TVF"));
+    ASSERT_EQ(copy.size(), clean.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < copy.size(); ++i) {
+        if (copy[i] != clean[i]) {
+            ++differ;
+            EXPECT_EQ(copy[i], 0) << i;
+        }
+    }
+    EXPECT_GT(differ, 1000u);
+    EXPECT_LE(differ, 4608u);
+    std::string manifest;
+    for (const char c : Slurp(work_.File("copy.manifest.json"))) {
+        if (c != ' ' && c != '\n') manifest += c;
+    }
+    EXPECT_NE(manifest.find("\"complete\":false"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\"unreadable\":[{\"from_byte\":" + std::to_string(kBadBlock) + ",\"to_byte\":" +
+                            std::to_string(kBadBlock + 4096) + "},{\"from_byte\":" + std::to_string(kBadSector)),
+              std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("\"unreadable_bytes\":4608"), std::string::npos) << manifest;
+}
+
+TEST_F(Unreadable, AFileStopsAtTheBadBlockKeepingEverythingBeforeItUnlessToldToGoOn) {
+    // In the file's second MiB, which export-tvf reads as one run.
+    const uint64_t bad = 300 * 4096;
+    const std::string ranges = std::to_string(bad) + ":4096";
+    const std::string to = std::to_string(Slurp(File()).size() - 1);
+
+    const Outcome stop = Run({"export-tvf", File(), "--from", "0", "--to", to, work_.File("part")}, File(), ranges);
+    EXPECT_EQ(stop.exitCode, 1);
+    EXPECT_NE(stop.err.find("на байте " + std::to_string(bad)), std::string::npos) << stop.err;
+    const std::string part = Slurp(work_.File("part.TVF"));
+    EXPECT_EQ(part.size(), bad);
+    EXPECT_EQ(part, Slurp(File()).substr(0, bad));
+
+    const Outcome on = Run({"frames", File(), "--keep-going"}, File(), ranges);
+    EXPECT_EQ(on.exitCode, 1);
+    EXPECT_EQ(Lines(on.err).front(), "{\"unreadable\":[{\"from\":" + std::to_string(bad) + ",\"to\":" +
+                                         std::to_string(bad + 4096) + "}],\"unreadable_bytes\":4096}");
+    const auto all = Lines(RunCli({"frames", File()}).out);
+    const auto got = Lines(on.out);
+    EXPECT_EQ(got.back(), all.back());
+    EXPECT_GT(got.size(), all.size() * 9 / 10);
+    const Outcome stopped = Run({"frames", File()}, File(), ranges);
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_LT(Lines(stopped.out).size(), got.size());
+}
+
+#endif
+
+}  // namespace
+}  // namespace quillo::test
