@@ -2,6 +2,8 @@
 // export writes them, with subtitles and a manifest beside them.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <new>
 #include <cstdio>
@@ -22,39 +24,57 @@ namespace quillo::cli {
 namespace {
 
 const char kUsage[] =
-    "usage: quillo export-avi INPUT OUTPUT [--channels 1,2,3,4] [--no-audio] [--codec NAME]\n"
-    "                         [--quality Q] [--no-stamp] [--start TIME --end TIME]\n"
+    "usage: quillo export-avi INPUT OUTPUT [--channels LIST] [--no-audio] [--codec NAME]\n"
+    "                         [--quality Q] [--no-stamp | --stamp-camera] [--start TIME --end TIME]\n"
+    "                         [--frame-hashes] [--force]\n"
     "\n"
     "Exports the camera channels of the TVF file INPUT, one file per channel with pictures:\n"
     "OUTPUT with -CH<n> before its extension. OUTPUT's extension picks the container: .mp4 and\n"
     ".mkv keep each picture's recording time (H.264, or MPEG-4 Part 2 without it; sound AAC in\n"
     "MP4, PCM in MKV); anything else is an AVI at one picture rate. Each file gets an SRT file of\n"
-    "the recording times beside it, and OUTPUT's name with .manifest.json lists what was read\n"
-    "and written with SHA-256 hashes. Each file is written under a temporary name and renamed\n"
-    "when complete (a file of the name is replaced; a link keeps pointing at it); a directory,\n"
+    "the recording times beside it, and OUTPUT.manifest.json (OUTPUT's whole name) lists what\n"
+    "was read and written with SHA-256 hashes, the pictures drawn before each channel's first\n"
+    "key picture and those scaled from another size, and every step of the recorder's clock\n"
+    "(MP4 and MKV times go on at the measured spacing there, with a chapter for each stretch;\n"
+    "the SRT keeps the recording times). Every picture of a channel is exported. Each file is\n"
+    "written under a temporary name and renamed when complete; a file or manifest of the name\n"
+    "is refused unless --force (then replaced; a link keeps pointing at it); a directory,\n"
     "a block device or INPUT itself is refused. An OUTPUT that is a pipe, a character device\n"
     "or - (standard output) takes one channel's file as it is made, in the container's\n"
     "streaming form (an AVI without index, an MKV without cues, a fragmented MP4), without\n"
     "subtitles or manifest; choose the channel with --channels. SIGINT/SIGTERM: the files in\n"
     "progress are removed (files already being completed are completed), status 130/143.\n"
+    "A block of INPUT that cannot be read ends the export there: the files hold what came\n"
+    "before it, the manifest says so (\"complete\": false, the bytes its hash covers), status 1.\n"
+    "A reader of a pipe that goes away is a write error (status 1).\n"
     "Prints one JSON line (on stderr when the file goes to standard output):\n"
-    "  {\"files\":[{\"name\":...,\"channel\":n,\"frames\":N,\"rate\":r,\"scale\":s,\"audio\":bool,\n"
-    "   \"sha256\":...}],\"manifest\":NAME|null}\n"
+    "  {\"files\":[{\"name\":...,\"channel\":n,\"frames\":N,\"before_first_key\":N,\"scaled\":N,\n"
+    "   \"time_steps\":N,\"rate\":r,\"scale\":s,\"audio\":bool,\"sha256\":...}],\"manifest\":NAME|null}\n"
     "\n"
-    "  --channels L  channels to export, 1-4, comma separated (default 1,2,3,4)\n"
+    "  --channels L  channels to export, 1-16, comma separated (default: every channel with\n"
+    "                pictures)\n"
     "  --no-audio    no sound streams\n"
-    "  --codec NAME  rawvideo (default for AVI: 24-bit RGB as decoded), mjpeg, mpeg4, ffv1,\n"
-    "                libx264 ... (any FFmpeg video encoder the container takes)\n"
+    "  --codec NAME  rawvideo (default for AVI: 24-bit RGB as decoded; AVI only), mjpeg, mpeg4,\n"
+    "                ffv1, libx264 ... (any FFmpeg video encoder the container takes; MP4 and\n"
+    "                MKV default to H.264). A name this build lacks or the container cannot\n"
+    "                hold is refused (status 2), never replaced by another.\n"
     "  --quality Q   0 (smallest) to 100 (best); default: the encoder's own\n"
     "  --no-stamp    no recording time drawn into the pictures\n"
+    "  --stamp-camera  the stamp names the camera too (\"CH3 2010/09/29 17:00:00\")\n"
+    "  --frame-hashes  the manifest lists the SHA-256 of every picture as it went to the\n"
+    "                encoder (24-bit BGR rows, bottom row first, as an uncompressed AVI holds it)\n"
+    "  --force       replace files and a manifest that exist under the output's names\n"
     "  --start TIME, --end TIME  only what was recorded from TIME to TIME\n"
     "                (\"YYYY-MM-DD HH:MM:SS\", the recorder's clock), both or neither\n";
 
 struct Options {
     std::string input, output;
-    unsigned channelMask = 0xF;
+    unsigned channelMask = 0xFFFF;  // every channel with pictures
     bool audio = true;
     bool stamp = true;
+    bool stampCamera = false;
+    bool frameHashes = false;
+    bool force = false;
     CompressOptions compress;
     bool span = false;
     uint32_t from = 0, to = 0;
@@ -66,8 +86,10 @@ bool ParseChannels(const std::string& text, unsigned& mask) {
     while (at <= text.size()) {
         const size_t comma = text.find(',', at);
         const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        if (item.size() != 1 || item[0] < '1' || item[0] > '4') return false;
-        mask |= 1u << (item[0] - '1');
+        if (item.empty() || item.size() > 2 || item.find_first_not_of("0123456789") != std::string::npos) return false;
+        const int n = std::stoi(item);
+        if (n < 1 || n > AviExporter::kMaxChannels || (item.size() == 2 && item[0] == '0')) return false;
+        mask |= 1u << (n - 1);
         if (comma == std::string::npos) break;
         at = comma + 1;
     }
@@ -95,21 +117,14 @@ bool ParseTime(const std::string& text, uint32_t& blockTime) {
     return true;
 }
 
-std::string ManifestNameFor(const std::string& output) {
-    const size_t slash = output.rfind('/');
-    const size_t dot = output.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return output + ".manifest.json";
-    return output.substr(0, dot) + ".manifest.json";
-}
-
 int Export(const Options& o) {
     FrameSource probe;
     if (!OpenRecording(probe, o.input, false, kCodecZKB)) return kExitFailedInput;
     probe.Close();
     // Nothing the export writes may land on the recording it reads (the
     // writers refuse it too; this says so before the scan).
-    std::vector<std::string> names = {o.output, ManifestNameFor(o.output)};
-    for (int n = 0; n < 4; ++n) {
+    std::vector<std::string> names = {o.output, AviExporter::ManifestNameFor(o.output)};
+    for (int n = 0; n < AviExporter::kMaxChannels; ++n) {
         if (o.channelMask & (1u << n)) names.push_back(AviExporter::OutputName(o.output, n));
     }
     for (const std::string& name : names) {
@@ -124,6 +139,9 @@ int Export(const Options& o) {
     e.SetChannelMask(o.channelMask);
     e.SetWithAudio(o.audio);
     e.SetStamp(o.stamp);
+    e.SetStampCamera(o.stampCamera);
+    e.SetFrameHashes(o.frameHashes);
+    e.SetReplace(o.force);
     e.SetCompressOptions(o.compress);
     if (o.span) e.SetTimeSpan(o.from, o.to);
     e.SetStop(&InterruptFlag());
@@ -139,7 +157,7 @@ int Export(const Options& o) {
         return kExitFailedInput;
     }
     bool any = false;
-    for (int n = 0; n < 4; ++n) any = any || ((o.channelMask & (1u << n)) && e.FrameCount(n) > 0);
+    for (int n = 0; n < AviExporter::kMaxChannels; ++n) any = any || ((o.channelMask & (1u << n)) && e.FrameCount(n) > 0);
     if (!any) {
         FailInput(o.input, o.span ? "no pictures of the selected channels in that time span"
                                   : "no pictures of the selected channels");
@@ -178,12 +196,24 @@ int Export(const Options& o) {
             ok = false;
         }
         if (!f.complete) continue;
-        char line[256];
-        std::snprintf(line, sizeof line, "\"channel\":%d,\"frames\":%lld,\"rate\":%u,\"scale\":%u,\"audio\":%s,",
-                      f.channel + 1, static_cast<long long>(f.pictures), f.rate, f.scale, f.audio ? "true" : "false");
+        char line[384];
+        std::snprintf(line, sizeof line,
+                      "\"channel\":%d,\"frames\":%lld,\"before_first_key\":%lld,\"scaled\":%lld,\"time_steps\":%zu,"
+                      "\"rate\":%u,\"scale\":%u,\"audio\":%s,",
+                      f.channel + 1, static_cast<long long>(f.pictures), static_cast<long long>(f.beforeFirstKey),
+                      static_cast<long long>(f.scaled), f.steps.size(), f.rate, f.scale, f.audio ? "true" : "false");
         json += std::string(first ? "" : ",") + "{\"name\":" + JsonQuote(f.name) + "," + line +
                 "\"sha256\":" + JsonQuote(f.sha256) + "}";
         first = false;
+    }
+    if (e.ReadFailed()) {
+        std::string partial;
+        for (const ExportedFile& f : e.Files()) {
+            if (f.complete) partial += (partial.empty() ? "" : ", ") + f.name;
+        }
+        FailInput(o.input, "read error in the block at byte " + std::to_string(e.ReadErrorAt()) +
+                               (partial.empty() ? std::string() : "; " + partial + " hold what came before it"));
+        ok = false;
     }
     if (!e.Streamed() && !e.ManifestWritten()) {
         FailInput(e.ManifestName(), "the manifest could not be written" +
@@ -199,7 +229,7 @@ int Export(const Options& o) {
 
 void Declare(Args& args) {
     for (const char* v : {"channels", "codec", "quality", "start", "end"}) args.Value(v);
-    args.Flag("no-audio").Flag("no-stamp");
+    args.Flag("no-audio").Flag("no-stamp").Flag("stamp-camera").Flag("frame-hashes").Flag("force");
 }
 
 int Run(const Args& args) {
@@ -210,11 +240,19 @@ int Run(const Args& args) {
     o.output = args.Positional()[1];
     if (o.output.empty()) return UsageError(self, "OUTPUT is empty");
     if (args.Has("channels") && !ParseChannels(args.Get("channels"), o.channelMask)) {
-        return UsageError(self, "--channels takes channel numbers 1-4, comma separated");
+        return UsageError(self, "--channels takes channel numbers 1-16, comma separated");
     }
     o.audio = !args.Has("no-audio");
     o.stamp = !args.Has("no-stamp");
-    o.compress.handler = args.Get("codec", "rawvideo");
+    o.stampCamera = args.Has("stamp-camera");
+    if (!o.stamp && o.stampCamera) return UsageError(self, "--no-stamp and --stamp-camera exclude each other");
+    o.frameHashes = args.Has("frame-hashes");
+    o.force = args.Has("force");
+    // AVI files are uncompressed unless told; MP4 and MKV take their default.
+    const Container container = ContainerForName(o.output);
+    o.compress.handler = args.Get("codec", container == Container::kAvi ? "rawvideo" : "");
+    const std::string refusal = EncoderRefusal(o.compress.handler, container);
+    if (!refusal.empty()) return UsageError(self, refusal);
     int64_t quality = -1;
     if (!args.GetInt("quality", quality, -1)) return kExitUsage;
     if (args.Has("quality") && (quality < 0 || quality > 100)) return UsageError(self, "--quality must be 0-100");
@@ -227,6 +265,9 @@ int Run(const Args& args) {
         if (o.to < o.from) return UsageError(self, "--end is before --start");
         o.span = true;
     }
+    // A reader that goes away from a pipe makes the next write fail, which is
+    // told like any failed write, instead of ending the program unannounced.
+    std::signal(SIGPIPE, SIG_IGN);
     return Export(o);
 }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
+#include <ctime>
+#include <numeric>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -76,10 +79,16 @@ bool AviExporter::OpenInput(const std::string& name) { return OpenInput(name, fa
 
 bool AviExporter::OpenInput(const std::string& name, bool isDisk, uint64_t ringFirst, uint64_t ringBytes) {
     if (source_.IsOpen()) source_.Close();
+    inputOpen_ = false;
     if (!source_.Open(name, isDisk)) return false;
     if (isDisk && ringBytes != 0) source_.SetRing(ringFirst, ringBytes);
+    size_ = source_.GetSize();
+    position_ = 0;
+    inputOpen_ = true;
     return true;
 }
+
+std::string AviExporter::ManifestNameFor(const std::string& output) { return output + ".manifest.json"; }
 
 OutputOptions AviExporter::WriteOptions() const {
     OutputOptions o;
@@ -87,6 +96,7 @@ OutputOptions AviExporter::WriteOptions() const {
     o.stop = stop_;
     o.waitForReader = waitForReader_;
     o.giveUp = &giveUpWrites_;
+    o.replace = replace_;
     return o;
 }
 
@@ -126,10 +136,31 @@ uint64_t AviExporter::AudioDurationMs(uint64_t audioBytes, uint32_t sampleRate) 
     return sampleRate ? audioBytes * 1000 / sampleRate : 0;
 }
 
-AviExporter::Rate AviExporter::ChannelRate(bool withSound, int frames, uint64_t durationMs, int pictureCount) {
+AviExporter::Measured AviExporter::MeasureRuns(const std::vector<SecondRun>& runs) {
+    // Stretches of steady time: the clock moves on by at most the bound from
+    // run to run.
+    Measured inner, all;
+    size_t first = 0;
+    for (size_t i = 0; i <= runs.size(); ++i) {
+        const bool ends = i == runs.size() || (i > 0 && (runs[i].second <= runs[i - 1].second ||
+                                                         runs[i].second - runs[i - 1].second > kMaxTimeJumpSeconds));
+        if (i == 0 || !ends) continue;
+        const size_t last = i - 1;
+        for (size_t k = first; k <= last; ++k) all.pictures += runs[k].count;
+        all.seconds += int64_t{runs[last].second} - runs[first].second + 1;
+        if (last >= first + 2) {
+            for (size_t k = first + 1; k < last; ++k) inner.pictures += runs[k].count;
+            inner.seconds += int64_t{runs[last].second} - runs[first].second - 1;
+        }
+        first = i;
+    }
+    return inner.seconds > 0 && inner.pictures > 0 ? inner : all;
+}
+
+AviExporter::Rate AviExporter::ChannelRate(bool withSound, int frames, uint64_t durationMs, const Measured& measured) {
     // With sound the pictures are spread over the sound's length so that both
-    // stay together. Without sound a channel that showed no picture among the
-    // first ones still needs a rate: one picture per second.
+    // stay together. Without it, over the recording time they were measured
+    // in; a channel without any time still needs a rate: one per second.
     if (withSound && durationMs > 0 && frames > 0) {
         const uint64_t rate = static_cast<uint64_t>(frames) * 1000;
         if (rate <= UINT32_MAX && durationMs <= UINT32_MAX) {
@@ -137,7 +168,68 @@ AviExporter::Rate AviExporter::ChannelRate(bool withSound, int frames, uint64_t 
         }
         return {static_cast<uint32_t>(rate / 1000), static_cast<uint32_t>(std::max<uint64_t>(1, durationMs / 1000))};
     }
-    return {static_cast<uint32_t>(std::max(1, pictureCount)), 1};
+    if (measured.pictures <= 0 || measured.seconds <= 0) return {static_cast<uint32_t>(std::max(1, frames)), 1};
+    uint64_t p = static_cast<uint64_t>(measured.pictures), q = static_cast<uint64_t>(measured.seconds);
+    const uint64_t g = std::gcd(p, q);
+    p /= g;
+    q /= g;
+    while (p > UINT32_MAX || q > UINT32_MAX) {
+        p = std::max<uint64_t>(1, p / 2);
+        q = std::max<uint64_t>(1, q / 2);
+    }
+    return {static_cast<uint32_t>(p), static_cast<uint32_t>(q)};
+}
+
+double AviExporter::SpacingMs(int ch) const {
+    return rates_[ch] ? 1000.0 * scales_[ch] / rates_[ch] : 1000.0;
+}
+
+void AviExporter::PlanTimeline(int ch) {
+    const std::vector<SecondRun>& runs = runs_[ch];
+    std::vector<int64_t>& start = runStartMs_[ch];
+    std::vector<bool>& step = runIsStep_[ch];
+    start.assign(runs.size(), 0);
+    step.assign(runs.size(), false);
+    // The spacing the pictures were recorded at, not the sound's pacing.
+    const double spacing = measuredRate_[ch] > 0 ? 1000.0 / measuredRate_[ch] : SpacingMs(ch);
+    for (size_t i = 1; i < runs.size(); ++i) {
+        const SecondRun& prev = runs[i - 1];
+        const int64_t d = int64_t{runs[i].second} - prev.second;
+        if (d > 0 && d <= kMaxTimeJumpSeconds) {
+            start[i] = start[i - 1] + d * 1000;
+        } else {
+            const int64_t lastPicture = start[i - 1] + int64_t{prev.count - 1} * 1000 / std::max(1, prev.count);
+            start[i] = lastPicture + std::max<int64_t>(1, std::llround(spacing));
+            step[i] = true;
+        }
+    }
+}
+
+void AviExporter::SetMetadata(AviWriter& w, int ch) const {
+    char title[32];
+    std::snprintf(title, sizeof title, "CH%d", ch + 1);
+    w.SetMetadata("title", title);
+    if (runs_[ch].empty()) return;
+    // Block times count seconds in the recorder's zone, eight hours ahead of UTC.
+    const uint32_t first = runs_[ch].front().second;
+    const std::time_t utc = static_cast<std::time_t>(first) - 8 * 3600;
+    std::tm tm{};
+    gmtime_r(&utc, &tm);
+    char iso[40];
+    std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S.000000Z", &tm);
+    w.SetMetadata("creation_time", iso);
+    SystemTime t;
+    if (BlockTimeToSystemTime(first, t)) w.SetMetadata("date", FormatTime(t));
+    // A chapter for each stretch of steady time, named by when it was recorded.
+    if (std::find(runIsStep_[ch].begin(), runIsStep_[ch].end(), true) == runIsStep_[ch].end()) return;
+    for (size_t i = 0; i < runs_[ch].size(); ++i) {
+        if (i != 0 && !runIsStep_[ch][i]) continue;
+        size_t next = i + 1;
+        while (next < runs_[ch].size() && !runIsStep_[ch][next]) ++next;
+        const int64_t end = next < runs_[ch].size() ? runStartMs_[ch][next] : runStartMs_[ch][next - 1] + 1000;
+        SystemTime at;
+        if (BlockTimeToSystemTime(runs_[ch][i].second, at)) w.AddChapter(runStartMs_[ch][i], end, FormatTime(at));
+    }
 }
 
 bool AviExporter::BlockTime(uint32_t& seconds) const {
@@ -230,17 +322,30 @@ bool AviExporter::Prepare(const std::string& outputName) {
     source_.CountPictures(pal_, doubled_);
     source_.Seek(0);
 
-    // The scan: sound bytes per audio channel, pictures per channel and second,
-    // the span of bytes that holds what is exported.
-    for (int c = 0; c < 4; ++c) {
+    // The scan: sound bytes per audio channel, each channel's pictures per
+    // recording second in stream order, the span of bytes that holds what is
+    // exported.
+    for (int c = 0; c < kMaxChannels; ++c) {
         frameCounts_[c] = 0;
-        audioBytes_[c] = 0;
-        perSecond_[c].clear();
-        haveSecond_[c] = false;
+        runs_[c].clear();
+        runStartMs_[c].clear();
+        runIsStep_[c].clear();
+        rates_[c] = 0;
+        scales_[c] = 1;
+        measuredRate_[c] = 0;
     }
-    bool formatSet[4] = {false, false, false, false};
+    for (uint64_t& bytes : audioBytes_) bytes = 0;
+    bool formatSet = false;
     spanSeen_ = false;
     spanStart_ = spanEnd_ = 0;
+    auto count = [&](int ch, bool haveTime, uint32_t second, uint64_t at) {
+        if (ch < 0 || ch >= kMaxChannels) return;
+        ++frameCounts_[ch];
+        if (!haveTime) return;
+        std::vector<SecondRun>& runs = runs_[ch];
+        if (runs.empty() || runs.back().second != second) runs.push_back({second, 0, at});
+        ++runs.back().count;
+    };
     for (int misses = 0; misses <= kMaxMisses;) {
         const uint64_t before = source_.GetPosition();
         const size_t n = source_.ReadNext(frame.get());
@@ -266,18 +371,19 @@ bool AviExporter::Prepare(const std::string& outputName) {
         }
         if (!decoder_.ParseHeader(frame.get(), n)) continue;
         const int ch = decoder_.Channel();
-        if (ch < 0 || ch > 3) continue;
-        ++frameCounts_[ch];
-        if (haveTime) {
-            ++perSecond_[ch][second];
-            if (!haveSecond_[ch]) firstSecond_[ch] = second;
-            lastSecond_[ch] = second;
-            haveSecond_[ch] = true;
-        }
-        if ((channelMask_ & (1u << ch)) && !formatSet[ch]) {
-            formatSet[ch] = true;
-            format_.width = static_cast<int>(decoder_.Width());
+        // The file's size: the first selected channel's first picture, at full
+        // width (halves of two-channel pictures are scaled up to it).
+        auto take = [&](int c) {
+            if (formatSet || c < 0 || c >= kMaxChannels || !(channelMask_ & (1u << c))) return;
+            formatSet = true;
+            format_.width = static_cast<int>(decoder_.IsTwoChannel() ? 2 * decoder_.Width() : decoder_.Width());
             format_.height = static_cast<int>(decoder_.Height()) * 2;
+        };
+        count(ch, haveTime, second, before);
+        take(ch);
+        if (decoder_.IsTwoChannel()) {
+            count(decoder_.SecondChannel(), haveTime, second, before);
+            take(decoder_.SecondChannel());
         }
     }
     if (!timeSpan_) {
@@ -291,7 +397,7 @@ bool AviExporter::Prepare(const std::string& outputName) {
     }
     if (streamed_) {
         int channels = 0;
-        for (int n = 0; n < 4; ++n) channels += (channelMask_ & (1u << n)) && frameCounts_[n] > 0;
+        for (int n = 0; n < kMaxChannels; ++n) channels += (channelMask_ & (1u << n)) && frameCounts_[n] > 0;
         if (channels > 1) {
             lastError_ = outputName + ": a pipe or a device takes one channel's file (" + std::to_string(channels) +
                          " selected channels have pictures)";
@@ -300,15 +406,19 @@ bool AviExporter::Prepare(const std::string& outputName) {
     }
 
     const uint64_t durationMs = AudioDurationMs(audioBytes_[0], sampleRate_);
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < kMaxChannels; ++n) {
         if (!(channelMask_ & (1u << n)) || frameCounts_[n] == 0) continue;
         const bool sound = withAudio_ && audioPresent_ && n <= 1;
-        const Rate r = ChannelRate(sound, frameCounts_[n], durationMs, source_.GetPictureCount(n));
+        const Measured measured = MeasureRuns(runs_[n]);
+        const Rate r = ChannelRate(sound, frameCounts_[n], durationMs, measured);
         rates_[n] = r.rate;
         scales_[n] = r.scale;
+        measuredRate_[n] = measured.seconds > 0 ? double(measured.pictures) / double(measured.seconds) : 0;
+        PlanTimeline(n);
         auto w = std::make_unique<AviWriter>();
         w->SetCompressOptions(compress_);
         const std::string name = streamed_ ? outputName : OutputName(outputName, n);
+        SetMetadata(*w, n);
         if (!w->Open(name, WriteOptions()) ||
             !w->CreateStreams(r.rate, r.scale, &format_, sound ? &wave_ : nullptr)) {
             lastError_ = name + ": " + w->LastError();
@@ -343,12 +453,27 @@ std::vector<ExportedFile> AviExporter::Files() const {
 
 void AviExporter::HashUpTo(uint64_t position) {
     position = std::min(position, spanEnd_);
-    while (hashed_ < position) {
+    while (hashed_ < position && !hashFailed_) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kHashChunk, position - hashed_));
         // A disk is hashed through the view it is read through.
-        const size_t got = ReadThroughRing(hashReader_, source_.RingFirst(), source_.RingBytes(), hashed_,
-                                           hashBuffer_.get(), want);
-        if (got == 0) break;
+        auto read = [&](uint64_t at, uint8_t* into, size_t length) {
+            return ReadThroughRing(hashReader_, source_.RingFirst(), source_.RingBytes(), at, into, length);
+        };
+        size_t got = read(hashed_, hashBuffer_.get(), want);
+        if (got < want) {
+            // A bad block fails the whole read: block by block, the hash
+            // takes everything up to it.
+            got = 0;
+            while (got < want) {
+                const size_t piece = std::min<size_t>(kBlockSize, want - got);
+                const size_t n = read(hashed_ + got, hashBuffer_.get() + got, piece);
+                got += n;
+                if (n < piece) {
+                    hashFailed_ = true;
+                    break;
+                }
+            }
+        }
         sha_->Update(hashBuffer_.get(), got);
         hashed_ += got;
     }
@@ -365,6 +490,7 @@ void AviExporter::Run() {
         AbandonAll();
         presenter_.reset();
         source_.Close();
+        inputOpen_ = false;
         hashReader_.Close();
         done_ = true;
     }
@@ -375,26 +501,41 @@ void AviExporter::RunExport() {
     frame_.reset(new uint8_t[FrameSource::kBufferSize]);
     rgb_.reset(new uint8_t[kRgbBytes]);
     doubled_buf_.reset(new uint8_t[kDoubledBytes]);
+    scaledBuf_.reset(new uint8_t[std::max<size_t>(kDoubledBytes, format_.ImageSize())]);
     converted_.reset(new uint8_t[kConvertedBytes]);
     hashBuffer_.reset(new uint8_t[kHashChunk]);
     sha_ = std::make_unique<Sha256>();
     hashed_ = spanStart_;
+    hashFailed_ = false;
+    readFailed_ = false;
+    readErrorAt_ = 0;
     hashReader_.Open(source_.GetName());
     source_.SetFormat(codecType_);
+    // Every picture of a selected channel is exported, the update pictures
+    // before its first key picture too: they draw on the black buffer, as they
+    // were recorded.
     PresentRules rules;
+    rules.waitForKey = false;
     rules.channels = 0;
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < kMaxChannels; ++c) {
         if ((channelMask_ & (1u << c)) && writers_[c] && writers_[c]->IsOpen()) rules.channels |= uint16_t(1u << c);
     }
     presenter_ = std::make_unique<Presenter>(rules);
     presenter_->Reset(codecType_);
-    presenter_->Allocate();
-    for (int c = 0; c < 4; ++c) {
+    // Without its picture buffer nothing would be decoded: files without pictures are no export.
+    if (!presenter_->Allocate()) throw std::bad_alloc();
+    for (int c = 0; c < kMaxChannels; ++c) {
         nextIndex_[c] = 0;
-        inSecond_[c] = 0;
-        currentSecond_[c] = 0;
+        run_[c] = 0;
+        inRun_[c] = 0;
+        beforeFirstKey_[c] = 0;
+        scaled_[c] = 0;
+        keySeen_[c] = false;
+        steps_[c].clear();
+        frameHashList_[c].clear();
         cueNumber_[c] = 0;
         cueStartMs_[c] = -1;
+        lastPictureMs_[c] = 0;
         cueText_[c].clear();
         firstTime_[c].clear();
         lastTime_[c].clear();
@@ -416,9 +557,20 @@ void AviExporter::RunExport() {
     // The stop event is looked at before every frame; waiting on it here
     // would hold every picture back by the wait.
     while (!StopRequested() && !StopAsked()) {
+        framePosition_ = source_.GetPosition();
         const size_t n = source_.ReadNext(frame_.get());
+        position_.store(source_.GetPosition(), std::memory_order_relaxed);
         if (n == 0) {
-            if (++misses > kMaxMisses) break;
+            if (++misses > kMaxMisses) {
+                // Short of the stream's end a block could not be read.
+                const uint64_t pos = source_.GetPosition();
+                if (!source_.Interrupted() && pos + kBlockSize <= source_.GetSize() &&
+                    (!timeSpan_ || pos < spanEnd_)) {
+                    readFailed_ = true;
+                    readErrorAt_ = pos - pos % kBlockSize;
+                }
+                break;
+            }
             continue;
         }
         misses = 0;
@@ -447,18 +599,27 @@ void AviExporter::RunExport() {
     }
     interrupted_ = StopAsked();
     cancelled_ = StopRequested() || interrupted_;
-    if (!cancelled_) HashUpTo(spanEnd_);
+    if (!cancelled_ && !readFailed_) {
+        HashUpTo(spanEnd_);
+        if (hashed_ < spanEnd_) {
+            // What the pictures came from could not all be read for the hash.
+            readFailed_ = true;
+            readErrorAt_ = hashed_ - hashed_ % kBlockSize;
+        }
+    }
     if (interrupted_) {
         AbandonAll();
     } else {
         Finish();
     }
     source_.Close();
+    inputOpen_ = false;
     hashReader_.Close();
     frame_.reset();
     presenter_.reset();
     rgb_.reset();
     doubled_buf_.reset();
+    scaledBuf_.reset();
     converted_.reset();
     hashBuffer_.reset();
     done_ = true;
@@ -484,43 +645,109 @@ void AviExporter::WriteVideoFrame(size_t length, bool write) {
     presenter_->PresentFrame(frame_.get(), length, PictureTime::Of(source_), sink);
 }
 
+// Bilinear, from the line-doubled picture into the file's size.
+void AviExporter::ScaleToFile(const uint8_t* src, int width, int height) {
+    const int W = format_.width, H = format_.height;
+    uint8_t* dst = scaledBuf_.get();
+    const size_t srcStride = size_t(3) * width;
+    for (int y = 0; y < H; ++y) {
+        // Fixed point, 16 fraction bits, sampling at pixel centres.
+        const int64_t fy = std::max<int64_t>(0, ((int64_t{2 * y + 1} * height << 16) / (2 * H)) - (1 << 15));
+        const int y0 = std::min<int>(height - 1, int(fy >> 16));
+        const int y1 = std::min(height - 1, y0 + 1);
+        const int wy = int(fy & 0xFFFF);
+        const uint8_t* r0 = src + size_t(y0) * srcStride;
+        const uint8_t* r1 = src + size_t(y1) * srcStride;
+        uint8_t* out = dst + size_t(y) * 3 * W;
+        for (int x = 0; x < W; ++x) {
+            const int64_t fx = std::max<int64_t>(0, ((int64_t{2 * x + 1} * width << 16) / (2 * W)) - (1 << 15));
+            const int x0 = std::min<int>(width - 1, int(fx >> 16));
+            const int x1 = std::min(width - 1, x0 + 1);
+            const int wx = int(fx & 0xFFFF);
+            for (int c = 0; c < 3; ++c) {
+                const int64_t top = int64_t{r0[3 * x0 + c]} * (65536 - wx) + int64_t{r0[3 * x1 + c]} * wx;
+                const int64_t bottom = int64_t{r1[3 * x0 + c]} * (65536 - wx) + int64_t{r1[3 * x1 + c]} * wx;
+                const int64_t v = (top * (65536 - wy) + bottom * wy + (int64_t{1} << 31)) >> 32;
+                out[3 * x + c] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+            }
+        }
+    }
+}
+
 void AviExporter::WritePicture(const PresentedPicture& p) {
     const int ch = p.channel;
-    if (ch < 0 || ch > 3) return;
+    if (ch < 0 || ch >= kMaxChannels) return;
     AviWriter* w = writers_[ch].get();
     if (!w || !w->IsOpen() || w->HasError()) return;
     const int width = p.width;
     const int height = p.height;
-    // A picture of another size than the file's streams would not fit them.
-    if (width != format_.width || 2 * height != format_.height) return;
     if (!ConvertArrival(p.yuv, width, height, rgb_.get(), kPixelRgb24, true)) return;
     if (!DoubleLines(rgb_.get(), width, height, doubled_buf_.get(), width, 2 * height)) return;
-    if (stamp_ && !timeText_.empty()) StampTime(doubled_buf_.get(), width, 2 * height, timeText_.c_str());
-    if (preview_) preview_(ch, doubled_buf_.get(), width, 2 * height);
+    // A picture of another size than the file's (a PAL recording joined to an
+    // NTSC one, half of a two-channel picture) is scaled to it, and counted.
+    uint8_t* picture = doubled_buf_.get();
+    const bool scale = width != format_.width || 2 * height != format_.height;
+    if (scale) {
+        ScaleToFile(doubled_buf_.get(), width, 2 * height);
+        picture = scaledBuf_.get();
+    }
+    if (stamp_ && !timeText_.empty()) {
+        std::string text = timeText_;
+        if (stampCamera_) text = "CH" + std::to_string(ch + 1) + " " + text;
+        StampTime(picture, format_.width, format_.height, text.c_str());
+    }
+    if (preview_) preview_(ch, picture, format_.width, format_.height);
 
     const SystemTime& t = p.time.time;
     const bool haveTime = p.time.valid;
     const uint32_t second = haveTime ? SystemTimeToBlockTime(t) : 0;
-    int64_t timeMs;
+    const std::string shown = haveTime ? FormatTime(t) : std::string();
+    // Where this picture lies on the channel's time line (see PlanTimeline).
+    const std::vector<SecondRun>& runs = runs_[ch];
+    bool stepHere = false;
+    int64_t lineMs = nextIndex_[ch] == 0 ? 0 : lastPictureMs_[ch] + std::max<int64_t>(1, std::llround(SpacingMs(ch)));
+    if (haveTime && !runs.empty()) {
+        size_t& r = run_[ch];
+        if (runs[r].second != second || inRun_[ch] >= runs[r].count) {
+            size_t k = r + (inRun_[ch] > 0 ? 1 : 0);
+            while (k < runs.size() && runs[k].second != second) ++k;
+            if (k < runs.size()) {
+                r = k;
+                inRun_[ch] = 0;
+            }
+        }
+        if (runs[r].second == second) {
+            const int count = std::max(1, runs[r].count);
+            lineMs = runStartMs_[ch][r] + int64_t{std::min(inRun_[ch], count - 1)} * 1000 / count;
+            stepHere = inRun_[ch] == 0 && runIsStep_[ch][r] && nextIndex_[ch] > 0;
+            ++inRun_[ch];
+        }
+    }
+    if (nextIndex_[ch] > 0 && lineMs <= lastPictureMs_[ch]) lineMs = lastPictureMs_[ch] + 1;
+    int64_t timeMs = lineMs;
     if (w->GetContainer() == Container::kAvi) {
         timeMs = nextIndex_[ch] * 1000 * static_cast<int64_t>(scales_[ch]) / std::max<uint32_t>(1, rates_[ch]);
-    } else {
-        // The recording knows times to the second: a second's pictures are
-        // spread evenly over it.
-        if (second != currentSecond_[ch]) {
-            currentSecond_[ch] = second;
-            inSecond_[ch] = 0;
-        }
-        const auto it = perSecond_[ch].find(second);
-        const int count = it == perSecond_[ch].end() ? 1 : std::max(1, it->second);
-        const int64_t base = haveSecond_[ch] ? (static_cast<int64_t>(second) - firstSecond_[ch]) * 1000 : 0;
-        timeMs = base + std::min(inSecond_[ch], count - 1) * 1000 / count;
-        ++inSecond_[ch];
     }
-    if (!w->WriteVideo(nextIndex_[ch], doubled_buf_.get(), timeMs)) return;
+    if (!w->WriteVideo(nextIndex_[ch], picture, lineMs)) return;
+    if (stepHere) {
+        ExportedFile::TimeStep step;
+        step.position = framePosition_;
+        step.picture = nextIndex_[ch];
+        step.before = lastTime_[ch];
+        step.after = shown;
+        step.presentationMs = timeMs;
+        steps_[ch].push_back(std::move(step));
+    }
+    if (frameHashes_) {
+        Sha256 sha;
+        sha.Update(picture, format_.ImageSize());
+        frameHashList_[ch].push_back(sha.FinishHex());
+    }
     ++nextIndex_[ch];
+    if (scale) ++scaled_[ch];
+    if (p.header.IsKey()) keySeen_[ch] = true;
+    if (!keySeen_[ch]) ++beforeFirstKey_[ch];
 
-    const std::string shown = haveTime ? FormatTime(t) : std::string();
     if (firstTime_[ch].empty()) firstTime_[ch] = shown;
     if (!shown.empty()) lastTime_[ch] = shown;
     if (timeMs < lastPictureMs_[ch]) timeMs = lastPictureMs_[ch];
@@ -587,22 +814,21 @@ void AviExporter::Finish() {
         f.pictures = w->PicturesWritten();
         f.audio = w->HasAudio();
         f.audioCodec = w->AudioCodecName();
-        if (c < 4) {
-            f.rate = rates_[c];
-            f.scale = scales_[c];
-            f.firstTime = firstTime_[c];
-            f.lastTime = lastTime_[c];
-            if (haveSecond_[c]) {
-                const double seconds = static_cast<double>(lastSecond_[c] - firstSecond_[c] + 1);
-                f.measuredRate = static_cast<double>(frameCounts_[c]) / seconds;
-            }
-        }
+        f.rate = rates_[c];
+        f.scale = scales_[c];
+        f.firstTime = firstTime_[c];
+        f.lastTime = lastTime_[c];
+        f.measuredRate = measuredRate_[c];
+        f.beforeFirstKey = beforeFirstKey_[c];
+        f.scaled = scaled_[c];
+        f.steps = steps_[c];
+        f.frameHashes = std::move(frameHashList_[c]);
         const bool hadError = w->HasError();
         const std::string error = w->LastError();
         f.complete = w->Close();
         f.error = hadError ? error : (f.complete ? std::string() : w->LastError());
         if (f.complete && w->Streamed()) f.sha256 = w->StreamSha256();
-        if (c < 4 && srt_[c]) {
+        if (srt_[c]) {
             WriteCue(c, true);
             const std::string srt = ReplaceExtension(f.name, ".srt");
             // Subtitles of a file that is not there would name pictures no one has.
@@ -614,7 +840,7 @@ void AviExporter::Finish() {
             }
             srt_[c].reset();
         }
-        if (c < 4 && f.complete && f.error.empty()) f.error = subtitleError_[c];
+        if (f.complete && f.error.empty()) f.error = subtitleError_[c];
         files.push_back(std::move(f));
         writers_[c].reset();
     }
@@ -651,11 +877,16 @@ void AviExporter::Finish() {
 }
 
 bool AviExporter::WriteManifest() {
-    manifestName_ = ReplaceExtension(outputName_, ".manifest.json");
+    manifestName_ = ManifestNameFor(outputName_);
+    const std::vector<ExportedFile> files = Files();
+    bool allComplete = !cancelled_ && !readFailed_;
+    for (const ExportedFile& f : files) allComplete = allComplete && f.complete;
     ManifestWriter m;
     m.BeginObject();
     m.Field("tool", std::string("quillo ") + strings::kProgramVersion);
     m.Field("kind", "avi-export");
+    m.Field("complete", allComplete);
+    if (readFailed_) m.Field("error", "read error in the block at byte " + std::to_string(readErrorAt_));
     m.BeginObject("source");
     m.Field("path", source_.GetName());
     m.Field("size", source_.GetSize());
@@ -663,41 +894,64 @@ bool AviExporter::WriteManifest() {
     m.Field("from_byte", spanStart_);
     m.Field("to_byte", spanEnd_);
     std::string first, last;
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < kMaxChannels; ++c) {
         if (!firstTime_[c].empty() && (first.empty() || firstTime_[c] < first)) first = firstTime_[c];
         if (!lastTime_[c].empty() && (last.empty() || lastTime_[c] > last)) last = lastTime_[c];
     }
     m.Field("first_time", first);
     m.Field("last_time", last);
     m.EndObject();
-    // Without a cancel the whole span was read and hashed.
-    m.Field("sha256", cancelled_ ? std::string() : sourceSha256_);
-    if (cancelled_) {
+    // The source's hash stands for the whole span only when all of it was
+    // read; otherwise it says which bytes it covers.
+    const bool whole = !cancelled_ && !readFailed_;
+    m.Field("sha256", whole ? sourceSha256_ : std::string());
+    if (!whole) {
         m.Field("sha256_of_bytes_read", sourceSha256_);
+        m.Field("bytes_read_from", spanStart_);
+        m.Field("bytes_read_to", hashed_);
         m.Field("bytes_read", hashed_ - spanStart_);
     }
     m.EndObject();
     m.Field("cancelled", cancelled_);
     m.Field("stamp", stamp_);
     m.BeginArray("files");
-    for (const ExportedFile& f : Files()) {
+    for (const ExportedFile& f : files) {
         m.BeginObject();
         m.Field("name", f.name);
         m.Field("channel", static_cast<uint64_t>(f.channel + 1));
         m.Field("codec", f.codec);
         m.Field("pictures", static_cast<uint64_t>(f.pictures));
+        m.Field("pictures_before_first_key", static_cast<uint64_t>(f.beforeFirstKey));
+        m.Field("pictures_scaled", static_cast<uint64_t>(f.scaled));
         m.Field("first_time", f.firstTime);
         m.Field("last_time", f.lastTime);
         m.Field("avi_rate", static_cast<uint64_t>(f.rate));
         m.Field("avi_scale", static_cast<uint64_t>(f.scale));
         m.Field("measured_rate", f.measuredRate);
+        m.BeginArray("time_steps");
+        for (const ExportedFile::TimeStep& step : f.steps) {
+            m.BeginObject();
+            m.Field("position", step.position);
+            m.Field("picture", static_cast<uint64_t>(step.picture));
+            m.Field("before", step.before);
+            m.Field("after", step.after);
+            m.Field("presentation_ms", static_cast<uint64_t>(std::max<int64_t>(0, step.presentationMs)));
+            m.EndObject();
+        }
+        m.EndArray();
         m.Field("audio", f.audio);
         if (f.audio) m.Field("audio_codec", f.audioCodec);
         m.Field("subtitles", f.subtitles);
         m.Field("subtitles_sha256", f.subtitlesSha256);
-        m.Field("complete", f.complete);
+        // A file cut short by a read error is whole, but not the whole channel.
+        m.Field("complete", f.complete && !readFailed_ && !cancelled_);
         if (!f.error.empty()) m.Field("error", f.error);
         m.Field("sha256", f.sha256);
+        if (frameHashes_) {
+            m.BeginArray("frame_sha256");
+            for (const std::string& h : f.frameHashes) m.Value(h);
+            m.EndArray();
+        }
         m.EndObject();
     }
     m.EndArray();

@@ -43,6 +43,21 @@ struct ExportedFile {
     bool audio = false;
     std::string audioCodec;
     std::string firstTime, lastTime;  // "YYYY-MM-DD HH:MM:SS", empty without a time
+    // Of the pictures: update pictures drawn on the black picture buffer before
+    // the channel's first key picture, and pictures of another size than the
+    // file's, scaled to it.
+    int64_t beforeFirstKey = 0;
+    int64_t scaled = 0;
+    // Where the recording's clock stepped back or jumped ahead: the file's
+    // presentation times go on from the picture before at the measured spacing.
+    struct TimeStep {
+        uint64_t position = 0;  // byte of the frame after the step
+        int64_t picture = 0;    // 0-based index of the picture after the step
+        std::string before, after;  // recording times on either side
+        int64_t presentationMs = 0;  // the file's time of the picture after the step
+    };
+    std::vector<TimeStep> steps;
+    std::vector<std::string> frameHashes;  // with --frame-hashes: SHA-256 of each picture as written
     std::string subtitles;            // the SRT file beside it
     std::string subtitlesSha256;
     std::string sha256;
@@ -62,8 +77,13 @@ public:
     void SetChannelMask(unsigned bits) { channelMask_ = bits; }
     void SetWithAudio(bool on) { withAudio_ = on; }
     void SetCompressOptions(const CompressOptions& options) { compress_ = options; }
-    // The burned-in time; on unless turned off.
+    // The burned-in time; on unless turned off. With the camera on, it reads
+    // "CH3 2010/09/29 17:00:00".
     void SetStamp(bool on) { stamp_ = on; }
+    void SetStampCamera(bool on) { stampCamera_ = on; }
+    // Files (videos, subtitles, the manifest) that exist under their names
+    // are replaced (on) or refused, the export failing (off, the default).
+    void SetReplace(bool on) { replace_ = on; }
     // Only frames whose recording time lies in [from, to] (seconds since
     // 1970 in the recorder's zone, as block times count) are exported.
     void SetTimeSpan(uint32_t from, uint32_t to) {
@@ -104,9 +124,10 @@ public:
     bool OutOfMemory() const { return outOfMemory_; }
     // The output is one stream (a pipe, a device, standard output).
     bool Streamed() const { return streamed_; }
-    uint64_t GetSize() const { return source_.GetSize(); }
-    uint64_t GetPosition() const { return source_.GetPosition(); }
-    bool IsInputOpen() const { return source_.IsOpen(); }
+    // Progress for another thread: what the worker last read, never its reader itself.
+    uint64_t GetSize() const { return size_.load(std::memory_order_relaxed); }
+    uint64_t GetPosition() const { return position_.load(std::memory_order_relaxed); }
+    bool IsInputOpen() const { return inputOpen_.load(std::memory_order_relaxed); }
     bool IsDone() const { return done_.load(); }
     bool IsRunning() const { return WorkerThread::IsRunning(); }
 
@@ -118,6 +139,15 @@ public:
     // Why the manifest could not be written ("cannot create: ...").
     const std::string& ManifestError() const { return manifestError_; }
     bool Cancelled() const { return cancelled_; }
+    // A block of the input could not be read: the export ended there. The
+    // files hold what came before it and the manifest says it is incomplete.
+    bool ReadFailed() const { return readFailed_; }
+    uint64_t ReadErrorAt() const { return readErrorAt_; }
+    // With frame hashes on, each file's entry in the manifest lists the
+    // SHA-256 of every picture as it went to the encoder.
+    void SetFrameHashes(bool on) { frameHashes_ = on; }
+    // Written next to OUTPUT: OUTPUT's whole name with .manifest.json after it.
+    static std::string ManifestNameFor(const std::string& output);
     // Why Prepare failed, or after IsDone why the export was given up ("out
     // of memory"); empty when neither did.
     const std::string& LastError() const { return lastError_; }
@@ -125,7 +155,7 @@ public:
     // Results of Prepare, for the dialogs and tests.
     bool AudioPresent() const { return audioPresent_; }
     bool IsPal() const { return pal_; }
-    int FrameCount(int channel) const { return channel >= 0 && channel < 4 ? frameCounts_[channel] : 0; }
+    int FrameCount(int channel) const { return channel >= 0 && channel < kMaxChannels ? frameCounts_[channel] : 0; }
     uint64_t AudioBytes(int channel) const { return channel >= 0 && channel < 4 ? audioBytes_[channel] : 0; }
     const VideoFormat& SharedFormat() const { return format_; }
 
@@ -135,19 +165,41 @@ public:
     static std::string PercentText(uint64_t position, uint64_t size);
     // NAME.EXT -> NAME-CH<n+1>.EXT (or NAME-CH<n+1> without an extension).
     static std::string OutputName(const std::string& base, int channel);
+    // A channel's pictures as the scan found them: runs of pictures with the
+    // same recording second, in the order of the stream.
+    struct SecondRun {
+        uint32_t second = 0;
+        int count = 0;
+        uint64_t position = 0;  // byte of the run's first frame
+    };
+    // Recording time over which a channel's pictures were measured: pictures
+    // and seconds inside its stretches of steady time (without the first and
+    // last second of each, which the recording may have cut), or all of them
+    // when no stretch is long enough.
+    struct Measured {
+        int64_t pictures = 0;
+        int64_t seconds = 0;
+    };
+    // A step of the clock: back, or ahead by more than this.
+    static constexpr uint32_t kMaxTimeJumpSeconds = 10;
+    static Measured MeasureRuns(const std::vector<SecondRun>& runs);
     // The picture rate of a channel's stream: frames x 1000 / duration when it
-    // carries the sound, else the channel's pictures in the first second.
+    // carries the sound, else its pictures over the recording time they span.
     struct Rate {
         uint32_t rate;
         uint32_t scale;
     };
-    static Rate ChannelRate(bool withSound, int frames, uint64_t durationMs, int pictureCount);
+    static Rate ChannelRate(bool withSound, int frames, uint64_t durationMs, const Measured& measured);
     // The duration in milliseconds that audio bytes at a sample rate make.
     static uint64_t AudioDurationMs(uint64_t audioBytes, uint32_t sampleRate);
 
 private:
     void Run() override;
     void RunExport();
+    double SpacingMs(int ch) const;
+    void PlanTimeline(int ch);
+    void SetMetadata(AviWriter& w, int ch) const;
+    void ScaleToFile(const uint8_t* src, int width, int height);
     bool InSpan(uint32_t blockTime) const { return !timeSpan_ || (blockTime >= spanFrom_ && blockTime <= spanTo_); }
     bool BlockTime(uint32_t& seconds) const;
     class Sink;
@@ -170,6 +222,8 @@ private:
     unsigned channelMask_ = 0xF;
     bool withAudio_ = true;
     bool stamp_ = true;
+    bool stampCamera_ = false;
+    bool replace_ = false;
     bool timeSpan_ = false;
     uint32_t spanFrom_ = 0, spanTo_ = 0;
     CompressOptions compress_;
@@ -189,18 +243,25 @@ private:
     std::string manifestName_, manifestError_;
     std::string lastError_;
     // A channel's subtitle file that could not be written: its name and the reason.
-    std::string subtitleError_[4];
-    int frameCounts_[4] = {0, 0, 0, 0};
+    std::string subtitleError_[kMaxChannels];
+    int frameCounts_[kMaxChannels] = {};
     uint64_t audioBytes_[4] = {0, 0, 0, 0};
-    uint32_t rates_[4] = {0, 0, 0, 0}, scales_[4] = {1, 1, 1, 1};
-    // Pictures of each channel in each second of recording time: timed
-    // containers spread a second's pictures evenly over it.
-    std::map<uint32_t, int> perSecond_[4];
-    uint32_t firstSecond_[4] = {0, 0, 0, 0}, lastSecond_[4] = {0, 0, 0, 0};
-    bool haveSecond_[4] = {false, false, false, false};
+    uint32_t rates_[kMaxChannels] = {}, scales_[kMaxChannels] = {};
+    double measuredRate_[kMaxChannels] = {};
+    // Each channel's runs of pictures per recording second: timed containers
+    // spread a run's pictures evenly over its second, and go on from the
+    // picture before at a step of the clock.
+    std::vector<SecondRun> runs_[kMaxChannels];
+    std::vector<int64_t> runStartMs_[kMaxChannels];
+    std::vector<bool> runIsStep_[kMaxChannels];
     uint64_t spanStart_ = 0, spanEnd_ = 0;
     bool spanSeen_ = false;
     std::atomic<bool> done_{false};
+    std::atomic<uint64_t> size_{0}, position_{0};
+    std::atomic<bool> inputOpen_{false};
+    bool readFailed_ = false;
+    uint64_t readErrorAt_ = 0;
+    bool frameHashes_ = false;
     bool cancelled_ = false;
     bool manifestWritten_ = false;
     const std::atomic<bool>* stop_ = nullptr;
@@ -215,19 +276,27 @@ private:
     // that starts black whatever ran before.
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<uint8_t[]> frame_, rgb_, doubled_buf_, converted_;
-    int64_t nextIndex_[4] = {0, 0, 0, 0};
-    uint32_t currentSecond_[4] = {0, 0, 0, 0};
-    int inSecond_[4] = {0, 0, 0, 0};
+    int64_t nextIndex_[kMaxChannels] = {};
+    size_t run_[kMaxChannels] = {};
+    int inRun_[kMaxChannels] = {};
+    int64_t beforeFirstKey_[kMaxChannels] = {};
+    int64_t scaled_[kMaxChannels] = {};
+    bool keySeen_[kMaxChannels] = {};
+    std::vector<ExportedFile::TimeStep> steps_[kMaxChannels];
+    std::vector<std::string> frameHashList_[kMaxChannels];
+    std::unique_ptr<uint8_t[]> scaledBuf_;
+    uint64_t framePosition_ = 0;  // byte of the frame being exported
     std::string timeText_;
     // Subtitles: the cue being built for each channel.
-    std::unique_ptr<OutputFile> srt_[4];
-    int cueNumber_[4] = {0, 0, 0, 0};
-    int64_t cueStartMs_[4] = {-1, -1, -1, -1};
-    int64_t lastPictureMs_[4] = {0, 0, 0, 0};
-    std::string cueText_[4];
-    std::string firstTime_[4], lastTime_[4];
+    std::unique_ptr<OutputFile> srt_[kMaxChannels];
+    int cueNumber_[kMaxChannels] = {};
+    int64_t cueStartMs_[kMaxChannels] = {};
+    int64_t lastPictureMs_[kMaxChannels] = {};
+    std::string cueText_[kMaxChannels];
+    std::string firstTime_[kMaxChannels], lastTime_[kMaxChannels];
     RawReader hashReader_;
     uint64_t hashed_ = 0;
+    bool hashFailed_ = false;
     std::unique_ptr<uint8_t[]> hashBuffer_;
     std::string sourceSha256_;
     std::unique_ptr<class Sha256> sha_;

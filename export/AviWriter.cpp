@@ -95,6 +95,47 @@ std::string DefaultTimedEncoder() {
     return "mpeg4";
 }
 
+std::vector<std::string> EncodersFor(Container container) {
+    std::vector<std::string> out;
+    if (container == Container::kAvi) out.push_back("rawvideo");
+    const AVOutputFormat* format = av_guess_format(
+        container == Container::kMp4 ? "mp4" : container == Container::kMkv ? "matroska" : "avi", nullptr, nullptr);
+    void* it = nullptr;
+    while (const AVCodec* c = av_codec_iterate(&it)) {
+        if (!av_codec_is_encoder(c) || c->type != AVMEDIA_TYPE_VIDEO || c->id == AV_CODEC_ID_RAWVIDEO) continue;
+        if (c->capabilities & AV_CODEC_CAP_EXPERIMENTAL) continue;
+        // Hardware encoders need a device this program never sets up.
+        if (c->capabilities & AV_CODEC_CAP_HARDWARE) continue;
+        // So do the wrappers of other libraries' hardware paths (h264_omx, h264_vaapi ...).
+        if (std::strchr(c->name, '_')) continue;
+        if (!format || avformat_query_codec(format, c->id, FF_COMPLIANCE_NORMAL) != 1) continue;
+        // Only encoders that take the pictures as planar YUV or RGB; others
+        // (palettes, bitmaps, a hardware's formats) would need conversions
+        // the export does not make.
+        bool usable = !c->pix_fmts;
+        for (const AVPixelFormat* f = c->pix_fmts; f && *f != AV_PIX_FMT_NONE && !usable; ++f) {
+            usable = *f == AV_PIX_FMT_YUV420P || *f == AV_PIX_FMT_YUVJ420P || *f == AV_PIX_FMT_BGR0 ||
+                     *f == AV_PIX_FMT_BGR24 || *f == AV_PIX_FMT_RGB24 || *f == AV_PIX_FMT_YUV444P;
+        }
+        if (usable) out.push_back(c->name);
+    }
+    return out;
+}
+
+std::string EncoderRefusal(const std::string& handler, Container container) {
+    if (handler.empty()) return std::string();
+    const char* where = container == Container::kMp4 ? "MP4" : container == Container::kMkv ? "MKV" : "AVI";
+    const std::vector<std::string> names = EncodersFor(container);
+    if (std::find(names.begin(), names.end(), handler) != names.end()) return std::string();
+    const AVCodec* c = avcodec_find_encoder_by_name(handler.c_str());
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    if (handler == "rawvideo" || (c && c->type == AVMEDIA_TYPE_VIDEO)) {
+        return handler + " cannot go into an " + where + " file (" + where + " takes: " + list + ")";
+    }
+    return "unknown encoder " + handler + " (for " + where + " this build has: " + list + ")";
+}
+
 AviWriter::AviWriter() {
     // The libraries' own chatter would bury the tool's one line of output;
     // failures reach the user through LastError.
@@ -240,10 +281,11 @@ bool AviWriter::Open(const std::string& name, const OutputOptions& options) {
 }
 
 bool AviWriter::OpenVideoEncoder(uint32_t rate, uint32_t scale) {
+    // An encoder asked for by name is that encoder or none: a file in
+    // another one than the user chose is no answer.
     std::string encoder = options_.handler;
-    if (container_ != Container::kAvi && (options_.Uncompressed() || !avcodec_find_encoder_by_name(encoder.c_str()))) {
-        encoder = DefaultTimedEncoder();
-    }
+    if (container_ != Container::kAvi && encoder.empty()) encoder = DefaultTimedEncoder();
+    if (encoder == "rawvideo") return Fail("rawvideo cannot go into this container");
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
     if (!codec) return Fail("no encoder " + encoder);
     if (avformat_query_codec(ctx_->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1) {
@@ -278,6 +320,8 @@ bool AviWriter::OpenVideoEncoder(uint32_t rate, uint32_t scale) {
     }
     if (ctx_->oformat->flags & AVFMT_GLOBALHEADER) videoEnc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     videoEnc_->thread_count = 0;  // as many as the encoder finds useful
+    // The same input and options give the same MP4 or MKV file, byte for byte.
+    if (container_ != Container::kAvi) videoEnc_->flags |= AV_CODEC_FLAG_BITEXACT;
     int err = avcodec_open2(videoEnc_, codec, nullptr);
     if (err < 0) return Fail(std::string("cannot open ") + codec->name + ": " + ErrorText(err));
     if (avcodec_parameters_from_context(video_->codecpar, videoEnc_) < 0) return Fail("codec parameters");
@@ -314,6 +358,7 @@ bool AviWriter::AddAudioStream(const WaveFormatEx& format) {
         av_channel_layout_default(&audioEnc_->ch_layout, 1);
         audioEnc_->bit_rate = 64000;
         audioEnc_->time_base = AVRational{1, audioEnc_->sample_rate};
+        audioEnc_->flags |= AV_CODEC_FLAG_BITEXACT;
         if (ctx_->oformat->flags & AVFMT_GLOBALHEADER) audioEnc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         const int err = avcodec_open2(audioEnc_, aac, nullptr);
         if (err < 0) return Fail("cannot open the AAC encoder: " + ErrorText(err));
@@ -376,6 +421,29 @@ bool AviWriter::CreateStreams(uint32_t rate, uint32_t scale, const VideoFormat* 
     }
     if (audio && !AddAudioStream(*audio)) return false;
 
+    for (const auto& [key, value] : metadata_) av_dict_set(&ctx_->metadata, key.c_str(), value.c_str(), 0);
+    if (container_ != Container::kAvi) {
+        // No library versions, random identifiers or the hour of writing in the
+        // file: a re-export reproduces it (and the manifest's hash).
+        ctx_->flags |= AVFMT_FLAG_BITEXACT;
+        for (const Chapter& c : chapters_) {
+            auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+            if (!chapter) return Fail("out of memory");
+            chapter->id = static_cast<int64_t>(ctx_->nb_chapters) + 1;
+            chapter->time_base = AVRational{1, 1000};
+            chapter->start = c.startMs;
+            chapter->end = std::max(c.endMs, c.startMs + 1);
+            av_dict_set(&chapter->metadata, "title", c.title.c_str(), 0);
+            void* grown = av_realloc_array(ctx_->chapters, ctx_->nb_chapters + 1, sizeof(AVChapter*));
+            if (!grown) {
+                av_dict_free(&chapter->metadata);
+                av_free(chapter);
+                return Fail("out of memory");
+            }
+            ctx_->chapters = static_cast<AVChapter**>(grown);
+            ctx_->chapters[ctx_->nb_chapters++] = chapter;
+        }
+    }
     AVDictionary* opts = nullptr;
     // Uncompressed rows go in as a DIB holds them, bottom row first, and the
     // header says so (a positive height).

@@ -75,6 +75,12 @@ enum class Container { kAvi, kMp4, kMkv };
 Container ContainerForName(const std::string& name);
 // The encoder MP4 and MKV files get: H.264 when present, else MPEG-4 Part 2.
 std::string DefaultTimedEncoder();
+// Why an encoder asked for by name cannot write into a container ("" when it
+// can): an unknown name, or one the container cannot hold. Nothing is ever
+// put in its place. An empty name is the container's default.
+std::string EncoderRefusal(const std::string& handler, Container container);
+// The video encoders of this build that a container takes, by name.
+std::vector<std::string> EncodersFor(Container container);
 
 class AviWriter {
 public:
@@ -84,6 +90,13 @@ public:
     AviWriter& operator=(const AviWriter&) = delete;
 
     void SetCompressOptions(const CompressOptions& options) { options_ = options; }
+    // Container metadata ("title", "creation_time", "date") and chapters,
+    // given before CreateStreams; Open keeps them. Chapters go into MP4 and
+    // MKV files only.
+    void SetMetadata(const std::string& key, const std::string& value) { metadata_.emplace_back(key, value); }
+    void AddChapter(int64_t startMs, int64_t endMs, const std::string& title) {
+        chapters_.push_back({startMs, endMs, title});
+    }
 
     // Closes a file open before (completing it), clears the error flag and
     // opens NAME through OutputFile: a file is written under a temporary name
@@ -161,6 +174,12 @@ private:
     bool busy_ = false;
 
     CompressOptions options_;
+    std::vector<std::pair<std::string, std::string>> metadata_;
+    struct Chapter {
+        int64_t startMs, endMs;
+        std::string title;
+    };
+    std::vector<Chapter> chapters_;
     std::string name_;
     OutputFile file_;
     AVIOContext* io_ = nullptr;

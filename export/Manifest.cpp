@@ -79,6 +79,11 @@ void ManifestWriter::Field(const char* key, double value) {
     text_ += n;
 }
 
+void ManifestWriter::Value(const std::string& value) {
+    Key(nullptr);
+    text_ += JsonQuote(value);
+}
+
 void ManifestWriter::Field(const char* key, bool value) {
     Key(key);
     text_ += value ? "true" : "false";

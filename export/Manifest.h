@@ -22,6 +22,8 @@ public:
     void Field(const char* key, uint64_t value);
     void Field(const char* key, double value);
     void Field(const char* key, bool value);
+    // An array's element.
+    void Value(const std::string& value);
     const std::string& Text() const { return text_; }
     // Writes the text through OutputFile (a temporary renamed into place);
     // on failure *error (when given) is OutputFile's reason.

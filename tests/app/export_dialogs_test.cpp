@@ -173,7 +173,7 @@ TEST(AviExportDialogTest, ExportsShowsEachPictureAndSaysWhenDone) {
     EXPECT_EQ(::access(dir.File("out-CH1.avi").c_str(), F_OK), 0);
     EXPECT_EQ(::access(dir.File("out-CH2.avi").c_str(), F_OK), 0);
     EXPECT_NE(::access(dir.File("out-CH3.avi").c_str(), F_OK), 0);
-    EXPECT_EQ(::access(dir.File("out.manifest.json").c_str(), F_OK), 0);
+    EXPECT_EQ(::access(dir.File("out.avi.manifest.json").c_str(), F_OK), 0);
 }
 
 TEST(AviExportDialogTest, AFileThatCannotBeMadeIsToldAndTheDialogStays) {
@@ -355,8 +355,8 @@ TEST(AviExportDialogTest, AWriteErrorIsNamedAndCancelKeepsWholeFiles) {
         EXPECT_FALSE(d.isVisible());
         EXPECT_TRUE(answers.messages.empty());
         EXPECT_EQ(Others(dir, {"cam.tvf"}), (std::vector<std::string>{"cut-CH1.avi", "cut-CH1.srt", "cut-CH2.avi",
-                                                                      "cut-CH2.srt", "cut.manifest.json"}));
-        std::ifstream in(dir.File("cut.manifest.json"));
+                                                                      "cut-CH2.srt", "cut.avi.manifest.json"}));
+        std::ifstream in(dir.File("cut.avi.manifest.json"));
         const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(manifest.find("\"cancelled\": true"), std::string::npos) << manifest;
     }

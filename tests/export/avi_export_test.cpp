@@ -30,8 +30,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // What one channel's export must hold: each of its pictures decoded into a
-// buffer of its own (black at first, starting at a key picture), converted
-// bottom row first and line-doubled.
+// buffer of its own (black at first; update pictures before the first key
+// picture drawn on it), converted bottom row first and line-doubled.
 std::vector<Bytes> ExpectedPictures(const std::string& tvf, int channel) {
     FrameSource s;
     EXPECT_TRUE(s.Open(tvf, false));
@@ -40,11 +40,8 @@ std::vector<Bytes> ExpectedPictures(const std::string& tvf, int channel) {
     d.Reset(kCodecZKB);
     Bytes frame(FrameSource::kBufferSize), picture(414720, 0), rgb(640 * 272 * 3), doubled(640 * 544 * 3);
     std::vector<Bytes> out;
-    bool keySeen = false;
     for (size_t n; (n = s.ReadNext(frame.data())) != 0;) {
         if (s.IsAudio() || !d.ParseHeader(frame.data(), n) || d.Channel() != channel) continue;
-        if (!keySeen && !d.IsKey()) continue;
-        keySeen = true;
         if (!d.DecodePicture(frame.data(), n, picture.data(), picture.size())) continue;
         const int w = int(d.Width()), h = int(d.Height());
         ConvertArrival(picture.data(), w, h, rgb.data(), kPixelRgb24, true);
@@ -217,17 +214,19 @@ TEST(AviExport, EveryCompressorAndContainerGivesFilesFFmpegReads) {
 }
 
 TEST(AviExport, TimedContainersKeepTheRecordingsPace) {
-    // Four channels at 20 pictures/s each: the AVI rate taken from the first
-    // pictures says 12 or 13, while MKV pictures keep their own times.
+    // Four channels at 20 pictures/s each: a channel without sound gets the
+    // rate measured over the recording, and plays as long as the MKV whose
+    // pictures keep their own times.
     const std::string& tvf = Recording();
     TempDir dir;
     ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("p.avi"), "--channels", "3", "--codec", "mjpeg"}).exitCode, 0);
     ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("p.mkv"), "--channels", "3"}).exitCode, 0);
     const auto avi = Probe(dir.File("p-CH3.avi"));
     const auto mkv = Probe(dir.File("p-CH3.mkv"));
-    EXPECT_GT(std::stod(Stream(avi, 0, "duration")), 4.0);
+    EXPECT_NEAR(std::stod(Stream(avi, 0, "duration")), 3.0, 0.06);
+    EXPECT_EQ(Stream(avi, 0, "r_frame_rate"), "20/1");
     EXPECT_NEAR(std::stod(mkv.at("format.duration")), 3.0, 0.1);
-    const std::string manifest = Text(dir.File("p.manifest.json"));
+    const std::string manifest = Text(dir.File("p.mkv.manifest.json"));
     EXPECT_NE(manifest.find("\"measured_rate\": 20.000"), std::string::npos) << manifest;
 }
 
@@ -271,8 +270,8 @@ TEST(AviExport, ManifestAndSubtitlesSayWhatWasReadAndWritten) {
     TempDir dir;
     const auto r = RunCli({"export-avi", tvf, dir.File("m.avi"), "--channels", "2", "--codec", "mjpeg"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("\"manifest\":\"" + dir.File("m.manifest.json") + "\""), std::string::npos) << r.out;
-    const std::string m = Text(dir.File("m.manifest.json"));
+    EXPECT_NE(r.out.find("\"manifest\":\"" + dir.File("m.avi.manifest.json") + "\""), std::string::npos) << r.out;
+    const std::string m = Text(dir.File("m.avi.manifest.json"));
     std::string source, file;
     ASSERT_TRUE(Sha256File(tvf, source));
     ASSERT_TRUE(Sha256File(dir.File("m-CH2.avi"), file));
@@ -303,7 +302,7 @@ TEST(AviExport, TimeSpanTakesOnlyWhatWasRecordedThen) {
     const auto probe = Probe(dir.File("t-CH1.mkv"));
     EXPECT_EQ(Stream(probe, 0, "nb_read_frames"), "20");
     EXPECT_NEAR(std::stod(probe.at("format.duration")), 1.0, 0.1);
-    const std::string m = Text(dir.File("t.manifest.json"));
+    const std::string m = Text(dir.File("t.mkv.manifest.json"));
     EXPECT_NE(m.find("\"first_time\": \"2010-09-29 17:00:01\""), std::string::npos) << m;
     EXPECT_EQ(m.find("\"from_byte\": 0,"), std::string::npos) << m;
 
@@ -388,6 +387,6 @@ TEST(AviExport, AWriteErrorIsToldAndLeavesNoFile) {
         << Text(err);
     // Neither the name nor a temporary: what could not be completed is not kept.
     for (const std::string& n : ListDir(dir.Path())) EXPECT_EQ(n.find("e-CH1"), std::string::npos) << n;
-    const std::string m = Text(dir.File("e.manifest.json"));
+    const std::string m = Text(dir.File("e.avi.manifest.json"));
     EXPECT_NE(m.find("\"complete\": false"), std::string::npos) << m;
 }

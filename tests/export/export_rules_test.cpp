@@ -35,24 +35,55 @@ TEST(AviExportRates, SoundPacesTheChannelsThatCarryIt) {
     // 16,000,000 bytes of 8-bit sound at 16 kHz last 1,000,000 ms; 9,000 pictures over them run at 9/s.
     const uint64_t d = AviExporter::AudioDurationMs(16'000'000, 16000);
     EXPECT_EQ(d, 1'000'000u);
-    const auto withSound = AviExporter::ChannelRate(true, 9000, d, 12);
+    const AviExporter::Measured twelve{12'000, 1'000};
+    const auto withSound = AviExporter::ChannelRate(true, 9000, d, twelve);
     EXPECT_EQ(withSound.rate, 9'000'000u);
     EXPECT_EQ(withSound.scale, 1'000'000u);
     EXPECT_DOUBLE_EQ(double(withSound.rate) / withSound.scale, 9.0);
 
-    // Without sound: the pictures counted in the first second.
-    const auto silent = AviExporter::ChannelRate(false, 9000, d, 12);
-    EXPECT_EQ(silent.rate, 12u);
+    // Without sound: the pictures over the recording time they were measured in.
+    const auto silent = AviExporter::ChannelRate(false, 9000, d, {1200, 60});
+    EXPECT_EQ(silent.rate, 20u);
     EXPECT_EQ(silent.scale, 1u);
-    // Sound present but none on audio channel 0: no zero scale, the picture count instead.
-    const auto noDuration = AviExporter::ChannelRate(true, 9000, 0, 13);
-    EXPECT_EQ(noDuration.rate, 13u);
-    EXPECT_EQ(noDuration.scale, 1u);
-    // No picture among the first ones: still a usable rate.
-    EXPECT_EQ(AviExporter::ChannelRate(false, 5, 0, 0).rate, 1u);
+    // Sound present but none on audio channel 0: no zero scale, the measured rate instead.
+    const auto noDuration = AviExporter::ChannelRate(true, 9000, 0, {25, 2});
+    EXPECT_EQ(noDuration.rate, 25u);
+    EXPECT_EQ(noDuration.scale, 2u);
+    // No recording time at all: still a usable rate.
+    EXPECT_EQ(AviExporter::ChannelRate(false, 5, 0, {}).rate, 5u);
+    EXPECT_EQ(AviExporter::ChannelRate(false, 0, 0, {}).rate, 1u);
     // Beyond 32 bits the ratio is kept, coarser.
-    const auto huge = AviExporter::ChannelRate(true, 5'000'000, 200'000'000, 25);
+    const auto huge = AviExporter::ChannelRate(true, 5'000'000, 200'000'000, twelve);
     EXPECT_NEAR(double(huge.rate) / huge.scale, 25.0, 0.01);
+    const auto hugeSilent = AviExporter::ChannelRate(false, 0, 0, {10'000'000'007, 400'000'000});
+    EXPECT_NEAR(double(hugeSilent.rate) / hugeSilent.scale, 25.0, 0.01);
+}
+
+TEST(AviExportRates, MeasuredOverSteadyTimeWithoutTheCutEdges) {
+    using Run = AviExporter::SecondRun;
+    struct Case {
+        const char* what;
+        std::vector<Run> runs;
+        int64_t pictures, seconds;
+    };
+    const std::vector<Case> cases = {
+        // A recording cut inside its first and last second: 5 + 20 + 20 + 3.
+        {"edges left out", {{100, 5}, {101, 20}, {102, 20}, {103, 3}}, 40, 2},
+        // Two seconds only: all of them.
+        {"too short for edges", {{100, 7}, {101, 20}}, 27, 2},
+        // A second without pictures inside a stretch still counts as time.
+        {"a quiet second", {{100, 4}, {101, 10}, {103, 10}, {104, 1}}, 20, 3},
+        // The clock set back 60 s: two stretches, each measured on its own.
+        {"clock set back", {{200, 2}, {201, 10}, {202, 10}, {203, 1}, {140, 3}, {141, 10}, {142, 2}}, 30, 3},
+        // A jump ahead beyond the bound ends a stretch as a step back does.
+        {"jump ahead", {{0, 9}, {1, 9}, {2, 9}, {1000, 9}, {1001, 9}, {1002, 9}}, 18, 2},
+        {"no time", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const AviExporter::Measured m = AviExporter::MeasureRuns(c.runs);
+        EXPECT_EQ(m.pictures, c.pictures) << c.what;
+        EXPECT_EQ(m.seconds, c.seconds) << c.what;
+    }
 }
 
 TEST(AviExportProgress, PercentIsRightAlignedAndSixtyFourBit) {

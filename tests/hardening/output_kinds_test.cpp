@@ -364,12 +364,13 @@ TEST_F(OutputKinds, ExportAviWritesEachKindOfOutputAsWhatItIs) {
     const int pictures = LastLine(ref.out)["files"][0]["frames"].get<int>();
     ASSERT_GT(pictures, 10);
 
-    // A file of the name is replaced; a link stays and its target gets the file.
+    // With --force a file of the name is replaced; a link stays and its target gets the file.
     std::ofstream(work_.File("old-CH1.avi")) << "old";
     ASSERT_EQ(::symlink("target.avi", work_.File("link-CH1.avi").c_str()), 0);
     for (const auto& [out, file] : {std::pair<std::string, std::string>{"old.avi", "old-CH1.avi"},
                                     std::pair<std::string, std::string>{"link.avi", "target.avi"}}) {
-        const auto args = exportTo(work_.File(out));
+        auto args = exportTo(work_.File(out));
+        args.push_back("--force");
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.exitCode, 0) << Describe(args, r);
         EXPECT_TRUE(Slurp(work_.File(file)) == avi) << file;
@@ -397,9 +398,10 @@ TEST_F(OutputKinds, ExportAviWritesEachKindOfOutputAsWhatItIs) {
         EXPECT_EQ(TypeOf(fifo), "fifo");
     }
     EXPECT_EQ(ListDir(work_.Path()),
-              (std::vector<std::string>{"link-CH1.avi", "link-CH1.srt", "link.manifest.json", "old-CH1.avi",
-                                        "old-CH1.srt", "old.manifest.json", "pipe.avi", "pipe.mkv", "pipe.mp4",
-                                        "read-only", "ref-CH1.avi", "ref-CH1.srt", "ref.manifest.json", "target.avi"}));
+              (std::vector<std::string>{"link-CH1.avi", "link-CH1.srt", "link.avi.manifest.json", "old-CH1.avi",
+                                        "old-CH1.srt", "old.avi.manifest.json", "pipe.avi", "pipe.mkv", "pipe.mp4",
+                                        "read-only", "ref-CH1.avi", "ref-CH1.srt", "ref.avi.manifest.json",
+                                        "target.avi"}));
 
     // Standard output: the file alone there, the line on stderr.
     const CliResult s = RunCli(exportTo("-", "2"));
