@@ -32,7 +32,7 @@ const char kUsage[] =
     "OUTPUT with -CH<n> before its extension. OUTPUT's extension picks the container: .mp4 and\n"
     ".mkv keep each picture's recording time (H.264, or MPEG-4 Part 2 without it; sound AAC in\n"
     "MP4, PCM in MKV); anything else is an AVI at one picture rate. Each file gets an SRT file of\n"
-    "the recording times beside it, and OUTPUT.manifest.json (OUTPUT's whole name) lists what\n"
+    "the recording times beside it (its whole name with .srt), and OUTPUT.manifest.json (OUTPUT's whole name) lists what\n"
     "was read and written with SHA-256 hashes, the pictures drawn before each channel's first\n"
     "key picture and those scaled from another size, and every step of the recorder's clock\n"
     "(MP4 and MKV times go on at the measured spacing there, with a chapter for each stretch;\n"
@@ -152,8 +152,12 @@ int Export(const Options& o) {
     if (!e.Prepare(o.output)) {
         if (e.Interrupted()) return kExitFailedInput;
         // The exporter's reason names the file it is about.
-        std::fprintf(stderr, "quillo: %s\n", e.LastError().empty() ? (o.output + ": cannot be created").c_str()
-                                                                   : e.LastError().c_str());
+        std::string reason = e.LastError().empty() ? o.output + ": cannot be created" : e.LastError();
+        const std::string exists = ": already exists";
+        if (reason.size() >= exists.size() && reason.compare(reason.size() - exists.size(), exists.size(), exists) == 0) {
+            reason += " (--force replaces it)";
+        }
+        std::fprintf(stderr, "quillo: %s\n", reason.c_str());
         return kExitFailedInput;
     }
     bool any = false;

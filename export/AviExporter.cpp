@@ -47,12 +47,9 @@ std::string SrtTime(int64_t ms) {
     return text;
 }
 
-std::string ReplaceExtension(const std::string& name, const char* ext) {
-    const size_t slash = name.rfind('/');
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ext;
-    return name.substr(0, dot) + ext;
-}
+// Each file's subtitles after its whole name, so that exports of one name into
+// two containers keep theirs apart (players still find them beside the file).
+std::string SubtitleName(const std::string& file) { return file + ".srt"; }
 
 }  // namespace
 
@@ -210,9 +207,9 @@ void AviExporter::SetMetadata(AviWriter& w, int ch) const {
     std::snprintf(title, sizeof title, "CH%d", ch + 1);
     w.SetMetadata("title", title);
     if (runs_[ch].empty()) return;
-    // Block times count seconds in the recorder's zone, eight hours ahead of UTC.
+    // Block times count seconds since 1970 UTC; the recorder's clock shows them eight hours ahead.
     const uint32_t first = runs_[ch].front().second;
-    const std::time_t utc = static_cast<std::time_t>(first) - 8 * 3600;
+    const std::time_t utc = static_cast<std::time_t>(first);
     std::tm tm{};
     gmtime_r(&utc, &tm);
     char iso[40];
@@ -405,6 +402,18 @@ bool AviExporter::Prepare(const std::string& outputName) {
         }
     }
 
+    if (!replace_ && !streamed_) {
+        // Nothing of an earlier export is replaced unasked, and that is known
+        // before the work starts, not when the last file is to be renamed.
+        for (const std::string& name : OutputNames()) {
+            struct stat existing {};
+            if (::lstat(name.c_str(), &existing) == 0 && !S_ISFIFO(existing.st_mode) && !S_ISCHR(existing.st_mode)) {
+                lastError_ = name + ": already exists";
+                return false;
+            }
+        }
+    }
+
     const uint64_t durationMs = AudioDurationMs(audioBytes_[0], sampleRate_);
     for (int n = 0; n < kMaxChannels; ++n) {
         if (!(channelMask_ & (1u << n)) || frameCounts_[n] == 0) continue;
@@ -430,6 +439,18 @@ bool AviExporter::Prepare(const std::string& outputName) {
     }
     source_.Seek(0);
     return true;
+}
+
+std::vector<std::string> AviExporter::OutputNames() const {
+    std::vector<std::string> names;
+    if (streamed_) return {outputName_};
+    for (int n = 0; n < kMaxChannels; ++n) {
+        if (!(channelMask_ & (1u << n)) || frameCounts_[n] == 0) continue;
+        names.push_back(OutputName(outputName_, n));
+        names.push_back(SubtitleName(names.back()));
+    }
+    names.push_back(ManifestNameFor(outputName_));
+    return names;
 }
 
 bool AviExporter::Start() {
@@ -542,7 +563,7 @@ void AviExporter::RunExport() {
         srt_[c].reset();
         subtitleError_[c].clear();
         if (writers_[c] && writers_[c]->IsOpen() && !streamed_) {
-            const std::string srt = ReplaceExtension(writers_[c]->GetName(), ".srt");
+            const std::string srt = SubtitleName(writers_[c]->GetName());
             srt_[c] = std::make_unique<OutputFile>();
             // Subtitles are a help, not evidence: without them the export goes
             // on, and the channel's file carries the reason as its error.
@@ -599,6 +620,8 @@ void AviExporter::RunExport() {
     }
     interrupted_ = StopAsked();
     cancelled_ = StopRequested() || interrupted_;
+    // The hash takes everything read: up to the unreadable block, or the whole span.
+    if (!cancelled_ && readFailed_) HashUpTo(readErrorAt_);
     if (!cancelled_ && !readFailed_) {
         HashUpTo(spanEnd_);
         if (hashed_ < spanEnd_) {
@@ -830,7 +853,7 @@ void AviExporter::Finish() {
         if (f.complete && w->Streamed()) f.sha256 = w->StreamSha256();
         if (srt_[c]) {
             WriteCue(c, true);
-            const std::string srt = ReplaceExtension(f.name, ".srt");
+            const std::string srt = SubtitleName(f.name);
             // Subtitles of a file that is not there would name pictures no one has.
             if (f.complete && srt_[c]->Commit()) {
                 f.subtitles = srt;

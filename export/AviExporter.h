@@ -146,6 +146,9 @@ public:
     // With frame hashes on, each file's entry in the manifest lists the
     // SHA-256 of every picture as it went to the encoder.
     void SetFrameHashes(bool on) { frameHashes_ = on; }
+    // After the scan (Prepare): every name the export writes, for a dialog
+    // that asks before replacing files.
+    std::vector<std::string> OutputNames() const;
     // Written next to OUTPUT: OUTPUT's whole name with .manifest.json after it.
     static std::string ManifestNameFor(const std::string& output);
     // Why Prepare failed, or after IsDone why the export was given up ("out

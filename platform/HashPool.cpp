@@ -100,6 +100,10 @@ HashPool::HashPool(HashKind kind, unsigned threads)
             workers_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
             break;
+        } catch (const std::bad_alloc&) {
+            // The list of threads could not grow: leaving here would destroy the
+            // ones started while they run (an abort).
+            break;
         }
     }
     window_ = 2 * workers_.size();

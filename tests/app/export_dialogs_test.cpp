@@ -354,8 +354,8 @@ TEST(AviExportDialogTest, AWriteErrorIsNamedAndCancelKeepsWholeFiles) {
         d.reject();
         EXPECT_FALSE(d.isVisible());
         EXPECT_TRUE(answers.messages.empty());
-        EXPECT_EQ(Others(dir, {"cam.tvf"}), (std::vector<std::string>{"cut-CH1.avi", "cut-CH1.srt", "cut-CH2.avi",
-                                                                      "cut-CH2.srt", "cut.avi.manifest.json"}));
+        EXPECT_EQ(Others(dir, {"cam.tvf"}), (std::vector<std::string>{"cut-CH1.avi", "cut-CH1.avi.srt", "cut-CH2.avi",
+                                                                      "cut-CH2.avi.srt", "cut.avi.manifest.json"}));
         std::ifstream in(dir.File("cut.avi.manifest.json"));
         const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(manifest.find("\"cancelled\": true"), std::string::npos) << manifest;

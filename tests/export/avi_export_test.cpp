@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ extern "C" {
 #include "codec/VideoDecoder.h"
 #include "export/AviExporter.h"
 #include "export/OutputFile.h"
+#include "export/TimeStamp.h"
 #include "stream/FrameSource.h"
 
 using namespace quillo;
@@ -283,12 +286,12 @@ TEST(AviExport, ManifestAndSubtitlesSayWhatWasReadAndWritten) {
     EXPECT_NE(m.find("\"codec\": \"mjpeg\""), std::string::npos) << m;
 
     // One cue per second of recording time, back to back.
-    const std::string srt = Text(dir.File("m-CH2.srt"));
+    const std::string srt = Text(dir.File("m-CH2.avi.srt"));
     EXPECT_EQ(srt.substr(0, srt.find("\n\n") + 2), "1\n00:00:00,000 --> 00:00:01,000\n2010-09-29 17:00:00\n\n") << srt;
     EXPECT_NE(srt.find("3\n00:00:02,000 --> "), std::string::npos) << srt;
     EXPECT_EQ(srt.find("4\n"), std::string::npos) << srt;
     // ffmpeg reads it as subtitles.
-    EXPECT_EQ(Stream(Probe(dir.File("m-CH2.srt"), false), 0, "codec_name"), "subrip");
+    EXPECT_EQ(Stream(Probe(dir.File("m-CH2.avi.srt"), false), 0, "codec_name"), "subrip");
     // Nothing is left under a temporary name.
     for (const std::string& n : ListDir(dir.Path())) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
 }
@@ -389,4 +392,287 @@ TEST(AviExport, AWriteErrorIsToldAndLeavesNoFile) {
     for (const std::string& n : ListDir(dir.Path())) EXPECT_EQ(n.find("e-CH1"), std::string::npos) << n;
     const std::string m = Text(dir.File("e.avi.manifest.json"));
     EXPECT_NE(m.find("\"complete\": false"), std::string::npos) << m;
+}
+
+namespace {
+
+// A recording's bytes from a whole block on (the stream picks up at the next start code).
+std::string CutFrom(const TempDir& dir, const std::string& tvf, size_t blocks, const std::string& name) {
+    const auto bytes = ReadFileBytes(tvf);
+    std::ofstream(dir.File(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()) + blocks * 4096, std::streamsize(bytes.size() - blocks * 4096));
+    return dir.File(name);
+}
+
+// Recordings one after the other in one file, as a DVR whose clock was set back writes them.
+std::string Join(const TempDir& dir, const std::vector<std::string>& parts, const std::string& name) {
+    std::ofstream out(dir.File(name), std::ios::binary);
+    for (const std::string& p : parts) {
+        const auto bytes = ReadFileBytes(p);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    return dir.File(name);
+}
+
+// One line per entry of ffprobe's -show_entries, as "a=b|c=d".
+std::vector<std::string> ProbeEntries(const std::string& path, const std::string& what) {
+    std::vector<std::string> out;
+    FILE* p = ::popen(("ffprobe -v error " + what + " -of compact=p=0 '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (!s.empty()) out.push_back(s);
+    }
+    ::pclose(p);
+    return out;
+}
+
+std::string Sha256Of(const Bytes& b) {
+    Sha256 sha;
+    sha.Update(b.data(), b.size());
+    return sha.FinishHex();
+}
+
+}  // namespace
+
+TEST(AviExport, UpdatePicturesBeforeTheFirstKeyAreExportedOnBlack) {
+    TempDir dir;
+    const std::string whole = Synth(dir, "one.tvf", {"--seconds", "2", "--channels", "1"});
+    ASSERT_FALSE(whole.empty());
+    // Past the first key picture: the recording opens with update pictures.
+    const std::string tvf = CutFrom(dir, whole, 3, "cut.tvf");
+    const auto r = RunCli({"export-avi", tvf, dir.File("u.avi"), "--no-stamp"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<Bytes> expected = ExpectedPictures(tvf, 0);
+    const Packets p = ReadPackets(dir.File("u-CH1.avi"));
+    ASSERT_EQ(p.video.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(p.video[i], expected[i]) << "picture " << i;
+    // The first of them shows only what it codes: the rest is black.
+    EXPECT_EQ(std::count(p.video[0].begin(), p.video[0].end(), 0) > std::ptrdiff_t(p.video[0].size() / 2), true);
+    const size_t at = r.out.find("\"before_first_key\":");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const int before = std::stoi(r.out.substr(at + 19));
+    EXPECT_GT(before, 0);
+    EXPECT_NE(Text(dir.File("u.avi.manifest.json")).find("\"pictures_before_first_key\": " + std::to_string(before)),
+              std::string::npos);
+}
+
+// Two recordings joined, the second one of another picture height and from a
+// clock set back to the first's start: every picture is in the file, scaled
+// to its size, on times that only move forward with the sound beside them.
+TEST(AviExport, AClockStepAndAnotherSizeKeepEveryPictureInTime) {
+    TempDir dir;
+    const std::string a = Synth(dir, "a.tvf", {"--seconds", "2", "--channels", "1", "--height", "224", "--audio"});
+    const std::string b = Synth(dir, "b.tvf", {"--seconds", "2", "--channels", "1", "--height", "272", "--audio"});
+    ASSERT_FALSE(a.empty() || b.empty());
+    const std::string tvf = Join(dir, {a, b}, "joined.tvf");
+    const size_t first = ExpectedPictures(a, 0).size(), second = ExpectedPictures(b, 0).size();
+    const size_t pictures = first + second;
+    for (const std::string ext : {"mkv", "mp4", "avi"}) {
+        SCOPED_TRACE(ext);
+        const std::string out = dir.File("j." + ext), file = dir.File("j-CH1." + ext);
+        const auto r = RunCli({"export-avi", tvf, out, "--codec", ext == "avi" ? "mjpeg" : ""});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("\"frames\":" + std::to_string(pictures) + ",\"before_first_key\":0,\"scaled\":" +
+                             std::to_string(second) + ",\"time_steps\":1,"),
+                  std::string::npos)
+            << r.out;
+        const auto probe = Probe(file);
+        EXPECT_EQ(Stream(probe, 0, "nb_read_frames"), std::to_string(pictures));
+        EXPECT_EQ(Stream(probe, 0, "height"), "448");
+        // Four seconds of pictures and four of sound.
+        EXPECT_NEAR(std::stod(probe.at("format.duration")), 4.0, 0.15);
+        double soundEnd = 0;
+        for (const std::string& e : ProbeEntries(file, "-select_streams a -show_entries packet=pts_time,duration_time")) {
+            const size_t bar = e.find('|');
+            soundEnd = std::max(soundEnd, std::stod(e.substr(e.find('=') + 1)) + std::stod(e.substr(e.find('=', bar) + 1)));
+        }
+        EXPECT_NEAR(soundEnd, 4.0, 0.15);
+        if (ext == "avi") {
+            EXPECT_NEAR(std::stod(Stream(probe, 0, "duration")), 4.0, 0.15);
+        } else {
+            // Presentation times only move forward, at the recording's spacing across the step.
+            const auto times = ProbeEntries(file, "-select_streams v -show_entries packet=pts_time");
+            ASSERT_EQ(times.size(), pictures);
+            std::vector<double> pts;
+            for (const std::string& t : times) pts.push_back(std::stod(t.substr(t.find('=') + 1)));
+            std::sort(pts.begin(), pts.end());
+            for (size_t i = 1; i < pts.size(); ++i) ASSERT_GT(pts[i], pts[i - 1]) << i;
+            EXPECT_NEAR(pts[first] - pts[first - 1], 2.0 / first, 0.02);
+            // A chapter for each stretch, named by its recording time.
+            const auto chapters = ProbeEntries(file, "-show_chapters");
+            ASSERT_EQ(chapters.size(), 2u);
+            EXPECT_NE(chapters[1].find("title=2010-09-29 17:00:00"), std::string::npos) << chapters[1];
+            EXPECT_NE(chapters[1].find("start_time=" + std::to_string(pts[first]).substr(0, 4)), std::string::npos)
+                << chapters[1];
+        }
+        // The subtitles carry the recording's own times, on cues that move forward.
+        const std::vector<std::string> srt = Lines(Text(dir.File("j-CH1." + ext + ".srt")));
+        std::vector<std::string> shown;
+        std::string last;
+        for (size_t i = 0; i + 1 < srt.size(); ++i) {
+            if (srt[i].find(" --> ") == std::string::npos) continue;
+            // Back to back: each starts where the one before ended, and lasts.
+            EXPECT_GE(srt[i].substr(0, 12), last) << srt[i];
+            last = srt[i].substr(17);
+            EXPECT_LT(srt[i].substr(0, 12), last) << srt[i];
+            shown.push_back(srt[i + 1]);
+        }
+        EXPECT_EQ(shown, (std::vector<std::string>{"2010-09-29 17:00:00", "2010-09-29 17:00:01", "2010-09-29 17:00:00",
+                                                   "2010-09-29 17:00:01"}));
+        // The manifest lists the step.
+        const std::string m = Text(out + ".manifest.json");
+        EXPECT_NE(m.find("\"picture\": " + std::to_string(first) +
+                         ",\n          \"before\": \"2010-09-29 17:00:01\",\n          \"after\": \"2010-09-29 17:00:00\""),
+                  std::string::npos)
+            << m;
+        EXPECT_NE(m.find("\"pictures_scaled\": " + std::to_string(second)), std::string::npos) << m;
+    }
+}
+
+TEST(AviExport, EncodersAreWhatWasAskedForOrRefused) {
+    const std::string& tvf = Recording();
+    TempDir dir;
+    struct Case {
+        std::string output, codec, message;
+    };
+    const std::vector<Case> cases = {
+        {"x.mkv", "no-such-encoder", "unknown encoder no-such-encoder (for MKV this build has: "},
+        {"x.avi", "no-such-encoder", "unknown encoder no-such-encoder (for AVI this build has: rawvideo, "},
+        {"x.mkv", "rawvideo", "rawvideo cannot go into an MKV file (MKV takes: "},
+        {"x.mp4", "rawvideo", "rawvideo cannot go into an MP4 file"},
+        {"x.mp4", "ffv1", "ffv1 cannot go into an MP4 file"},
+        {"x.avi", "aac", "unknown encoder aac"},  // a sound encoder is no video encoder
+    };
+    for (const Case& c : cases) {
+        const auto r = RunCli({"export-avi", tvf, dir.File(c.output), "--codec", c.codec});
+        EXPECT_EQ(r.exitCode, 2) << c.output << " " << c.codec;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(ListDir(dir.Path()).empty());
+    // Lossless into MKV is FFV1, as asked.
+    ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("l.mkv"), "--codec", "ffv1", "--channels", "2"}).exitCode, 0);
+    EXPECT_EQ(Stream(Probe(dir.File("l-CH2.mkv"), false), 0, "codec_name"), "ffv1");
+}
+
+TEST(AviExport, SixteenCamerasEachGetTheirFile) {
+    TempDir dir;
+    const std::string tvf = Synth(dir, "16.tvf", {"--seconds", "1", "--channels", "16"});
+    ASSERT_FALSE(tvf.empty());
+    const auto r = RunCli({"export-avi", tvf, dir.File("s.avi"), "--codec", "mjpeg"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (int ch : {1, 5, 16}) {
+        const std::string name = dir.File("s-CH" + std::to_string(ch) + ".avi");
+        EXPECT_EQ(Stream(Probe(name), 0, "nb_read_frames"), std::to_string(ExpectedPictures(tvf, ch - 1).size()));
+        EXPECT_NE(r.out.find("\"name\":\"" + name + "\",\"channel\":" + std::to_string(ch) + ","), std::string::npos);
+    }
+    const std::vector<std::string> names = ListDir(dir.Path());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.size() > 4 && n.substr(n.size() - 4) == ".avi"; }),
+              16);
+    const auto one = RunCli({"export-avi", tvf, dir.File("t.mkv"), "--channels", "12,16"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(Stream(Probe(dir.File("t-CH16.mkv"), false), 0, "codec_type"), "video");
+    EXPECT_NE(::access(dir.File("t-CH1.mkv").c_str(), F_OK), 0);
+    for (const char* bad : {"17", "0", "1,,2", "x", "01"}) {
+        EXPECT_EQ(RunCli({"export-avi", tvf, dir.File("b.avi"), "--channels", bad}).exitCode, 2) << bad;
+    }
+}
+
+TEST(AviExport, EachExportHasItsOwnManifestAndNothingIsReplacedUnasked) {
+    const std::string& tvf = Recording();
+    TempDir dir;
+    const auto avi = RunCli({"export-avi", tvf, dir.File("same.AVI"), "--channels", "1", "--codec", "mjpeg"});
+    ASSERT_EQ(avi.exitCode, 0) << avi.err;
+    const auto mkv = RunCli({"export-avi", tvf, dir.File("same.mkv"), "--channels", "1"});
+    ASSERT_EQ(mkv.exitCode, 0) << mkv.err;
+    EXPECT_NE(Text(dir.File("same.AVI.manifest.json")).find(dir.File("same-CH1.AVI")), std::string::npos);
+    EXPECT_NE(Text(dir.File("same.mkv.manifest.json")).find(dir.File("same-CH1.mkv")), std::string::npos);
+
+    // Again under a name in use: refused before anything is written, unless --force.
+    const auto before = ReadFileBytes(dir.File("same-CH1.AVI"));
+    const auto names = ListDir(dir.Path());
+    const auto again = RunCli({"export-avi", tvf, dir.File("same.AVI"), "--channels", "1", "--codec", "mpeg4"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find(dir.File("same-CH1.AVI") + ": already exists (--force replaces it)"), std::string::npos)
+        << again.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("same-CH1.AVI")), before);
+    EXPECT_EQ(ListDir(dir.Path()), names);
+    // A manifest alone under the name is as much an earlier export's record.
+    std::ofstream(dir.File("other.avi.manifest.json")) << "{}";
+    EXPECT_EQ(RunCli({"export-avi", tvf, dir.File("other.avi"), "--channels", "1"}).exitCode, 1);
+    EXPECT_EQ(Text(dir.File("other.avi.manifest.json")), "{}");
+    const auto forced = RunCli({"export-avi", tvf, dir.File("same.AVI"), "--channels", "1", "--codec", "mpeg4", "--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(Stream(Probe(dir.File("same-CH1.AVI"), false), 0, "codec_name"), "mpeg4");
+}
+
+TEST(AviExport, MetadataFrameHashesAndReproducibleFiles) {
+    const std::string& tvf = Recording();
+    TempDir dir;
+    // The recording's start (17:00 in the recorder's zone, UTC+8) and the camera.
+    for (const std::string ext : {"mkv", "mp4", "avi"}) {
+        const std::string out = dir.File("meta." + ext);
+        ASSERT_EQ(RunCli({"export-avi", tvf, out, "--channels", "3", "--codec", ext == "avi" ? "mjpeg" : ""}).exitCode,
+                  0);
+        const auto probe = Probe(dir.File("meta-CH3." + ext), false);
+        EXPECT_EQ(probe.count("format.tags.title") ? probe.at("format.tags.title") : "", "CH3") << ext;
+        if (ext != "avi") {
+            EXPECT_EQ(probe.count("format.tags.creation_time") ? probe.at("format.tags.creation_time") : "",
+                      "2010-09-29T09:00:00.000000Z")  // 17:00 on the recorder's clock, UTC+8
+                << ext;
+        }
+    }
+    // MKV and MP4 are the same bytes each time.
+    for (const std::string ext : {"mkv", "mp4"}) {
+        ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("r1." + ext), "--channels", "1"}).exitCode, 0);
+        ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("r2." + ext), "--channels", "1"}).exitCode, 0);
+        EXPECT_TRUE(ReadFileBytes(dir.File("r1-CH1." + ext)) == ReadFileBytes(dir.File("r2-CH1." + ext))) << ext;
+    }
+    // Each picture's hash, of the pixels as an uncompressed file holds them.
+    const auto r = RunCli({"export-avi", tvf, dir.File("h.avi"), "--channels", "2", "--frame-hashes"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Packets p = ReadPackets(dir.File("h-CH2.avi"));
+    ASSERT_GT(p.video.size(), 10u);
+    const std::string m = Text(dir.File("h.avi.manifest.json"));
+    std::string list = "\"frame_sha256\": [";
+    for (size_t i = 0; i < p.video.size(); ++i) list += std::string(i ? "," : "") + "\n        \"" + Sha256Of(p.video[i]) + "\"";
+    EXPECT_NE(m.find(list + "\n      ]"), std::string::npos) << m.substr(0, 2000);
+}
+
+TEST(AviExport, TheStampNamesTheCameraWhenAsked) {
+    const std::string& tvf = Recording();
+    TempDir dir;
+    ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("c.avi"), "--channels", "3", "--no-audio", "--stamp-camera"}).exitCode, 0);
+    ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("t.avi"), "--channels", "3", "--no-audio"}).exitCode, 0);
+    ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("n.avi"), "--channels", "3", "--no-audio", "--no-stamp"}).exitCode, 0);
+    const Packets camera = ReadPackets(dir.File("c-CH3.avi")), time = ReadPackets(dir.File("t-CH3.avi")),
+                  none = ReadPackets(dir.File("n-CH3.avi"));
+    ASSERT_FALSE(camera.video.empty());
+    // Only the stamp's rows differ; the camera's name is where the time starts without it.
+    const size_t row = 640 * 3;
+    auto stampRows = [&](const Bytes& a, const Bytes& b, bool inside) {
+        return !std::equal(a.end() - (inside ? 24 : 544) * row, a.end() - (inside ? 0 : 24) * row, b.end() - (inside ? 24 : 544) * row);
+    };
+    EXPECT_TRUE(stampRows(camera.video[0], time.video[0], true));
+    EXPECT_FALSE(stampRows(camera.video[0], time.video[0], false));
+    EXPECT_FALSE(stampRows(camera.video[0], none.video[0], false));
+    EXPECT_TRUE(stampRows(none.video[0], time.video[0], true));
+    // Exactly the stamp with the camera's name before the time.
+    Bytes expected = none.video[0];
+    StampTime(expected.data(), 640, 544, "CH3 2010/09/29 17:00:00");
+    EXPECT_TRUE(expected == camera.video[0]);
+    EXPECT_EQ(RunCli({"export-avi", tvf, dir.File("x.avi"), "--no-stamp", "--stamp-camera"}).exitCode, 2);
+}
+
+TEST(AviExport, AReaderLeavingThePipeIsAnErrorNotASignal) {
+    const std::string& tvf = Recording();
+    TempDir dir;
+    const std::string err = dir.File("err.txt"), status = dir.File("status.txt");
+    Shell("sh -c \"'" + std::string(QUILLO_CLI_PATH) + "' export-avi '" + tvf +
+          "' - --channels 1 --codec mjpeg 2>'" + err + "'; echo \\$? >'" + status + "'\" | head -c 1000 >/dev/null");
+    EXPECT_EQ(Text(status), "1\n");
+    EXPECT_NE(Text(err).find("write failed"), std::string::npos) << Text(err);
 }

@@ -378,6 +378,59 @@ TEST_F(CliEdges, UnreadableBlockFailsEveryReadingCommandAlike) {
     EXPECT_EQ(dataSize + 44u + (dataSize & 1), part.size());
     EXPECT_EQ(part.substr(44, dataSize), whole.substr(44, dataSize));
 }
+
+// What a shell command line prints.
+std::string Command(const std::string& line) {
+    std::string out;
+    if (FILE* p = ::popen((line + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// export-avi over a block that cannot be read: status 1 and the block named;
+// the files are whole and hold what came before it, and the manifest says
+// the export is incomplete, its source hash that of the bytes before the block.
+TEST_F(CliEdges, UnreadableBlockFailsAnExportAndItsManifestSaysWhatItCovers) {
+    const uint64_t badBlock = 40 * 4096;
+    const std::vector<std::string> env = {
+        "LD_PRELOAD=" QUILLO_READ_FAULT_SHIM, "QUILLO_FAULT_FILE=" + Rec(),
+        "QUILLO_FAULT_OFFSET=" + std::to_string(badBlock),
+        std::string("ASAN_OPTIONS=verify_asan_link_order=0:") + (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "")};
+    for (const std::string ext : {"avi", "mkv"}) {
+        const std::string out = work_.File("part." + ext);
+        const Child c{{"export-avi", Rec(), out, "--codec", ext == "avi" ? "mjpeg" : "mpeg4"}, env};
+        const Outcome o = RunChild(c, io_);
+        EXPECT_EQ(o.exitCode, 1) << Describe(c, o);
+        EXPECT_NE(o.err.find(Rec() + ": read error in the block at byte " + std::to_string(badBlock)), std::string::npos)
+            << Describe(c, o);
+        const std::string whole = work_.File("whole." + ext);
+        ASSERT_EQ(RunCli({"export-avi", Rec(), whole, "--codec", ext == "avi" ? "mjpeg" : "mpeg4"}).exitCode, 0);
+        const std::string m = Slurp(out + ".manifest.json");
+        EXPECT_NE(m.find("\"complete\": false"), std::string::npos) << m;
+        EXPECT_EQ(m.find("\"complete\": true"), std::string::npos) << m;
+        EXPECT_NE(m.find("\"sha256\": \"\""), std::string::npos) << m;
+        EXPECT_NE(m.find("\"bytes_read\": " + std::to_string(badBlock)), std::string::npos) << m;
+        // The hash it gives is that of the bytes before the block.
+        std::ofstream(work_.File("before.bin"), std::ios::binary) << Slurp(Rec()).substr(0, badBlock);
+        const std::string before = Command("sha256sum '" + work_.File("before.bin") + "'").substr(0, 64);
+        EXPECT_NE(m.find("\"sha256_of_bytes_read\": \"" + before + "\""), std::string::npos) << m;
+        for (const std::string ch : {"1", "2"}) {
+            const std::string part = work_.File("part-CH" + ch + "." + ext);
+            const std::string full = work_.File("whole-CH" + ch + "." + ext);
+            // ffprobe reads the part whole; it holds fewer pictures than the whole export.
+            auto frames = [](const std::string& file) {
+                return std::atoi(Command("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 '" + file + "'").c_str());
+            };
+            EXPECT_GT(frames(part), 0) << part;
+            EXPECT_LT(frames(part), frames(full)) << part;
+        }
+    }
+}
+
 #endif
 
 // Names a shell can hand over: after "--" anything is a file, and a name that

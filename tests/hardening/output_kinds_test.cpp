@@ -398,9 +398,9 @@ TEST_F(OutputKinds, ExportAviWritesEachKindOfOutputAsWhatItIs) {
         EXPECT_EQ(TypeOf(fifo), "fifo");
     }
     EXPECT_EQ(ListDir(work_.Path()),
-              (std::vector<std::string>{"link-CH1.avi", "link-CH1.srt", "link.avi.manifest.json", "old-CH1.avi",
-                                        "old-CH1.srt", "old.avi.manifest.json", "pipe.avi", "pipe.mkv", "pipe.mp4",
-                                        "read-only", "ref-CH1.avi", "ref-CH1.srt", "ref.avi.manifest.json",
+              (std::vector<std::string>{"link-CH1.avi", "link-CH1.avi.srt", "link.avi.manifest.json", "old-CH1.avi",
+                                        "old-CH1.avi.srt", "old.avi.manifest.json", "pipe.avi", "pipe.mkv", "pipe.mp4",
+                                        "read-only", "ref-CH1.avi", "ref-CH1.avi.srt", "ref.avi.manifest.json",
                                         "target.avi"}));
 
     // Standard output: the file alone there, the line on stderr.
