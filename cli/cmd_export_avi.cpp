@@ -63,7 +63,7 @@ const char kUsage[] =
     "  --stamp-camera  the stamp names the camera too (\"CH3 2010/09/29 17:00:00\")\n"
     "  --frame-hashes  the manifest lists the SHA-256 of every picture as it went to the\n"
     "                encoder (24-bit BGR rows, bottom row first, as an uncompressed AVI holds it)\n"
-    "  --force       replace files and a manifest that exist under the output's names\n"
+
     "  --start TIME, --end TIME  only what was recorded from TIME to TIME\n"
     "                (\"YYYY-MM-DD HH:MM:SS\", the recorder's clock), both or neither\n";
 
@@ -233,7 +233,7 @@ int Export(const Options& o) {
 
 void Declare(Args& args) {
     for (const char* v : {"channels", "codec", "quality", "start", "end"}) args.Value(v);
-    args.Flag("no-audio").Flag("no-stamp").Flag("stamp-camera").Flag("frame-hashes").Flag("force");
+    args.Flag("no-audio").Flag("no-stamp").Flag("stamp-camera").Flag("frame-hashes");
 }
 
 int Run(const Args& args) {
@@ -251,6 +251,7 @@ int Run(const Args& args) {
     o.stampCamera = args.Has("stamp-camera");
     if (!o.stamp && o.stampCamera) return UsageError(self, "--no-stamp and --stamp-camera exclude each other");
     o.frameHashes = args.Has("frame-hashes");
+    // The shared --force (declared for every writing command) also replaces an earlier export.
     o.force = args.Has("force");
     // AVI files are uncompressed unless told; MP4 and MKV take their default.
     const Container container = ContainerForName(o.output);

@@ -406,8 +406,13 @@ bool AviExporter::Prepare(const std::string& outputName) {
         // Nothing of an earlier export is replaced unasked, and that is known
         // before the work starts, not when the last file is to be renamed.
         for (const std::string& name : OutputNames()) {
+            const std::string problem = OutputPathProblem(name);
+            if (!problem.empty()) {
+                lastError_ = name + ": " + problem;
+                return false;
+            }
             struct stat existing {};
-            if (::lstat(name.c_str(), &existing) == 0 && !S_ISFIFO(existing.st_mode) && !S_ISCHR(existing.st_mode)) {
+            if (::stat(name.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
                 lastError_ = name + ": already exists";
                 return false;
             }

@@ -127,8 +127,8 @@ TEST_F(OutputRules, LinkPlantedByAnotherUserInASharedFolderIsNotFollowed) {
     const std::vector<Case> cases = {
         {{"audio", Rec(), "--channel", "0", "--out", s + "ch0.wav"}, "ch0.wav"},
         {{"export-avi", Rec(), s + "v.avi", "--channels", "1", "--codec", "mjpeg"}, "v-CH1.avi"},
-        {{"export-avi", Rec(), s + "v.avi", "--channels", "1", "--codec", "mjpeg"}, "v-CH1.srt"},
-        {{"export-avi", Rec(), s + "v.avi", "--channels", "1", "--codec", "mjpeg"}, "v.manifest.json"},
+        {{"export-avi", Rec(), s + "v.avi", "--channels", "1", "--codec", "mjpeg"}, "v-CH1.avi.srt"},
+        {{"export-avi", Rec(), s + "v.avi", "--channels", "1", "--codec", "mjpeg"}, "v.avi.manifest.json"},
         {{"export-tvf", Rec(), "--from", "0", "--to", "50000", s + "t"}, "t.TVF"},
         {{"export-tvf", Rec(), "--from", "0", "--to", "50000", s + "t"}, "t.manifest.json"},
         {{"synth", s + "s.tvf", "--seconds", "1"}, "s.tvf"},
