@@ -31,6 +31,7 @@
 #include "export/LibraryVersions.h"
 #include "platform/IniFile.h"
 #include "platform/SdlVersion.h"
+#include "platform/Settings.h"
 #include "res/Version.h"
 
 namespace quillo {
@@ -86,9 +87,23 @@ const char kUsage[] =
     "Environment:\n"
     "  QUILLO_GL_UPLOAD       copy: OpenGL takes the pictures from the display's memory\n"
     "                         instead of mapped pixel buffers\n"
-    "  QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY  where the window is shown\n"
-    "\n"
-    "Exit status: 0 when the window was closed, 1 without a display, 2 bad usage.\n";
+    "  QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY  where the window is shown\n";
+// --help goes on with the settings (PrintSettingsHelp) and this.
+const char kExitStatusHelp[] = "\nExit status: 0 when the window was closed, 1 without a display, 2 bad usage.\n";
+
+// The settings file's keys with their defaults, from the table the settings are read and
+// written by, so that the help (and the manual page made from it) names every one.
+void PrintSettingsHelp(FILE* out) {
+    std::fprintf(out, "\nSettings:\n"
+                      "The [%s] section of the settings file, each key with its default:\n", kSettingsSection);
+    const ViewerSettings defaults;
+    for (const SettingsKey& key : kSettingsTable) {
+        std::string value = key.text ? defaults.*key.text : std::to_string(defaults.*key.number);
+        // The default folder follows the user's home, not the home of whoever ran --help.
+        if (key.text && value == DefaultCapturePath()) value = "$HOME/ZkCapture";
+        std::fprintf(out, "  %-22s %s\n", key.name, value.c_str());
+    }
+}
 
 constexpr const char kNoDisplay[] =
     "quillo-viewer: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set, or the display "
@@ -297,6 +312,8 @@ int RunViewer(int argc, char** argv) {
         if (arg == "--") break;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            PrintSettingsHelp(stdout);
+            std::fputs(kExitStatusHelp, stdout);
             return 0;
         }
         if (arg == "--version") {

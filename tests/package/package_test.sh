@@ -116,6 +116,8 @@ installed)
   done
   man -l "$root/usr/share/man/man1/quillo.1.gz" 2>/dev/null | grep -q '^   thumbnail' || fail "man quillo: thumbnail"
   man -l "$root/usr/share/man/man1/quillo-viewer.1.gz" 2>/dev/null | grep -q '^KEYS' || fail "man quillo-viewer: KEYS"
+  man -l "$root/usr/share/man/man1/quillo-viewer.1.gz" 2>/dev/null | grep -A60 '^SETTINGS' | grep -q 'Use DDraw' ||
+    fail "man quillo-viewer: SETTINGS"
   ;;
 
 mime)
