@@ -238,6 +238,8 @@ private:
     // The live view (NetworkCommands.cpp).
     void CreateNetworkCommands();
     void StartCommandLineConnect();
+    void ConnectWhenNothingIsShown();
+    static constexpr int kMessageWaitMs = 100;
     void OnConnect();
     void OnPlayerMode();
     void OnNetViewerMode();

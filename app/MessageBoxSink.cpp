@@ -5,7 +5,20 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <atomic>
+
 namespace quillo {
+
+namespace {
+std::atomic<MessageBoxSink*> g_installed{nullptr};
+}  // namespace
+
+bool MessageBoxSink::InstalledBusy() {
+    MessageBoxSink* sink = g_installed.load();
+    if (!sink) return false;
+    std::lock_guard<std::mutex> lock(sink->mutex_);
+    return !sink->queue_.empty();
+}
 
 MessageBoxSink::MessageBoxSink(Shower shower, QObject* parent) : QObject(parent), shower_(std::move(shower)) {
     if (!shower_) {
@@ -21,7 +34,11 @@ MessageBoxSink::MessageBoxSink(Shower shower, QObject* parent) : QObject(parent)
 }
 
 MessageBoxSink::~MessageBoxSink() {
-    if (installed_) SetMessages(previous_);
+    if (installed_) {
+        SetMessages(previous_);
+        MessageBoxSink* self = this;
+        g_installed.compare_exchange_strong(self, nullptr);
+    }
 }
 
 QWidget* MessageBoxSink::BoxParent() const {
@@ -37,6 +54,7 @@ void MessageBoxSink::Install() {
     if (installed_) return;
     previous_ = SetMessages(this);
     installed_ = true;
+    g_installed.store(this);
 }
 
 void MessageBoxSink::Show(const std::string& text, const std::string& caption) {

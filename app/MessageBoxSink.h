@@ -31,6 +31,9 @@ public:
 
     // Makes this the process-wide sink until it is destroyed.
     void Install();
+    // A box of the installed sink is open or waiting: a dialog that would open now
+    // would cover it, and its being modal would keep the box from being closed.
+    static bool InstalledBusy();
     // The window the default boxes belong to (the main window): each box is made transient for
     // it, or for the modal dialog open over it, so that it stays above it. Without one, a box
     // belongs to the active window, if there is one.

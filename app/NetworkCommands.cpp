@@ -10,6 +10,7 @@
 #include "res/strings_main.h"
 #include "app/Language.h"
 #include "app/MainDialog.h"
+#include "app/MessageBoxSink.h"
 #include "app/NetworkDialogs.h"
 #include "controls/BitmapButton.h"
 #include "controls/Statics.h"
@@ -107,8 +108,19 @@ void MainDialog::ConnectFromCommandLine(const QString& host, int port) {
 
 void MainDialog::StartCommandLineConnect() {
     OnNetViewerMode();
-    // Once the window is up, so that the dialog opens over it.
-    QTimer::singleShot(0, this, [this] { Execute(cmd::kConnect); });
+    // Once the window is up, so that the dialog opens over it, and once what the
+    // start-up had to say (no sound device) has been read and closed: a modal login
+    // opened over a box would cover it and keep it from being closed.
+    QTimer::singleShot(0, this, [this] { ConnectWhenNothingIsShown(); });
+}
+
+void MainDialog::ConnectWhenNothingIsShown() {
+    if (closing_) return;
+    if (MessageBoxSink::InstalledBusy()) {
+        QTimer::singleShot(kMessageWaitMs, this, [this] { ConnectWhenNothingIsShown(); });
+        return;
+    }
+    Execute(cmd::kConnect);
 }
 
 void MainDialog::ShowMessage(const QString& text) {

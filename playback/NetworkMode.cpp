@@ -128,6 +128,9 @@ void PlaybackEngine::RunNetwork() {
     liveFrame_.reset();
     liveAudio_.reset();
     liveConverted_.reset();
+    // The last live picture is no longer live, and its placeholder time
+    // (live frames carry none) must not pass for a recording's in the player.
+    display_.ClearSource();
     liveBody_.store(false);
 }
 

@@ -23,6 +23,7 @@
 #include "app/Language.h"
 #include "app/MainDialog.h"
 #include "app/MainLayout.h"
+#include "app/MessageBoxSink.h"
 #include "app/NetworkDialogs.h"
 #include "app/ViewerApp.h"
 #include "common/testutil.h"
@@ -282,6 +283,44 @@ TEST_F(LiveViewTest, PlayerPopupReachesTheLiveView) {
     EXPECT_EQ(connect->text(), Tr(strings::kNetConnect));
     netViewer->trigger();
     EXPECT_EQ(d->Engine().GetMode(), kModeNetwork);
+}
+
+// A box the start-up shows (no sound device) is read and closed before the login
+// dialog of --connect opens: the modal login would cover it and keep it from closing.
+TEST_F(LiveViewTest, CommandLineLoginWaitsForTheStartUpsMessage) {
+    StartSimulator();
+    WriteProfile("");
+    std::vector<std::string> order;
+    MessageBoxSink sink([&](const QString&, const QString& text) {
+        order.push_back("box " + text.toStdString());
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300) QApplication::processEvents();  // the user reads it
+        order.push_back("box closed");
+    });
+    sink.Install();
+    MainDialogOptions options;
+    options.profilePath = profile;
+    options.login = [&](QWidget*, const LoginValues& in, LoginValues* out) {
+        order.push_back(MessageBoxSink::InstalledBusy() ? "login over a box" : "login");
+        *out = in;
+        out->password = QString::fromUtf8(kPassword);
+        return true;
+    };
+    MainDialog d(std::move(options));
+    d.ConnectFromCommandLine(QStringLiteral("127.0.0.1"), sim->Port());
+    Messages().Show("Sound device open error !");
+    d.OnInitDialog();
+    d.show();
+    ASSERT_TRUE(WaitFor([&] {
+        QApplication::processEvents();
+        return d.Engine().IsLoggedIn();
+    }));
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0], "box Sound device open error !");
+    EXPECT_EQ(order[1], "box closed");
+    EXPECT_EQ(order.back(), "login");
+    EXPECT_EQ(std::count(order.begin(), order.end(), std::string("login over a box")), 0);
 }
 
 // A login dialog filled from --connect and cancelled offers the same address next time.

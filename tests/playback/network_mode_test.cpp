@@ -95,6 +95,16 @@ TEST_F(NetworkModeTest, LivePicturesFillTheOneSlotAndSoundIsPlayed) {
     EXPECT_EQ(engine->Display().GetSlotCount(), 4);
     EXPECT_TRUE(engine->Display().GetOsdOn());
     EXPECT_TRUE(WaitFor([&] { return sim->Summary().logouts == 1; }));
+    // Nothing of the live view stays: no picture, and no placeholder time for the player's slot.
+    EXPECT_FALSE(engine->Display().HasPicture(0));
+    EXPECT_EQ(engine->Display().SlotTime(0).year, 0);
+
+    // A disconnect clears the last live picture too.
+    ASSERT_EQ(engine->SetMode(kModeNetwork, -1), 1);
+    ASSERT_TRUE(engine->ConnectDirect("127.0.0.1", sim->Port(), kPassword));
+    ASSERT_TRUE(WaitFor([&] { return engine->Display().HasPicture(0); }));
+    engine->Disconnect();
+    EXPECT_FALSE(engine->Display().HasPicture(0));
 }
 
 // Tone, and silence with a faint hiss (runs such as 80 80 81 7B, which stored
