@@ -256,3 +256,31 @@ TEST_F(DiskCli, ExportTvfAcrossTheRingsEndCopiesInRecordingOrder) {
     EXPECT_NE(compact.find(ranges), std::string::npos) << manifest;
     EXPECT_NE(compact.find("\"first_time\":"), std::string::npos) << manifest;
 }
+
+namespace {
+// The first word a coreutils digest tool prints for a file.
+std::string ToolDigest(const std::string& tool, const std::string& path) {
+    std::string command = tool + " '" + path + "'";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return "";
+    char line[256] = {};
+    const bool got = std::fgets(line, sizeof line, p) != nullptr;
+    ::pclose(p);
+    std::string text = got ? line : "";
+    return text.substr(0, text.find(' '));
+}
+}  // namespace
+
+TEST_F(DiskCli, HashGivesTheImagesSha256AndMd5InOnePass) {
+    // Larger than one piece of the read, and not a whole number of them.
+    const std::string image = dir_->File("hash.img");
+    ASSERT_EQ(RunCli({"synth", image, "--disk-image", "--seconds", "3", "--disk-mb", "21"}).exitCode, 0);
+    const auto r = RunCli({"disk-hash", image});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;  // no terminal: no progress
+    EXPECT_EQ(r.out, "{\"disk\":\"" + image + "\",\"size\":" + std::to_string(21u << 20) + ",\"sha256\":\"" +
+                         ToolDigest("sha256sum", image) + "\",\"md5\":\"" + ToolDigest("md5sum", image) +
+                         "\",\"unreadable\":[],\"unreadable_bytes\":0}\n");
+    EXPECT_EQ(RunCli({"disk-hash"}).exitCode, 2);
+    EXPECT_EQ(RunCli({"disk-hash", dir_->File("none.img")}).exitCode, 1);
+}

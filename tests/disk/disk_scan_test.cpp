@@ -8,6 +8,7 @@
 #include "common/testutil.h"
 #include "disk/disk_fixture.h"
 #include "stream/DiskImageBuilder.h"
+#include "stream/DiskSpans.h"
 #include "stream/DiskLayout.h"
 #include "stream/FrameSource.h"
 
@@ -513,4 +514,51 @@ TEST(DiskImage, FinishedImageIsReadOnlyAndTheReadersLeaveItUnchanged) {
     EXPECT_EQ(test::RunCli({"disk-seek", path, "1285750850"}).exitCode, 0);
     EXPECT_EQ(test::RunCli({"frames", "--disk", path}).exitCode, 0);
     EXPECT_EQ(test::ReadFileBytes(path), before);
+}
+
+TEST(DiskSpans, SpansAndGapsInRecordingOrderAcrossTheRingsEnd) {
+    // Cameras 0 and 1 from 17:00:00 for 16 chunks; an hour later cameras 0, 2 and 3 for 16
+    // more, in a ring of 24 chunks: the first span's start is recorded over, the second
+    // span crosses the ring's end.
+    test::StreamFixture fx;
+    const uint32_t start = 1285750800;
+    const uint64_t half = 16 * kChunkBytes;
+    for (int i = 0; fx.builder.Offset() < 2 * half - 8192; ++i) {
+        const bool second = fx.builder.Offset() >= half;
+        const uint64_t at = fx.builder.Offset() - (second ? half : 0);
+        fx.builder.SetBlockFields(start + (second ? 3600 : 0) + static_cast<uint32_t>(at / 40000), 1, 0);
+        const int channel = second ? (i % 3 == 0 ? 0 : 1 + i % 3) : i % 2;
+        fx.Video(channel, 2500 + 37 * (i % 11), i % 8 == 0, static_cast<uint8_t>(i));
+    }
+    const std::vector<uint8_t> recording = fx.Finish();
+    TempDir dir;
+    const std::string path = dir.File("spans.img");
+    DiskImageOptions options;
+    options.ringChunks = 24;
+    DiskImageLayout layout;
+    std::string error;
+    ASSERT_TRUE(BuildDiskImage(path, recording, options, &layout, &error)) << error;
+    ASSERT_TRUE(layout.wrapped);
+
+    const auto r = test::RunCli({"disk-spans", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = test::Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    auto has = [](const std::string& line, const std::string& part) {
+        return line.find(part) != std::string::npos;
+    };
+    // The oldest surviving data is 8 chunks into the first span.
+    const uint32_t firstSurviving = start + static_cast<uint32_t>(8 * kChunkBytes / 40000);
+    EXPECT_TRUE(has(lines[0], "{\"span\":0,\"first_time\":\"" + BlockTimeText(firstSurviving) + "\"")) << lines[0];
+    EXPECT_TRUE(has(lines[0], "\"last_time\":\"" + BlockTimeText(start + static_cast<uint32_t>(half / 40000)) + "\""))
+        << lines[0];
+    // Its last frame runs on into chunk 16, where the second span's blocks begin.
+    EXPECT_TRUE(has(lines[0], "\"first_chunk\":8,\"last_chunk\":16,\"chunks\":9,\"cameras\":[0,1],")) << lines[0];
+    EXPECT_TRUE(has(lines[1], "{\"gap\":0,")) << lines[1];
+    EXPECT_TRUE(has(lines[1], "\"seconds\":" + std::to_string(3600 - half / 40000))) << lines[1];
+    EXPECT_TRUE(has(lines[2], "{\"span\":1,\"first_time\":\"" + BlockTimeText(start + 3600) + "\"")) << lines[2];
+    EXPECT_TRUE(has(lines[2], "\"first_chunk\":16,\"last_chunk\":7,\"chunks\":16,\"cameras\":[0,2,3],")) << lines[2];
+
+    // A gap allowed of an hour and more makes it one span.
+    EXPECT_EQ(test::Lines(test::RunCli({"disk-spans", path, "--gap", "4000"}).out).size(), 1u);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -110,6 +111,35 @@ TEST_F(Unreadable, DiskCommandsPassOverBadSectorsNameThemAndEndWithStatusOne) {
               std::string::npos)
         << manifest;
     EXPECT_NE(manifest.find("\"unreadable_bytes\":4608"), std::string::npos) << manifest;
+}
+
+TEST_F(Unreadable, DiskHashCountsWhatCannotBeReadAsZerosAndSaysWhere) {
+    const std::string ranges = std::to_string(kBadBlock) + ":4096," + std::to_string(kBadSector) + ":512";
+    const Outcome o = Run({"disk-hash", Disk()}, Disk(), ranges);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("4608 bytes in 2 ranges could not be read; hashed as zeros"), std::string::npos) << o.err;
+    // The digests of the same image with zeros where the reads failed.
+    std::string zeroed = Slurp(Disk());
+    std::fill_n(zeroed.begin() + kBadBlock, 4096, '\0');
+    std::fill_n(zeroed.begin() + kBadSector, 512, '\0');
+    const std::string copy = work_.File("zeroed.img");
+    FILE* f = std::fopen(copy.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(zeroed.data(), 1, zeroed.size(), f), zeroed.size());
+    std::fclose(f);
+    const Outcome expected = RunChild(Child{{"disk-hash", copy}}, io_);
+    ASSERT_EQ(expected.exitCode, 0);
+    auto field = [](const std::string& text, const std::string& key) {
+        const size_t at = text.find("\"" + key + "\":\"");
+        return at == std::string::npos ? std::string() : text.substr(at + key.size() + 4, key == "md5" ? 32 : 64);
+    };
+    EXPECT_EQ(field(o.out, "sha256"), field(expected.out, "sha256"));
+    EXPECT_EQ(field(o.out, "md5"), field(expected.out, "md5"));
+    EXPECT_NE(o.out.find("\"unreadable\":[{\"from\":" + std::to_string(kBadBlock) + ",\"to\":" +
+                         std::to_string(kBadBlock + 4096) + "},{\"from\":" + std::to_string(kBadSector) + ",\"to\":" +
+                         std::to_string(kBadSector + 512) + "}],\"unreadable_bytes\":4608"),
+              std::string::npos)
+        << o.out;
 }
 
 TEST_F(Unreadable, AFileStopsAtTheBadBlockKeepingEverythingBeforeItUnlessToldToGoOn) {
