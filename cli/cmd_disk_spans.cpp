@@ -24,12 +24,15 @@ const char kUsage[] =
     "   \"video_frames\":N}\n"
     "  {\"gap\":I,\"from_time\":TEXT,\"to_time\":TEXT,\"seconds\":S}\n"
     "Times are the recorder's (as the player shows them); block times are seconds since 1970.\n"
-    "from and to are positions in recording order (as `quillo frames --disk` prints them, and as\n"
-    "`export-tvf --disk --from --to` takes them); chunks are the disk's (128 sectors each).\n"
+    "from and to are positions in recording order (as the frames and export-tvf commands count\n"
+    "them for a disk); chunks are the disk's (128 sectors each).\n"
     "A span ends where the time jumps forward by more than the gap or goes back.\n"
     "\n"
     "  --gap SECONDS  the longest pause inside one span (default 10)\n"
-    "\n" QUILLO_UNREADABLE_HELP;
+    "\n"
+    "A block that cannot be read is passed over (sector by sector, the rest as zeros); the\n"
+    "ranges passed over are listed as one JSON line on stderr ({\"unreadable\":[{\"from\":BYTE,\n"
+    "\"to\":BYTE},...],\"unreadable_bytes\":N}, bytes of the disk) and the status is 1.\n";
 
 void Declare(Args& args) { args.Value("gap"); }
 
