@@ -377,7 +377,7 @@ def viewer_bash(help_text):
         "    fi",
         "    # Recordings first; any file when none matches (a recording can have any name).",
         '    compopt -o filenames',
-        '    COMPREPLY=($(compgen -f -X "!*.@(tvf|TVF)" -- "$cur") $(compgen -d -- "$cur"))',
+        '    COMPREPLY=($(compgen -f -X "!*.[tT][vV][fF]" -- "$cur") $(compgen -d -- "$cur"))',
         '    ((${#COMPREPLY[@]})) || COMPREPLY=($(compgen -f -- "$cur"))',
         "}",
         "complete -F _quillo_viewer quillo-viewer",

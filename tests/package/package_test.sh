@@ -168,7 +168,12 @@ completion)
   if command -v zsh >/dev/null; then
     for f in "$root"/usr/share/zsh/vendor-completions/_quillo*; do zsh -n "$f" || fail "zsh: $f"; done
   fi
-  bash -n "$root/usr/share/bash-completion/completions/quillo-viewer" || fail "bash: quillo-viewer"
+  # The viewer is offered recordings (and folders to look in), whatever the case of their name.
+  mkdir -p "$dir/recs/sub"
+  touch "$dir/recs/a.tvf" "$dir/recs/B.TVF" "$dir/recs/notes.txt"
+  offered=$(cd "$dir/recs" && bash -c 'source "$1"; COMP_WORDS=(quillo-viewer ""); COMP_CWORD=1; _quillo_viewer
+    printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$root/usr/share/bash-completion/completions/quillo-viewer" 2>/dev/null)
+  [ "$offered" = "B.TVF a.tvf sub " ] || fail "quillo-viewer offers '$offered'"
   ;;
 
 *)
