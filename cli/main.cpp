@@ -39,6 +39,8 @@ const char kHelpEnd[] =
     "  --help      this text (after a command: that command's)\n"
     "  --version   the version of quillo and of the libraries it runs with (FFmpeg, zlib,\n"
     "              OpenSSL; it loads neither Qt nor SDL)\n"
+    "  --describe  the commands with their help and options as one JSON object, for tools\n"
+    "              (the manual page and the shell completions are made from it)\n"
     "\n"
     "Exit status: 0 success, 1 failed input, 2 bad usage; 130 and 143 when SIGINT or\n"
     "SIGTERM stopped the command.\n"

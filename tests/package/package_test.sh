@@ -164,7 +164,7 @@ completion)
   check "--size" quillo thumbnail x.tvf --si
   check "md5 sha256 none" quillo decode --hash ""
   check "0 1 2 3 4 5 6" quillo info x.tvf --codec ""
-  check "--help --version" quillo --
+  check "--help --version --describe" quillo --
   if command -v zsh >/dev/null; then
     for f in "$root"/usr/share/zsh/vendor-completions/_quillo*; do zsh -n "$f" || fail "zsh: $f"; done
   fi
