@@ -18,7 +18,8 @@ const char kUsage[] =
     "object per line:\n"
     "  {\"index\":I,\"type\":T,\"label\":TEXT,\"time\":T,\"valid\":true|false,\"local_time\":TEXT}\n"
     "label is what the viewer's event list shows; an event outside the recording is\n"
-    "\"*ОШИБКА*\" and not valid. time is seconds since 1970, local_time in this machine's zone.\n";
+    "\"*ОШИБКА*\" and not valid. time is seconds since 1970, local_time in this machine's zone.\n"
+    "A log that cannot be read lists nothing and the status is 1.\n";
 
 struct DiskEventsOptions {
     std::string disk;
@@ -30,7 +31,10 @@ int RunDiskEvents(const DiskEventsOptions& o) {
     if (!ScanDiskForCommand(o.disk, info, scan)) return kExitFailedInput;
     std::vector<DiskEvent> events;
     if (!ReadEventLog(o.disk, info, events)) {
-        std::fprintf(stderr, "quillo: %s: the event log cannot be read\n", o.disk.c_str());
+        // No log read is no empty log.
+        FailInput(o.disk, "the event log cannot be read (disk byte " +
+                              std::to_string(EventLogSector(info.sectorCount) * info.sectorSize) + ")");
+        return kExitFailedInput;
     }
     for (const DiskEvent& e : events) {
         PrintJsonLine({{"index", e.index},

@@ -18,7 +18,9 @@ const char kUsage[] =
     "  {\"sectors\":N,\"sector_size\":S,\"ring_size\":R,\"wrapped\":0|1,\"begin_chunk\":B,\"end_chunk\":E,\n"
     "   \"disk_id\":HEX8,\"begin_time\":T,\"end_time\":T,\"warnings\":[TEXT,...]}\n"
     "Chunks are 128 sectors; times are the block times of the chunks' first blocks (seconds\n"
-    "since 1970). A damaged index still prints what was found, with a warning.\n";
+    "since 1970). A damaged index still prints what was found, with a warning; so does a part\n"
+    "that cannot be read (an index slot, the identifier, the begin or end chunk), whose value is\n"
+    "then none read, and the status is 1.\n";
 
 struct DiskInfoOptions {
     std::string disk;
@@ -42,7 +44,14 @@ int RunDiskInfo(const DiskInfoOptions& o) {
                    {"begin_time", info.beginTime},
                    {"end_time", info.endTime},
                    {"warnings", warnings}});
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFailedInput;
+    if (std::fflush(stdout) != 0) return kExitFailedInput;
+    for (const std::string& w : scan.warnings) {
+        if (w.find("cannot be read") != std::string::npos) {
+            FailInput(o.disk, "parts of the disk's bookkeeping cannot be read (see the warnings)");
+            return kExitFailedInput;
+        }
+    }
+    return kExitOk;
 }
 
 int Run(const Args& args) {

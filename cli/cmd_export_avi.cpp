@@ -26,7 +26,7 @@ namespace {
 const char kUsage[] =
     "usage: quillo export-avi INPUT OUTPUT [--channels LIST] [--no-audio] [--codec NAME]\n"
     "                         [--quality Q] [--no-stamp | --stamp-camera] [--start TIME --end TIME]\n"
-    "                         [--frame-hashes] [--force]\n"
+    "                         [--frame-hashes] [--force] [--disk]\n"
     "\n"
     "Exports the camera channels of the TVF file INPUT, one file per channel with pictures:\n"
     "OUTPUT with -CH<n> before its extension. OUTPUT's extension picks the container: .mp4 and\n"
@@ -65,7 +65,11 @@ const char kUsage[] =
     "                encoder (24-bit BGR rows, bottom row first, as an uncompressed AVI holds it)\n"
 
     "  --start TIME, --end TIME  only what was recorded from TIME to TIME\n"
-    "                (\"YYYY-MM-DD HH:MM:SS\", the recorder's clock), both or neither\n";
+    "                (\"YYYY-MM-DD HH:MM:SS\", the recorder's clock), both or neither\n"
+    "  --disk        INPUT is a DVR disk (block device or disk image), read in recording order\n"
+    "                from the ring's oldest chunk round to its newest: with --start and --end a\n"
+    "                camera's span is taken straight off the disk, its pictures in time order\n"
+    "                across the ring's end\n";
 
 struct Options {
     std::string input, output;
@@ -78,6 +82,7 @@ struct Options {
     CompressOptions compress;
     bool span = false;
     uint32_t from = 0, to = 0;
+    bool disk = false;
 };
 
 bool ParseChannels(const std::string& text, unsigned& mask) {
@@ -119,7 +124,7 @@ bool ParseTime(const std::string& text, uint32_t& blockTime) {
 
 int Export(const Options& o) {
     FrameSource probe;
-    if (!OpenRecording(probe, o.input, false, kCodecZKB)) return kExitFailedInput;
+    if (!OpenRecording(probe, o.input, o.disk, kCodecZKB)) return kExitFailedInput;
     probe.Close();
     // Nothing the export writes may land on the recording it reads (the
     // writers refuse it too; this says so before the scan).
@@ -145,7 +150,8 @@ int Export(const Options& o) {
     e.SetCompressOptions(o.compress);
     if (o.span) e.SetTimeSpan(o.from, o.to);
     e.SetStop(&InterruptFlag());
-    if (!e.OpenInput(o.input)) {
+    const RingView view = o.disk ? DiskRecordingView(o.input) : RingView{};
+    if (!e.OpenInput(o.input, o.disk, view.firstByte, view.ringBytes)) {
         FailInput(o.input, "cannot be opened");
         return kExitFailedInput;
     }
@@ -233,6 +239,7 @@ int Export(const Options& o) {
 
 void Declare(Args& args) {
     for (const char* v : {"channels", "codec", "quality", "start", "end"}) args.Value(v);
+    args.Flag("disk");
     args.Flag("no-audio").Flag("no-stamp").Flag("stamp-camera").Flag("frame-hashes");
 }
 
@@ -253,6 +260,7 @@ int Run(const Args& args) {
     o.frameHashes = args.Has("frame-hashes");
     // The shared --force (declared for every writing command) also replaces an earlier export.
     o.force = args.Has("force");
+    o.disk = args.Has("disk");
     // AVI files are uncompressed unless told; MP4 and MKV take their default.
     const Container container = ContainerForName(o.output);
     o.compress.handler = args.Get("codec", container == Container::kAvi ? "rawvideo" : "");

@@ -153,15 +153,24 @@ ScanResult ScanDisk(DiskAccess& disk, DiskInfo& info) {
         return result;
     }
 
+    // What cannot be read is said, never shown as a value read.
+    auto unreadable = [&](const std::string& what, uint64_t byte) {
+        result.warnings.push_back(what + " cannot be read (disk byte " + std::to_string(byte) + ")");
+    };
     if (ReadStreamOrder(disk, IdentifierSector(sectors) * sectorSize, sector.data(), sectorSize)) {
         std::memcpy(info.diskId, sector.data() + 8, 4);
+    } else {
+        unreadable("the disk identifier", IdentifierSector(sectors) * sectorSize);
     }
 
     // The current record is the last of the run of rising sequence numbers from slot 0.
     IndexRecord current;
     const uint64_t slots = IndexSlotCount(sectors);
     for (uint64_t j = 0; j < slots; ++j) {
-        if (!ReadStreamOrder(disk, IndexSlotSector(sectors, j) * sectorSize, sector.data(), sectorSize)) continue;
+        if (!ReadStreamOrder(disk, IndexSlotSector(sectors, j) * sectorSize, sector.data(), sectorSize)) {
+            unreadable("index slot " + std::to_string(j), IndexSlotSector(sectors, j) * sectorSize);
+            continue;
+        }
         const IndexRecord slot = ParseIndexRecord(sector.data());
         if (slot.sequence <= current.sequence) break;
         current = slot;
@@ -193,8 +202,12 @@ ScanResult ScanDisk(DiskAccess& disk, DiskInfo& info) {
         info.beginChunk = p;
     }
 
-    ReadChunkTime(disk, info, info.beginChunk, info.beginTime);
-    ReadChunkTime(disk, info, info.endChunk, info.endTime);
+    if (info.ringSize != 0 && !ReadChunkTime(disk, info, info.beginChunk, info.beginTime)) {
+        unreadable("the begin chunk's first block", ChunkDiskOffset(info, info.beginChunk));
+    }
+    if (info.ringSize != 0 && !ReadChunkTime(disk, info, info.endChunk, info.endTime)) {
+        unreadable("the end chunk's first block", ChunkDiskOffset(info, info.endChunk));
+    }
     return result;
 }
 

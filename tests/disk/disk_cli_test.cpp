@@ -284,3 +284,39 @@ TEST_F(DiskCli, HashGivesTheImagesSha256AndMd5InOnePass) {
     EXPECT_EQ(RunCli({"disk-hash"}).exitCode, 2);
     EXPECT_EQ(RunCli({"disk-hash", dir_->File("none.img")}).exitCode, 1);
 }
+
+TEST_F(DiskCli, ExportAviTakesACamerasSpanByTimeStraightOffTheDisk) {
+    DiskInfo info;
+    ASSERT_EQ(ScanDisk(Image(), info).status, ScanStatus::kOk);
+    // The recording time where the ring's end is crossed, and a span of four seconds round it.
+    const uint64_t wrapAt = uint64_t{info.ringSize - info.beginChunk} * kChunkBytes;
+    const auto atWrap = RunCli({"frames", "--disk", Image(), "--from", std::to_string(wrapAt), "--max", "1"});
+    ASSERT_EQ(atWrap.exitCode, 0) << atWrap.err;
+    const std::string when = JsonField(atWrap.out, "time");
+    ASSERT_EQ(when.size(), 21u) << atWrap.out;  // "YYYY-MM-DD HH:MM:SS" quoted
+    const int second = std::stoi(when.substr(18, 2));
+    ASSERT_GE(second, 3);
+    auto at = [&](int s) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%02d", when.substr(1, 17).c_str(), s);
+        return std::string(text);
+    };
+    const std::string tvf = dir_->File("same.tvf");
+    if (ReadFileBytes(tvf).empty()) {
+        ASSERT_EQ(RunCli({"synth", tvf, "--seconds", "12"}).exitCode, 0);
+    }
+    const std::string fromDisk = dir_->File("disk"), fromFile = dir_->File("file");
+    const auto d = RunCli({"export-avi", Image(), fromDisk + ".avi", "--disk", "--channels", "1,3", "--start",
+                           at(second - 2), "--end", at(second + 2)});
+    ASSERT_EQ(d.exitCode, 0) << d.err;
+    const auto f = RunCli({"export-avi", tvf, fromFile + ".avi", "--channels", "1,3", "--start", at(second - 2), "--end",
+                           at(second + 2)});
+    ASSERT_EQ(f.exitCode, 0) << f.err;
+    // The same pictures, in the same order at the same times, as from the recording's file.
+    EXPECT_EQ(std::regex_replace(d.out, std::regex(fromDisk), "X"), std::regex_replace(f.out, std::regex(fromFile), "X"));
+    EXPECT_NE(d.out.find("\"frames\":"), std::string::npos);
+    for (const char* srt : {"-CH1.avi.srt", "-CH3.avi.srt"}) {
+        EXPECT_TRUE(ReadFileBytes(fromDisk + srt) == ReadFileBytes(fromFile + srt)) << srt;
+        EXPECT_FALSE(ReadFileBytes(fromDisk + srt).empty()) << srt;
+    }
+}

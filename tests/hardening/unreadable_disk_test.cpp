@@ -10,6 +10,7 @@
 
 #include "common/testutil.h"
 #include "hardening/child_process.h"
+#include "stream/DiskLayout.h"
 
 namespace quillo::test {
 namespace {
@@ -140,6 +141,30 @@ TEST_F(Unreadable, DiskHashCountsWhatCannotBeReadAsZerosAndSaysWhere) {
                          std::to_string(kBadSector + 512) + "}],\"unreadable_bytes\":4608"),
               std::string::npos)
         << o.out;
+}
+
+TEST_F(Unreadable, DiskBookkeepingThatCannotBeReadIsSaidNotShownAsValues) {
+    DiskInfo info;
+    ASSERT_EQ(ScanDisk(Disk(), info).status, ScanStatus::kOk);
+    const uint64_t slot0 = IndexSlotSector(info.sectorCount, 0) * 512;
+    const uint64_t log = EventLogSector(info.sectorCount) * 512;
+    const std::string ranges = std::to_string(slot0) + ":512," + std::to_string(log) + ":1024";
+
+    const Outcome scan = Run({"disk-info", Disk()}, Disk(), ranges);
+    EXPECT_EQ(scan.exitCode, 1) << scan.err;
+    EXPECT_NE(scan.out.find("index slot 0 cannot be read (disk byte " + std::to_string(slot0) + ")"), std::string::npos)
+        << scan.out;
+    EXPECT_NE(scan.err.find("cannot be read"), std::string::npos) << scan.err;
+
+    const Outcome events = Run({"disk-events", Disk()}, Disk(), ranges);
+    EXPECT_EQ(events.exitCode, 1);
+    EXPECT_TRUE(events.out.empty()) << events.out;
+    EXPECT_NE(events.err.find("the event log cannot be read (disk byte " + std::to_string(log) + ")"),
+              std::string::npos)
+        << events.err;
+    // Read whole, both are as before.
+    EXPECT_EQ(RunChild(Child{{"disk-info", Disk()}}, io_).exitCode, 0);
+    EXPECT_EQ(RunChild(Child{{"disk-events", Disk()}}, io_).exitCode, 0);
 }
 
 TEST_F(Unreadable, AFileStopsAtTheBadBlockKeepingEverythingBeforeItUnlessToldToGoOn) {
