@@ -24,12 +24,15 @@ const char kUsage[] =
     "from the block that holds FROM to the one that holds TO. Spans above 1 GiB go into\n"
     "OUTBASE_1.TVF, OUTBASE_2.TVF ... of at most 1 GiB, the first taking the remainder.\n"
     "OUTBASE.manifest.json records the span and SHA-256 hashes. Each file is written under a\n"
-    "temporary name and renamed when complete; a file of the name is replaced, a directory, a\n"
-    "block device or SOURCE itself is refused. An OUTBASE that is a pipe, a character device\n"
+    "temporary name and renamed when complete; a file or manifest of the name is refused before\n"
+    "anything is copied unless --force (then replaced); a directory, a block device or SOURCE\n"
+    "itself is refused. A manifest that cannot be written fails the export (status 1; the files\n"
+    "stay under their names). An OUTBASE that is a pipe, a character device\n"
     "or - (standard output) takes the whole span as one stream, without a manifest. Prints one\n"
     "JSON line (on stderr when the span goes to standard output):\n"
     "  {\"files\":[{\"name\":...,\"bytes\":N,\"sha256\":...}]}\n"
-    "SIGINT/SIGTERM: the file being written is removed, status 130/143.\n"
+    "SIGINT/SIGTERM or a failed write (a full disk): the file being written is removed; the\n"
+    "files completed before it are whole and the manifest lists them (\"complete\": false).\n"
     "\n"
     "With --disk, FROM and TO are positions in recording order, as `quillo frames --disk` prints\n"
     "them and the viewer's marks take them: from the ring's oldest chunk round to its newest, so\n"
@@ -53,6 +56,7 @@ struct Options {
     uint64_t from = 0, to = 0;
     bool disk = false;
     bool keepGoing = false;
+    bool force = false;
 };
 
 int Export(const Options& o) {
@@ -66,6 +70,7 @@ int Export(const Options& o) {
     e.SetSpan(o.from, o.to);
     e.SetKeepGoing(o.keepGoing);
     e.SetOutput(o.outBase);
+    e.SetReplace(o.force);
     e.SetStop(&InterruptFlag());
     const bool toStdout = NamesStandardOutput(o.outBase);
     const bool progress = ::isatty(2) != 0;
@@ -81,7 +86,12 @@ int Export(const Options& o) {
     if (e.Interrupted()) return kExitFailedInput;
     auto fail = [&](const std::string& reason) {
         if (e.OutputError()) {
-            std::fprintf(stderr, "quillo: %s\n", e.LastError().c_str());
+            std::string text = e.LastError();
+            const std::string exists = ": already exists";
+            if (text.size() >= exists.size() && text.compare(text.size() - exists.size(), exists.size(), exists) == 0) {
+                text += " (--force replaces it)";
+            }
+            std::fprintf(stderr, "quillo: %s\n", text.c_str());
         } else {
             FailInput(o.source, reason);
         }
@@ -124,6 +134,8 @@ int Run(const Args& args) {
     o.from = static_cast<uint64_t>(from);
     o.to = static_cast<uint64_t>(to);
     o.disk = args.Has("disk");
+    // The shared --force (declared for every writing command) also replaces an earlier export.
+    o.force = args.Has("force");
     o.keepGoing = args.Has("keep-going");
     if (o.from >= o.to) return UsageError(self, "--to must be after --from");
     return Export(o);

@@ -211,6 +211,34 @@ bool TvfExporter::Copy() {
             return false;
         }
     }
+    if (!stream && !replace_) {
+        // An earlier export's files and record are not replaced unasked, and
+        // that is known before anything is copied.
+        std::vector<std::string> names;
+        for (const TvfPiece& piece : plan.files) names.push_back(piece.name);
+        names.push_back(ManifestNameFor(output_));
+        for (const std::string& name : names) {
+            const std::string problem = OutputPathProblem(name);
+            struct stat existing {};
+            if (!problem.empty() || (::stat(name.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))) {
+                lastError_ = name + ": " + (problem.empty() ? std::string("already exists") : problem);
+                outputError_ = true;
+                Tell(lastError_);
+                return false;
+            }
+        }
+    }
+    // Ended short (a stop, a failed write): the pieces completed so far are
+    // whole files, and the manifest records them as an incomplete export.
+    uint64_t completedEnd = plan.start;
+    auto recordPartial = [&](const std::string& why) {
+        if (lastError_.empty()) lastError_ = why;
+        if (stream || results_.empty()) return;
+        const std::string error = lastError_;
+        // The source's hash would take in the piece given up: the pieces' own hashes say what is there.
+        WriteManifest(plan, completedEnd - plan.start, std::string());
+        lastError_ = error;
+    };
 
     if (callbacks_.progress) callbacks_.progress(0);
     // A disk's unreadable blocks (a file's only when asked) are passed over: zeros in the
@@ -231,11 +259,13 @@ bool TvfExporter::Copy() {
         options.stop = stop_;
         options.waitForReader = waitForReader_;
         options.giveUp = &giveUp_;
+        options.replace = replace_;
         OutputFile file;
         if (!file.Open(piece.name, options)) {
             lastError_ = piece.name + ": " + file.Error();
             outputError_ = true;
             Tell(lastError_);
+            recordPartial(lastError_);
             return false;
         }
         if (callbacks_.status) callbacks_.status(strings::kTvfStarted);
@@ -247,6 +277,7 @@ bool TvfExporter::Copy() {
         do {
             if (stop_ && stop_->load()) {
                 interrupted_ = true;
+                recordPartial("interrupted");
                 return false;
             }
             const uint64_t left = piece.end > position ? piece.end - position : 0;
@@ -304,14 +335,17 @@ bool TvfExporter::Copy() {
         if (writeFailed || !file.Commit()) {
             if (stop_ && stop_->load()) {
                 interrupted_ = true;
+                recordPartial("interrupted");
                 return false;
             }
             lastError_ = Format(strings::kTvfWriteError, piece.name) + " (" + file.Error() + ")";
             outputError_ = true;
             Tell(lastError_);
+            recordPartial(lastError_);
             return false;
         }
         results_.push_back({piece.name, written, fileSha.FinishHex()});
+        completedEnd = position;
         if (!isDisk_ && plan.files.size() == 1) singleSha = results_.back().sha256;
     }
     if (callbacks_.progress) callbacks_.progress(100);
@@ -395,9 +429,10 @@ bool TvfExporter::WriteManifest(const TvfPlan& plan, uint64_t copied, const std:
     }
     m.EndArray();
     m.EndObject();
-    manifestName_ = output_ + ".manifest.json";
+    manifestName_ = ManifestNameFor(output_);
     OutputOptions options;
     options.inputs = {sourcePath_};
+    options.replace = replace_;
     std::string why;
     if (!m.WriteTo(manifestName_, options, &why)) {
         // The copies are whole, but an export without its manifest is not done.

@@ -77,6 +77,11 @@ public:
     // OUTPUT.TVF (or OUTPUT_1.TVF ...) beside the manifest; an OUTPUT that is
     // itself a pipe, a device or - takes the whole span as one stream instead.
     void SetOutput(const std::string& name) { output_ = name; }
+    // Files (pieces, the manifest) that exist under the output's names are
+    // replaced (on) or refused before anything is copied (off, the default).
+    void SetReplace(bool on) { replace_ = on; }
+    // OUTPUT.manifest.json.
+    static std::string ManifestNameFor(const std::string& output) { return output + ".manifest.json"; }
     // When *stop is set the copy ends between two chunks: the file being
     // written is removed, files already complete stay, no manifest is written.
     // The viewer's copy is never cut short and sets none.
@@ -130,6 +135,7 @@ private:
     uint32_t firstBlockTime_ = 0, lastBlockTime_ = 0;
     uint64_t markIn_ = 0, markOut_ = 0;
     std::string output_;
+    bool replace_ = false;
     const std::atomic<bool>* stop_ = nullptr;
     bool interrupted_ = false;
     bool waitForReader_ = true;

@@ -1,10 +1,12 @@
 // TVF export: what the copy writes, from files, sparse giants and disks.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,11 @@ uint64_t FileSize(const std::string& path) {
 }
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+std::string Text(const std::string& path) {
+    const auto b = quillo::test::ReadFileBytes(path);
+    return std::string(b.begin(), b.end());
+}
 
 void WriteAt(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -230,4 +237,60 @@ TEST(TvfExportCli, PrintsTheFilesAndRefusesItsInput) {
     EXPECT_EQ(ReadFileBytes(src), std::vector<unsigned char>(bytes.begin(), bytes.end()));
     EXPECT_EQ(RunCli({"export-tvf", src, "--from", "20000", "--to", "5000", dir.File("x")}).exitCode, 2);
     EXPECT_EQ(RunCli({"export-tvf", src, "--to", "5000", dir.File("x")}).exitCode, 2);
+}
+
+// What an export that cannot finish leaves: every file it completed, whole,
+// and a manifest that lists them and says the export is not complete; no
+// earlier export is replaced unasked; a manifest that cannot be written fails.
+TEST(TvfExportCli, EveryCompletedPieceIsRecordedAndNothingIsReplacedUnasked) {
+    constexpr uint64_t G = 1ull << 30;
+    TempDir dir;
+    const std::string src = dir.File("big.TVF");
+    WriteAt(src, 0, Pattern(4 * kBlockSize, 5));
+    ASSERT_EQ(::truncate(src.c_str(), static_cast<off_t>(G + 4 * kBlockSize)), 0);
+    // Two pieces, of one block and of 1 GiB; the file system takes no file above 4 MiB.
+    const std::string base = dir.File("cut"), err = dir.File("err.txt");
+    const int status = Shell("sh -c \"trap '' XFSZ; ulimit -f 4096; exec '" + std::string(QUILLO_CLI_PATH) +
+                             "' export-tvf '" + src + "' --from 0 --to " + std::to_string(G + 100) + " '" + base +
+                             "'\" >/dev/null 2>'" + err + "'");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(Text(err).find(base + "_2.TVF"), std::string::npos) << Text(err);
+    EXPECT_EQ(FileSize(base + "_1.TVF"), kBlockSize);
+    EXPECT_FALSE(Exists(base + "_2.TVF"));
+    std::string sha;
+    ASSERT_TRUE(Sha256File(base + "_1.TVF", sha));
+    const std::string m = Text(base + ".manifest.json");
+    EXPECT_NE(m.find("\"complete\": false"), std::string::npos) << m;
+    EXPECT_NE(m.find("\"to_byte\": 4096"), std::string::npos) << m;
+    EXPECT_NE(m.find("\"name\": \"" + base + "_1.TVF\",\n      \"bytes\": 4096,\n      \"sha256\": \"" + sha + "\""),
+              std::string::npos)
+        << m;
+    EXPECT_EQ(m.find("\"name\": \"" + base + "_2.TVF"), std::string::npos) << m;
+
+    // Under names in use: refused before anything is copied, unless --force.
+    const std::string small = dir.File("small.TVF");
+    WriteAt(small, 0, Pattern(6 * kBlockSize, 6));
+    ASSERT_EQ(RunCli({"export-tvf", small, "--from", "0", "--to", "9000", dir.File("a")}).exitCode, 0);
+    const std::string manifest = Text(dir.File("a.manifest.json"));
+    auto again = RunCli({"export-tvf", small, "--from", "4096", "--to", "20000", dir.File("a")});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find(dir.File("a.TVF") + ": already exists (--force replaces it)"), std::string::npos) << again.err;
+    EXPECT_EQ(FileSize(dir.File("a.TVF")), 3 * kBlockSize);
+    EXPECT_EQ(Text(dir.File("a.manifest.json")), manifest);
+    std::ofstream(dir.File("b.manifest.json")) << "{}";
+    EXPECT_EQ(RunCli({"export-tvf", small, "--from", "0", "--to", "9000", dir.File("b")}).exitCode, 1);
+    EXPECT_FALSE(Exists(dir.File("b.TVF")));
+    again = RunCli({"export-tvf", small, "--from", "4096", "--to", "20000", dir.File("a"), "--force"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(FileSize(dir.File("a.TVF")), 4 * kBlockSize);
+
+    // A manifest that cannot be written: status 1, the copy kept under its name and said so.
+    ASSERT_EQ(::mkdir(dir.File("c.manifest.json").c_str(), 0755), 0);
+    const auto noRecord = RunCli({"export-tvf", small, "--from", "0", "--to", "9000", dir.File("c")});
+    EXPECT_EQ(noRecord.exitCode, 1);
+    EXPECT_NE(noRecord.err.find(dir.File("c.manifest.json") + ": the manifest could not be written"), std::string::npos)
+        << noRecord.err;
+    EXPECT_EQ(FileSize(dir.File("c.TVF")), 3 * kBlockSize);
+    EXPECT_NE(noRecord.out.find(dir.File("c.TVF")), std::string::npos) << noRecord.out;
 }

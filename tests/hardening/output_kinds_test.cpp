@@ -520,8 +520,8 @@ TEST_F(OutputKinds, ExportAviOutOfMemoryLeavesNoShortFile) {
     EXPECT_GT(outOfMemory, 0);
 }
 
-// Interrupted, export-tvf removes the file it is writing and writes no
-// manifest; the files it completed before are whole.
+// Interrupted, export-tvf removes the file it is writing; the files it
+// completed before are whole, and the manifest records them as an incomplete export.
 TEST_F(OutputKinds, ExportTvfInterruptedRemovesTheFileInProgress) {
     // The recording, then zeros (sparse): a span of a hundred 1 GiB files.
     const std::string source = work_.File("long.TVF");
@@ -554,7 +554,12 @@ TEST_F(OutputKinds, ExportTvfInterruptedRemovesTheFileInProgress) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 143);
     EXPECT_TRUE(NoTemporaries(work_.Path()));
-    EXPECT_EQ(TypeOf(work_.File("cut.manifest.json")), "none");
+    const std::string manifest = Slurp(work_.File("cut.manifest.json"));
+    EXPECT_NE(manifest.find("\"complete\": false"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\"error\": \"interrupted\""), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\"name\": \"" + work_.File("cut_1.TVF") + "\",\n      \"bytes\": 8192"),
+              std::string::npos)
+        << manifest;
     const auto names = ListDir(work_.Path());
     ASSERT_LT(names.size(), 100u) << "stopped long before the end";
     EXPECT_EQ(std::filesystem::file_size(work_.File("cut_1.TVF")), 8192u);
@@ -579,8 +584,11 @@ TEST_F(OutputKinds, ExportTvfWritesEachKindOfOutputAsWhatItIs) {
     ASSERT_EQ(::symlink("target.TVF", work_.File("link.TVF").c_str()), 0);
     for (const auto& [base, file] : {std::pair<std::string, std::string>{"old", "old.TVF"},
                                      std::pair<std::string, std::string>{"link", "target.TVF"}}) {
-        const CliResult r = RunCli(exportTo(work_.File(base)));
-        EXPECT_EQ(r.exitCode, 0) << Describe(exportTo(base), r);
+        // Replaced when asked to.
+        auto args = exportTo(work_.File(base));
+        args.push_back("--force");
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 0) << Describe(args, r);
         EXPECT_TRUE(Slurp(work_.File(file)) == cut) << file;
     }
     EXPECT_EQ(TypeOf(work_.File("link.TVF")), "link");

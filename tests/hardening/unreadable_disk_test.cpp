@@ -63,7 +63,7 @@ TEST_F(Unreadable, DiskCommandsPassOverBadSectorsNameThemAndEndWithStatusOne) {
         {"decode", Disk(), "--disk"},
         {"info", Disk(), "--disk", "--json"},
         {"audio", Disk(), "--disk", "--channel", "0", "--out", work_.File("sound.wav")},
-        {"export-tvf", Disk(), "--disk", "--from", "0", "--to", view, work_.File("copy")},
+        {"export-tvf", Disk(), "--disk", "--from", "0", "--to", view, work_.File("copy"), "--force"},
     };
     for (const auto& args : commands) {
         const Outcome clean = RunChild(Child{args}, io_);
