@@ -50,6 +50,10 @@ ExportDialogHooks ExportDialogHooks::Defaults() {
     h.message = [](QWidget* o, const QString& text) {
         QMessageBox::information(o, Tr(strings::kProgramName), text, QMessageBox::Ok);
     };
+    h.ask = [](QWidget* o, const QString& text) {
+        return QMessageBox::question(o, Tr(strings::kProgramName), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
     return h;
 }
 
@@ -125,6 +129,14 @@ AviExportDialog::AviExportDialog(QWidget* parent, ExportDialogHooks hooks)
     audio_ = new QCheckBox(Tr(strings::kAviAudio), channelGroup);
     audio_->setChecked(true);
     channelGrid->addWidget(audio_, 0, 8);
+    // The burned-in recording time, and the camera's name before it.
+    stamp_ = new QCheckBox(Tr(strings::kAviStamp), channelGroup);
+    stamp_->setChecked(true);
+    channelGrid->addWidget(stamp_, 2, 0, 1, 4);
+    stampCamera_ = new QCheckBox(Tr(strings::kAviStampCamera), channelGroup);
+    stampCamera_->setChecked(false);
+    channelGrid->addWidget(stampCamera_, 2, 4, 1, 4);
+    connect(stamp_, &QCheckBox::toggled, stampCamera_, &QWidget::setEnabled);
 
     input_ = new QLineEdit(this);
     inputBrowse_ = new QPushButton(Tr(strings::kBrowseEllipsis), this);
@@ -225,6 +237,12 @@ AviExportDialog::~AviExportDialog() {
 
 void AviExportDialog::SetInput(const QString& name) {
     input_->setText(name);
+    // A recording of more than four cameras: a box for each, all checked as the first four are.
+    const int cameras = std::max(4, AviExporter::CamerasIn(name.toStdString(), video_));
+    for (int i = 4; i < 16; ++i) {
+        channels_[i]->setVisible(i < cameras);
+        channels_[i]->setChecked(i < cameras);
+    }
     if (output_->text().isEmpty()) {
         output_->setText(QString::fromStdString(AviExporter::DefaultOutputName(name.toStdString())));
     }
@@ -251,6 +269,8 @@ void AviExportDialog::OnChoose() {
 void AviExportDialog::SetControlsEnabled(bool on) {
     for (QCheckBox* b : channels_) b->setEnabled(on);
     audio_->setEnabled(on);
+    stamp_->setEnabled(on);
+    stampCamera_->setEnabled(on && stamp_->isChecked());
     for (QWidget* w : std::initializer_list<QWidget*>{input_, output_, inputBrowse_, outputBrowse_, choose_, ok_}) {
         w->setEnabled(on);
     }
@@ -276,12 +296,33 @@ void AviExportDialog::StartExport() {
     const std::string input = input_->text().toStdString();
     const std::string output = output_->text().toStdString();
     unsigned mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (channels_[i]->isChecked()) mask |= 1u << i;
+    for (int i = 0; i < 16; ++i) {
+        if (channels_[i]->isVisibleTo(this) && channels_[i]->isChecked()) mask |= 1u << i;
     }
     if (input.empty() || output.empty() || started_) return;
+    // Files an earlier export left under these names are replaced only when the user says so.
+    QStringList existing;
+    std::vector<std::string> names = {AviExporter::ManifestNameFor(output)};
+    for (int i = 0; i < 16; ++i) {
+        if (!(mask & (1u << i))) continue;
+        names.push_back(AviExporter::OutputName(output, i));
+        names.push_back(names.back() + ".srt");
+    }
+    for (const std::string& n : names) {
+        if (QFileInfo(QString::fromStdString(n)).isFile()) existing << QString::fromStdString(n);
+    }
+    bool replace = false;
+    if (!existing.isEmpty()) {
+        if (!hooks_.ask || !hooks_.ask(this, Tr(strings::kExportReplace) + QStringLiteral("\n\n") + existing.join('\n'))) {
+            return;
+        }
+        replace = true;
+    }
+    exporter_->SetReplace(replace);
     exporter_->SetChannelMask(mask);
     exporter_->SetWithAudio(audio_->isChecked());
+    exporter_->SetStamp(stamp_->isChecked());
+    exporter_->SetStampCamera(stamp_->isChecked() && stampCamera_->isChecked());
     exporter_->SetCompressOptions(compress_);
     if (IsSameFile(AviExporter::OutputName(output, 0), input) || IsSameFile(output, input)) {
         hooks_.message(this, TrFormat(strings::kExportOverInput, input.c_str()));
@@ -464,7 +505,24 @@ void TvfExportDialog::OnOk() {
         exporter_.SetSource(s.path, s.isDisk);
         if (s.isDisk) exporter_.SetRing(s.ringFirst, s.ringBytes);
         exporter_.SetSpan(s.markIn, s.markOut);
-        exporter_.SetOutput(output_->text().toStdString());
+        const std::string output = output_->text().toStdString();
+        exporter_.SetOutput(output);
+        // An earlier export's files and record are replaced only when the user says so.
+        QStringList existing;
+        TvfPlan plan;
+        std::vector<std::string> names = {TvfExporter::ManifestNameFor(output)};
+        if (!output.empty() && PlanTvfExport(s.markIn, s.markOut, UINT64_MAX, output, plan)) {
+            for (const TvfPiece& piece : plan.files) names.push_back(piece.name);
+        }
+        for (const std::string& n : names) {
+            if (QFileInfo(QString::fromStdString(n)).isFile()) existing << QString::fromStdString(n);
+        }
+        if (!existing.isEmpty() &&
+            (!hooks_.ask || !hooks_.ask(this, Tr(strings::kExportReplace) + QStringLiteral("\n\n") + existing.join('\n')))) {
+            pendingEnd_ = false;
+            return;
+        }
+        exporter_.SetReplace(!existing.isEmpty());
         if (exporter_.Start()) {
             ok_->setEnabled(false);
         } else {

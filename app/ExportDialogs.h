@@ -31,6 +31,8 @@ struct ExportDialogHooks {
     std::function<QString(QWidget* owner, const QString& defaultName, const QString& filter)> openFile;
     std::function<QString(QWidget* owner, const QString& defaultName, const QString& filter)> saveFile;
     std::function<void(QWidget* owner, const QString& text)> message;
+    // A yes/no question; true for yes. None: no.
+    std::function<bool(QWidget* owner, const QString& text)> ask;
     static ExportDialogHooks Defaults();
 };
 
@@ -66,6 +68,8 @@ public:
 
     QCheckBox* ChannelBox(int index) const { return channels_[index]; }
     QCheckBox* AudioBox() const { return audio_; }
+    QCheckBox* StampBox() const { return stamp_; }
+    QCheckBox* StampCameraBox() const { return stampCamera_; }
     QLineEdit* InputEdit() const { return input_; }
     QLineEdit* OutputEdit() const { return output_; }
     QLineEdit* CompressorEdit() const { return compressor_; }
@@ -104,6 +108,8 @@ private:
     uint64_t progressScale_ = 1;
     QCheckBox* channels_[16] = {};
     QCheckBox* audio_ = nullptr;
+    QCheckBox* stamp_ = nullptr;
+    QCheckBox* stampCamera_ = nullptr;
     QLineEdit* input_ = nullptr;
     QLineEdit* output_ = nullptr;
     QLineEdit* compressor_ = nullptr;

@@ -114,6 +114,33 @@ std::string AviExporter::OutputName(const std::string& base, int channel) {
     return base.substr(0, dot) + tag + base.substr(dot);
 }
 
+int AviExporter::CamerasIn(const std::string& input, int codecType) {
+    FrameSource source;
+    if (!source.Open(input, false)) return 0;
+    source.SetFormat(codecType);
+    VideoDecoder decoder;
+    decoder.Reset(codecType);
+    std::unique_ptr<uint8_t[]> frame(new uint8_t[FrameSource::kBufferSize]);
+    // Every camera shows a key picture within a few seconds: the first
+    // thousands of frames name them all.
+    constexpr int kFrames = 4000;
+    constexpr uint64_t kBytes = uint64_t{16} << 20;
+    int cameras = 1;
+    for (int n = 0, misses = 0; n < kFrames && misses <= kMaxMisses && source.GetPosition() < kBytes;) {
+        const size_t length = source.ReadNext(frame.get());
+        if (length == 0) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        ++n;
+        if (source.IsAudio() || !decoder.ParseHeader(frame.get(), length)) continue;
+        cameras = std::max(cameras, decoder.Channel() + 1);
+        if (decoder.IsTwoChannel()) cameras = std::max(cameras, decoder.SecondChannel() + 1);
+    }
+    return std::min(cameras, int{kMaxChannels});
+}
+
 std::string AviExporter::DefaultOutputName(const std::string& input) {
     std::string out = input;
     for (const char* from : {"TVF", "tvf"}) {

@@ -162,6 +162,9 @@ public:
     uint64_t AudioBytes(int channel) const { return channel >= 0 && channel < 4 ? audioBytes_[channel] : 0; }
     const VideoFormat& SharedFormat() const { return format_; }
 
+    // The cameras a recording holds, from its first pictures (at least 1, at
+    // most kMaxChannels; 0 when it cannot be read): the dialog shows a box for each.
+    static int CamerasIn(const std::string& input, int codecType);
     // The output name the dialog offers for an input: every "TVF" and "tvf" made "AVI".
     static std::string DefaultOutputName(const std::string& input);
     // "%3d%%" of position in size, 64-bit throughout.

@@ -23,6 +23,10 @@ inline constexpr const char* kExportOverInput = QT_TRANSLATE_NOOP("quillo", "Ф�
 // AVI export dialog (352).
 inline constexpr const char* kAviChannels = QT_TRANSLATE_NOOP("quillo", "Каналы");
 inline constexpr const char* kAviAudio = QT_TRANSLATE_NOOP("quillo", "Аудио");
+inline constexpr const char* kAviStamp = QT_TRANSLATE_NOOP("quillo", "Время на кадре");
+inline constexpr const char* kAviStampCamera = QT_TRANSLATE_NOOP("quillo", "Номер камеры");
+// Asked before an export replaces files an earlier one left (the names follow).
+inline constexpr const char* kExportReplace = QT_TRANSLATE_NOOP("quillo", "Файлы уже существуют. Заменить их?");
 inline constexpr const char* kAviInputFile = QT_TRANSLATE_NOOP("quillo", "Входной файл");
 inline constexpr const char* kAviOutputFile = QT_TRANSLATE_NOOP("quillo", "Выходной файл");
 inline constexpr const char* kAviCompressor = QT_TRANSLATE_NOOP("quillo", "Компрессор");

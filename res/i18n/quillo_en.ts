@@ -495,6 +495,18 @@ TIME: %02d-%02d-%02d %02d:%02d:%02d</translation>
         <translation>Audio</translation>
     </message>
     <message>
+        <source>Время на кадре</source>
+        <translation>Time stamp</translation>
+    </message>
+    <message>
+        <source>Номер камеры</source>
+        <translation>Camera name</translation>
+    </message>
+    <message>
+        <source>Файлы уже существуют. Заменить их?</source>
+        <translation>The files exist already. Replace them?</translation>
+    </message>
+    <message>
         <source>Входной файл</source>
         <translation>Input file</translation>
     </message>

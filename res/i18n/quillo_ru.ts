@@ -493,6 +493,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Время на кадре</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Номер камеры</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файлы уже существуют. Заменить их?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Входной файл</source>
         <translation type="unfinished"></translation>
     </message>

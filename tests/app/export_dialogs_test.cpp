@@ -251,6 +251,88 @@ TEST(TvfExportDialogTest, CopiesTheMarkedSpanAndGuardsItsClose) {
     EXPECT_EQ(d.OutputEdit()->text(), QString::fromStdString(dir.File("CAPTURE")));
 }
 
+// A recording of sixteen cameras offers a box for each; the stamp can be
+// switched off; files an earlier export left are replaced only when the user
+// says yes, in both dialogs.
+TEST(AviExportDialogTest, EveryCameraAStampChoiceAndAQuestionBeforeReplacing) {
+    EnsureApp();
+    test::TempDir dir;
+    const std::string tvf = dir.File("16.tvf");
+    ASSERT_EQ(test::RunCli({"synth", tvf, "--seconds", "1", "--channels", "16"}).exitCode, 0);
+    const std::string reference = dir.File("ref.avi");
+    ASSERT_EQ(test::RunCli({"export-avi", tvf, reference, "--channels", "16", "--no-stamp"}).exitCode, 0);
+    Answers answers;
+    std::vector<QString> asked;
+    bool yes = false;
+    ExportDialogHooks hooks = answers.Hooks();
+    hooks.ask = [&](QWidget*, const QString& text) {
+        asked.push_back(text);
+        return yes;
+    };
+    const std::string out = dir.File("out.avi"), file = dir.File("out-CH16.avi");
+    auto run = [&] {
+        AviExportDialog d(nullptr, hooks);
+        d.show();
+        answers.open = QString::fromStdString(tvf);
+        d.OnInputBrowse();
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_TRUE(d.ChannelBox(i)->isVisibleTo(&d)) << i;
+            EXPECT_TRUE(d.ChannelBox(i)->isChecked()) << i;
+            d.ChannelBox(i)->setChecked(i == 15);
+        }
+        EXPECT_TRUE(d.StampBox()->isChecked());
+        EXPECT_FALSE(d.StampCameraBox()->isChecked());
+        d.StampBox()->setChecked(false);
+        EXPECT_FALSE(d.StampCameraBox()->isEnabled());
+        d.OutputEdit()->setText(QString::fromStdString(out));
+        d.SetChooser([](QWidget*, CompressOptions& o) {
+            o = CompressOptions{};
+            return true;
+        });
+        d.OnChoose();
+        answers.messages.clear();
+        d.OnOk();
+        if (!d.OkButton()->isEnabled()) {
+            EXPECT_TRUE(SpinUntil([&] { return !answers.messages.empty(); }));
+        }
+    };
+    run();
+    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages.front(), QStringLiteral("Экспорт завершен"));
+    EXPECT_EQ(Others(dir, {"16.tvf", "ref-CH16.avi", "ref-CH16.avi.srt", "ref.avi.manifest.json"}),
+              (std::vector<std::string>{"out-CH16.avi", "out-CH16.avi.srt", "out.avi.manifest.json"}));
+    // Without the stamp, as the command line's --no-stamp makes it.
+    EXPECT_TRUE(test::ReadFileBytes(file) == test::ReadFileBytes(dir.File("ref-CH16.avi")));
+
+    // Again: asked, and "no" leaves everything as it was.
+    ::truncate(file.c_str(), 100);
+    run();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].contains(QString::fromStdString(file))) << asked[0].toStdString();
+    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_EQ(test::ReadFileBytes(file).size(), 100u);
+    yes = true;
+    run();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(test::ReadFileBytes(file) == test::ReadFileBytes(dir.File("ref-CH16.avi")));
+
+    // The TVF dialog asks the same.
+    yes = false;
+    TvfExportSource source{tvf, false, 5000, 20000};
+    TvfExportDialog t([&source] { return source; }, nullptr, hooks);
+    t.OutputEdit()->setText(QString::fromStdString(dir.File("ref-CH16")));
+    std::ofstream(dir.File("ref-CH16.TVF")) << "kept";
+    t.OnOk();
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_FALSE(t.IsExporting());
+    EXPECT_EQ(test::ReadFileBytes(dir.File("ref-CH16.TVF")).size(), 4u);
+    yes = true;
+    t.OnOk();
+    ASSERT_TRUE(SpinUntil([&] { return !t.IsExporting(); }));
+    EXPECT_EQ(test::ReadFileBytes(dir.File("ref-CH16.TVF")).size(), 16384u);
+}
+
 // Memory running out in the worker, at its first picture or later: the
 // export is told as given up, in the command line's words, and nothing it
 // made is left (no file, no subtitles, no temporary, no manifest).
