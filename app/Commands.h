@@ -83,6 +83,8 @@ constexpr int kSeekBack60 = 40004;
 constexpr int kSeekForward60 = 40005;
 constexpr int kGoToStart = 40006;
 constexpr int kGoToEnd = 40007;
+// Sixteen camera slots a page (the resource stops at nine).
+constexpr int kSplit16 = 40008;
 }  // namespace cmd
 
 // Engine states as the player thread reports them.

@@ -77,6 +77,7 @@ void MainDialog::OpenDisk(const QString& device) {
     auto outcome = std::make_shared<Outcome>();
     outcome->info = CurrentDiskInfo();
     const std::string name = source.path;
+    cameraPages_.BeforeOpen(engine_.Display());
     {
         DiskCheckDialog check(
             [this, outcome, name] {
@@ -107,6 +108,7 @@ void MainDialog::OpenDisk(const QString& device) {
         return;
     }
     source.diskSource = true;
+    cameraPages_.Opened(engine_.Display(), engine_.Index());
     // An interval belongs to the disk it was set on.
     source.baseBlock = 0;
     source.intervalEndBlock = 0;

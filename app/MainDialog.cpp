@@ -416,6 +416,7 @@ void MainDialog::OnStatusTimer() {
     if (connection != statusPanel_->ConnectionState()) statusPanel_->SetConnectionState(connection);
 
     CheckOpenSource();
+    if (engine_.IsSourceOpen()) cameraPages_.Follow(engine_.Display(), engine_.Index());
     const QString indexText = IndexProgressText();
     if (indexText != indexText_) {
         indexText_ = indexText;
@@ -479,7 +480,10 @@ void MainDialog::OnSliderMoved(int controlId, int position) {
     if (controlId == ctl::kVolumeSlider) engine_.Audio().SetVolume(uint32_t(position));
 }
 
-void MainDialog::OnLayoutToggled() { UpdateCommands(); }
+void MainDialog::OnLayoutToggled() {
+    cameraPages_.UserChoseLayout();
+    UpdateCommands();
+}
 
 void MainDialog::SetPositionRangeFromEngine() {
     sizeRangeMax_ = PositionRangeMax(engine_.GetSize());

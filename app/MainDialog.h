@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CameraPages.h"
 #include "app/Commands.h"
 #include "app/MainLayout.h"
 #include "controls/SkinnedDialog.h"
@@ -118,6 +119,7 @@ public:
     QMenu* Popup(int index) const;
 
     PlaybackEngine& Engine() { return engine_; }
+    const CameraPages& Cameras() const { return cameraPages_; }
     StreamRecorder& Recorder() { return recorder_; }
     SourceValues& Source() { return source_; }
     BitmapButton* Button(int id) const;
@@ -316,6 +318,7 @@ private:
     bool resized_ = false;
     int connectionState_ = 0;
 
+    CameraPages cameraPages_;
     QTimer relayoutTimer_;
     QTimer statusTimer_;
     QTimer idleTimer_;

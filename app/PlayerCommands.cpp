@@ -161,10 +161,16 @@ void MainDialog::CreateCommands() {
     AddCommand(cmd::kMaximise, Tr(strings::kMenuMaximise), [this] { OnMaximise(); });
     AddCommand(cmd::kSize640x448, QStringLiteral("640 x 448"), [this] { OnSetVideoSize(640, 448); });
     AddCommand(cmd::kSize640x544, QStringLiteral("640 x 544"), [this] { OnSetVideoSize(640, 544); });
-    AddCommand(cmd::kSplit1, Tr(strings::kMenuSplit1), [&e] { e.Display().SetLayout(1, -1); });
-    AddCommand(cmd::kSplit4, Tr(strings::kMenuSplit4), [&e] { e.Display().SetLayout(4, -1); });
-    // Refused by the display while four channels are configured.
-    AddCommand(cmd::kSplit9, Tr(strings::kMenuSplit9), [&e] { e.Display().SetLayout(9, -1); });
+    // A layout chosen here stays when the recording turns out to have more cameras.
+    const auto split = [this](int layout) {
+        cameraPages_.UserChoseLayout();
+        engine_.Display().SetLayout(layout, -1);
+    };
+    AddCommand(cmd::kSplit1, Tr(strings::kMenuSplit1), [split] { split(1); });
+    AddCommand(cmd::kSplit4, Tr(strings::kMenuSplit4), [split] { split(4); });
+    // Refused by the display while the recording has four cameras or fewer (nine or fewer for 16).
+    AddCommand(cmd::kSplit9, Tr(strings::kMenuSplit9), [split] { split(9); });
+    AddCommand(cmd::kSplit16, Tr(strings::kMenuSplit16), [split] { split(16); });
     AddCommand(cmd::kEventList, Tr(strings::kMenuEventList), [this] { OnEventList(); });
     AddCommand(cmd::kTimeSearch, Tr(strings::kMenuTimeSearch), [this] { OnTimeSearch(); });
     AddCommand(cmd::kInterval, Tr(strings::kMenuInterval), [this] { OnInterval(); });
@@ -300,6 +306,8 @@ void MainDialog::CreateMenu() {
     QMenu* split = sub(p, Tr(strings::kPopupSplit));
     AddCommandItem(split, cmd::kSplit1);
     AddCommandItem(split, cmd::kSplit4);
+    AddCommandItem(split, cmd::kSplit9);
+    AddCommandItem(split, cmd::kSplit16);
     p->addSeparator();
     AddCommandItem(p, cmd::kEventList);
     AddCommandItem(p, cmd::kTimeSearch);
@@ -456,6 +464,7 @@ void MainDialog::OpenFile(const QString& path, const std::string& bytes) {
     // What cannot be a recording is refused before anything is opened, in quillo's words.
     QString problem = QString::fromStdString(InputProblem(name, true));
     if (problem.isEmpty()) {
+        cameraPages_.BeforeOpen(engine_.Display());
         if (!engine_.OpenSource(name, 0)) {
             problem = QStringLiteral("cannot be opened");
         } else if (engine_.GetSize() < kBlockSize) {
@@ -478,6 +487,7 @@ void MainDialog::OpenFile(const QString& path, const std::string& bytes) {
         return;
     }
     openProblem_.clear();
+    cameraPages_.Opened(engine_.Display(), engine_.Index());
     AddRecentFile(path);
 }
 

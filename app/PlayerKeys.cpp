@@ -58,6 +58,8 @@ const PlayerKey kPlayerKeys[] = {
     {cmd::kSpeedUp, Qt::Key_BracketRight, Qt::NoModifier, "]"},
     {cmd::kSplit1, Qt::Key_1, Qt::NoModifier, "1"},
     {cmd::kSplit4, Qt::Key_4, Qt::NoModifier, "4"},
+    {cmd::kSplit9, Qt::Key_9, Qt::NoModifier, "9"},
+    {cmd::kSplit16, Qt::Key_0, Qt::NoModifier, "0"},
     {cmd::kSnapshot, Qt::Key_S, Qt::NoModifier, "S"},
 };
 

@@ -108,6 +108,8 @@ void DemoScene::DrawText(uint8_t* luma, int width, int height, int x, int y, int
     }
 }
 
+const uint8_t* DemoScene::ChannelColour(int channel) { return kChannelColours[channel & 15]; }
+
 void DemoScene::Draw(int channel, uint64_t elapsedMs, const char* clock, uint8_t* yuv) const {
     std::memcpy(yuv, background_.data(), background_.size());
     const uint8_t* c = kChannelColours[channel & 15];

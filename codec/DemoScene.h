@@ -34,6 +34,8 @@ public:
     // (x, y); parts outside the picture are clipped. Unknown characters are blank.
     static void DrawText(uint8_t* luma, int width, int height, int x, int y, int scale, const char* text,
                          uint8_t value);
+    // The colour (studio-range Y, U, V) of channel's name panel, one of sixteen well separated ones.
+    static const uint8_t* ChannelColour(int channel);
     // Width in pixels of text drawn at scale (6 font columns per character).
     static int TextWidth(const char* text, int scale);
 
