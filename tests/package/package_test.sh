@@ -21,6 +21,8 @@ need() {
   done
 }
 deb() {
+  # No package made because the tools to make one are missing: nothing to look into.
+  [ -f "$work/cpack.log" ] || { echo "skipped: the package was not built" >&2; exit 77; }
   local found=("$work"/quillo-viewer_*_"$(dpkg --print-architecture)".deb)
   [ -f "${found[0]}" ] || fail "no package in $work"
   echo "${found[0]}"
@@ -29,10 +31,14 @@ deb() {
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
+if [ "$step" != build ]; then
+  package=$(deb) || exit $?
+fi
+
 case $step in
 build)
-  need cpack dpkg-deb dpkg-shlibdeps
   rm -rf "$work"
+  need cpack dpkg-deb dpkg-shlibdeps
   mkdir -p "$work"
   (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
   version=$(sed -n 's/^CPACK_PACKAGE_VERSION:STRING=//p;s/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt" | head -1)
@@ -44,7 +50,7 @@ build)
 
 contents)
   need dpkg-deb desktop-file-validate appstreamcli
-  listing=$(dpkg-deb -c "$(deb)" | awk '{print $6}' | sed 's|^\./|/|')
+  listing=$(dpkg-deb -c "$package" | awk '{print $6}' | sed 's|^\./|/|')
   for path in /usr/bin/quillo /usr/bin/quillo-viewer \
     /usr/share/applications/quillo-viewer.desktop \
     /usr/share/icons/hicolor/16x16/apps/quillo-viewer.png /usr/share/icons/hicolor/48x48/apps/quillo-viewer.png \
@@ -61,11 +67,11 @@ contents)
   if grep -v '^/usr/' <<<"$listing" | grep -q .; then fail "outside /usr: $(grep -v '^/usr/' <<<"$listing")"; fi
   if grep -Eq '/(test_|bench_)|\.a$' <<<"$listing"; then fail "build files in the package"; fi
   # Dependencies are computed from the programs, so every library they load is named.
-  depends=$(dpkg-deb -f "$(deb)" Depends)
+  depends=$(dpkg-deb -f "$package" Depends)
   for library in libc6 libqt6widgets6 libavcodec libavformat libsdl2 libssl3 zlib1g; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
   done
-  [ "$(dpkg-deb -f "$(deb)" Package)" = quillo-viewer ] || fail "package name"
+  [ "$(dpkg-deb -f "$package" Package)" = quillo-viewer ] || fail "package name"
   desktop-file-validate "$root/usr/share/applications/quillo-viewer.desktop" || fail "desktop entry"
   grep -qx 'MimeType=video/x-tvf;' "$root/usr/share/applications/quillo-viewer.desktop" || fail "MimeType"
   appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.quillo.Viewer.metainfo.xml" ||
@@ -77,7 +83,7 @@ contents)
 lintian)
   need lintian
   # Errors fail; warnings and the rest are listed for the record.
-  lintian --fail-on error --info "$(deb)" >"$dir/lintian" 2>&1 || { cat "$dir/lintian"; fail "lintian errors"; }
+  lintian --fail-on error --info "$package" >"$dir/lintian" 2>&1 || { cat "$dir/lintian"; fail "lintian errors"; }
   tags=$(grep -v 'running with root privileges' "$dir/lintian" || true)
   echo "lintian: ${tags:-no tags}"
   ;;
