@@ -81,7 +81,7 @@ void MainDialog::OpenDisk(const QString& device) {
     {
         DiskCheckDialog check(
             [this, outcome, name] {
-                outcome->scan = ScanDisk(name, outcome->info);
+                outcome->scan = ScanDiskInOrder(name, outcome->info);
                 if (outcome->scan.status != ScanStatus::kOk) return;
                 const RingView ring = PlaybackRing(outcome->info);
                 outcome->opened = engine_.OpenSource(name, 1, ring.firstByte, ring.ringBytes) != 0;
@@ -100,7 +100,11 @@ void MainDialog::OpenDisk(const QString& device) {
     CurrentDiskInfo() = outcome->info;
     for (const std::string& warning : outcome->scan.warnings) {
         if (warning == kDiskFaultyWarning) ShowInformation(QString(), QString::fromStdString(warning));
-        if (warning == kEmptyIndexWarning) ShowInformation(QString(), Tr(strings::kDiskEmptyIndex));
+        // An empty index whose ring was found from the disk's own blocks is told as that.
+        if (warning == kEmptyIndexWarning && outcome->info.indexUsed) {
+            ShowInformation(QString(), Tr(strings::kDiskEmptyIndex));
+        }
+        if (warning == kIndexNotUsedWarning) ShowInformation(QString(), Tr(strings::kDiskIndexNotUsed));
     }
     if (!outcome->opened) {
         CurrentDiskInfo() = DiskInfo{};

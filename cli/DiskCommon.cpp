@@ -16,7 +16,8 @@ bool ScanDiskForCommand(const std::string& path, DiskInfo& info, ScanResult& res
         FailInput(path, std::string("cannot be opened: ") + std::strerror(error));
         return false;
     }
-    result = ScanDisk(*disk, info);
+    // A damaged index is read past: the ring is found from the chunks' own blocks.
+    result = ScanDiskInOrder(*disk, info);
     switch (result.status) {
         case ScanStatus::kOk:
             break;

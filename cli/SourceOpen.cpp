@@ -60,7 +60,7 @@ RingView DiskRecordingView(const std::string& path) {
     std::unique_ptr<DiskAccess> disk = OpenDisk(path);
     if (!disk) return {};
     DiskInfo info;
-    if (ScanDisk(*disk, info).status != ScanStatus::kOk) return {};
+    if (ScanDiskInOrder(*disk, info).status != ScanStatus::kOk) return {};
     RingView view = PlaybackRing(info);
     if (view.ringBytes == 0 || info.wrapped) return view;
     const uint64_t chunkBytes = info.ChunkDiskBytes();

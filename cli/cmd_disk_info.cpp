@@ -16,9 +16,14 @@ const char kUsage[] =
     "Scans a DVR disk (a block device such as /dev/sdb, or an image file of the whole disk),\n"
     "read-only, and prints one JSON line:\n"
     "  {\"sectors\":N,\"sector_size\":S,\"ring_size\":R,\"wrapped\":0|1,\"begin_chunk\":B,\"end_chunk\":E,\n"
-    "   \"disk_id\":HEX8,\"begin_time\":T,\"end_time\":T,\"warnings\":[TEXT,...]}\n"
+    "   \"disk_id\":HEX8,\"begin_time\":T,\"end_time\":T,\"warnings\":[TEXT,...],\"index\":\"used\"|\"rebuilt\"}\n"
     "Chunks are 128 sectors; times are the block times of the chunks' first blocks (seconds\n"
-    "since 1970). A damaged index still prints what was found, with a warning; so does a part\n"
+    "since 1970). index says which way the ring was found: \"used\", from the index table, or\n"
+    "\"rebuilt\" when the table is empty, zeroed or contradicts the data (begin or end chunk\n"
+    "outside the ring, times that do not match the chunks'): then every chunk's first block is\n"
+    "read and the chunks' times give the recording order (a warning says so), as every disk\n"
+    "command and the viewer read it. A damaged index with no chunk to go by prints what was\n"
+    "found, with a warning; so does a part\n"
     "that cannot be read (an index slot, the identifier, the begin or end chunk), whose value is\n"
     "then none read, and the status is 1.\n";
 
@@ -43,7 +48,8 @@ int RunDiskInfo(const DiskInfoOptions& o) {
                    {"disk_id", id},
                    {"begin_time", info.beginTime},
                    {"end_time", info.endTime},
-                   {"warnings", warnings}});
+                   {"warnings", warnings},
+                   {"index", info.indexUsed ? "used" : "rebuilt"}});
     if (std::fflush(stdout) != 0) return kExitFailedInput;
     for (const std::string& w : scan.warnings) {
         if (w.find("cannot be read") != std::string::npos) {

@@ -11,6 +11,8 @@ inline constexpr const char* kDiskNoAccess = QT_TRANSLATE_NOOP("quillo", "нет
 inline constexpr const char* kDiskCheckTitle = QT_TRANSLATE_NOOP("quillo", "Проверка диска");
 inline constexpr const char* kDiskCheckText = QT_TRANSLATE_NOOP("quillo", "Проверка диска.........");
 inline constexpr const char* kDiskOpenError = QT_TRANSLATE_NOOP("quillo", "Open Error");
+inline constexpr const char* kDiskIndexNotUsed = QT_TRANSLATE_NOOP("quillo", "Таблица индексов не использована: порядок записи восстановлен по блокам самого диска.\n"
+    "The index table was not used: the recording order was rebuilt from the disk's own blocks.");
 inline constexpr const char* kDiskEmptyIndex = QT_TRANSLATE_NOOP("quillo", "Таблица индексов диска не содержит записей: диск воспроизводится в порядке секторов.\n"
     "The index table holds no record: the disk plays in the order of its sectors.");
 inline constexpr const char* kEventListTitle = QT_TRANSLATE_NOOP("quillo", "Список событий");

@@ -1,5 +1,6 @@
 #include "stream/DiskLayout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -219,6 +220,87 @@ ScanResult ScanDisk(const std::string& path, DiskInfo& info) {
         return r;
     }
     return ScanDisk(*disk, info);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+// A block time a recorder could have written: set, and below 2^31 (later ones are not valid).
+bool RecordedTime(uint32_t t) { return t != 0 && t < 0x80000000u; }
+
+// Chunks that lie wholly in front of the index table.
+uint64_t ChunksBeforeIndex(const DiskInfo& info) {
+    if (!HoldsIndexTable(info.sectorCount)) return 0;
+    return IndexSlotSector(info.sectorCount, 0) / kChunkSectors;
+}
+}  // namespace
+
+bool IndexContradictsData(const DiskInfo& info) {
+    if (info.ringSize == 0 || info.ringSize > ChunksBeforeIndex(info)) return true;
+    if (info.beginChunk >= info.ringSize || info.endChunk >= info.ringSize) return true;
+    if (!RecordedTime(info.beginTime) || !RecordedTime(info.endTime)) return true;
+    return info.beginTime > info.endTime;
+}
+
+bool RebuildRecordingOrder(DiskAccess& disk, DiskInfo& info, ScanResult& scan, RebuildStats* stats) {
+    if (scan.status != ScanStatus::kOk || !IndexContradictsData(info)) return false;
+    const uint64_t chunks = std::min<uint64_t>(ChunksBeforeIndex(info), 0xFFFFFFFFu);
+    RebuildStats counted;
+    // Walking the ring in disk order: the last chunk with blocks, and the one place where
+    // time goes back (the biggest step back, should a clock have been set back too).
+    int64_t last = -1;
+    uint32_t lastTime = 0;
+    uint32_t oldest = 0, newest = 0;
+    uint32_t firstTime = 0;
+    uint64_t biggestStep = 0;
+    bool wrapped = false;
+    for (uint64_t c = 0; c < chunks; ++c) {
+        uint32_t t = 0;
+        ++counted.reads;
+        if (!ReadChunkTime(disk, info, static_cast<uint32_t>(c), t) || !RecordedTime(t)) continue;
+        ++counted.chunks;
+        if (last < 0) {
+            firstTime = t;
+        } else if (t < lastTime && uint64_t{lastTime} - t > biggestStep) {
+            biggestStep = uint64_t{lastTime} - t;
+            wrapped = true;
+            oldest = static_cast<uint32_t>(c);
+            newest = static_cast<uint32_t>(last);
+        }
+        last = static_cast<int64_t>(c);
+        lastTime = t;
+    }
+    if (stats) *stats = counted;
+    if (last < 0) return false;
+    (void)firstTime;
+    info.ringSize = static_cast<uint32_t>(last + 1);
+    info.wrapped = wrapped;
+    info.beginChunk = wrapped ? oldest : 0;
+    info.endChunk = wrapped ? newest : static_cast<uint32_t>(last);
+    ReadChunkTime(disk, info, info.beginChunk, info.beginTime);
+    ReadChunkTime(disk, info, info.endChunk, info.endTime);
+    info.indexUsed = false;
+    // The chunks the damaged record named (perhaps beyond the disk) are no longer read.
+    std::erase_if(scan.warnings, [](const std::string& w) { return w.find("chunk's first block") != std::string::npos; });
+    scan.warnings.push_back(kIndexNotUsedWarning);
+    return true;
+}
+
+ScanResult ScanDiskInOrder(DiskAccess& disk, DiskInfo& info, RebuildStats* stats) {
+    ScanResult scan = ScanDisk(disk, info);
+    info.indexUsed = true;
+    RebuildRecordingOrder(disk, info, scan, stats);
+    return scan;
+}
+
+ScanResult ScanDiskInOrder(const std::string& path, DiskInfo& info, RebuildStats* stats) {
+    std::unique_ptr<DiskAccess> disk = OpenDisk(path);
+    if (!disk) {
+        ScanResult r;
+        r.status = ScanStatus::kCannotOpen;
+        return r;
+    }
+    return ScanDiskInOrder(*disk, info, stats);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -56,6 +56,9 @@ struct DiskInfo {
     uint8_t diskId[4] = {0, 0, 0, 0};
     uint32_t beginTime = 0;
     uint32_t endTime = 0;
+    // False when the index table was not used and the ring was found from the chunks'
+    // own first blocks instead (RebuildRecordingOrder).
+    bool indexUsed = true;
 
     // Disk bytes of one chunk: 128 sectors.
     uint64_t ChunkDiskBytes() const { return uint64_t{kChunkSectors} * sectorSize; }
@@ -131,6 +134,30 @@ struct ScanResult {
 // times, identifier). Reads that fail leave the fields they would fill as they were.
 ScanResult ScanDisk(DiskAccess& disk, DiskInfo& info);
 ScanResult ScanDisk(const std::string& path, DiskInfo& info);
+
+constexpr const char* kIndexNotUsedWarning =
+    "the index table was not used: the recording order was rebuilt from the chunks' own first blocks";
+
+// Whether the index record a scan found cannot be trusted: empty or zeroed, a ring that
+// does not fit before the index table, begin or end chunks outside the ring, or times that
+// do not match the chunks' (unreadable, not valid, the newest before the oldest).
+bool IndexContradictsData(const DiskInfo& info);
+
+struct RebuildStats {
+    uint64_t reads = 0;   // first blocks read, one per chunk before the index table
+    uint64_t chunks = 0;  // of them, chunks that hold recorded blocks
+};
+// After ScanDisk: when the index contradicts the data, the disk is read by its own
+// blocks. Every chunk in front of the index table is looked at (its first block); the
+// DVR writes its ring round and round, so the chunks that hold blocks, in disk order,
+// rise in time except at one place, the write point: the oldest chunk after it begins
+// the recording order and the newest before it ends it (no such place: not wrapped).
+// info then gives that ring (indexUsed false) and kIndexNotUsedWarning joins the
+// warnings. False, info untouched, when the index is sound or no chunk holds blocks.
+bool RebuildRecordingOrder(DiskAccess& disk, DiskInfo& info, ScanResult& scan, RebuildStats* stats = nullptr);
+// The two in one: what every reader of a disk uses.
+ScanResult ScanDiskInOrder(DiskAccess& disk, DiskInfo& info, RebuildStats* stats = nullptr);
+ScanResult ScanDiskInOrder(const std::string& path, DiskInfo& info, RebuildStats* stats = nullptr);
 
 // The DVR's event log.
 struct DiskEvent {

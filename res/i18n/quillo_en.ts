@@ -887,5 +887,10 @@ TIME: %02d-%02d-%02d %02d:%02d:%02d</translation>
 The index table holds no record: the disk plays in the order of its sectors.</source>
         <translation>The index table holds no record: the disk plays in the order of its sectors.</translation>
     </message>
+    <message>
+        <source>Таблица индексов не использована: порядок записи восстановлен по блокам самого диска.
+The index table was not used: the recording order was rebuilt from the disk&apos;s own blocks.</source>
+        <translation>The index table was not used: the recording order was rebuilt from the disk&apos;s own blocks.</translation>
+    </message>
 </context>
 </TS>

@@ -885,5 +885,10 @@
 The index table holds no record: the disk plays in the order of its sectors.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Таблица индексов не использована: порядок записи восстановлен по блокам самого диска.
+The index table was not used: the recording order was rebuilt from the disk&apos;s own blocks.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -498,7 +498,7 @@ TEST_F(DiskWindowTest, ADiskWithAnEmptyIndexPlaysWithTheWarning) {
     auto window = Make();
     ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const QString& m) {
-        return m.contains(QStringLiteral("The index table holds no record"));
+        return m.contains(QStringLiteral("The index table was not used"));
     }));
     EXPECT_TRUE(window->Source().diskSource);
     EXPECT_GT(window->PositionSlider()->GetRangeMax(), 0);

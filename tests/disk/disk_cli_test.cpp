@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "common/testutil.h"
+#include "disk/disk_fixture.h"
 #include "stream/DiskImageBuilder.h"
+#include "stream/StreamBlock.h"
 
 using namespace quillo;
 using quillo::test::Lines;
@@ -44,7 +46,8 @@ TEST_F(DiskCli, InfoPrintsTheScanAsOneLine) {
     char expected[512];
     std::snprintf(expected, sizeof expected,
                   "{\"sectors\":%llu,\"sector_size\":512,\"ring_size\":%u,\"wrapped\":1,\"begin_chunk\":%u,"
-                  "\"end_chunk\":%u,\"disk_id\":\"51564431\",\"begin_time\":%u,\"end_time\":%u,\"warnings\":[]}",
+                  "\"end_chunk\":%u,\"disk_id\":\"51564431\",\"begin_time\":%u,\"end_time\":%u,\"warnings\":[],"
+                  "\"index\":\"used\"}",
                   static_cast<unsigned long long>(info.sectorCount), info.ringSize, info.beginChunk, info.endChunk,
                   info.beginTime, info.endTime);
     EXPECT_EQ(lines[0], expected);
@@ -319,4 +322,59 @@ TEST_F(DiskCli, ExportAviTakesACamerasSpanByTimeStraightOffTheDisk) {
         EXPECT_TRUE(ReadFileBytes(fromDisk + srt) == ReadFileBytes(fromFile + srt)) << srt;
         EXPECT_FALSE(ReadFileBytes(fromDisk + srt).empty()) << srt;
     }
+}
+
+TEST_F(DiskCli, DamagedIndexIsReadByTheDisksOwnBlocks) {
+    DiskInfo sound;
+    ASSERT_EQ(ScanDisk(Image(), sound).status, ScanStatus::kOk);
+    ASSERT_TRUE(sound.wrapped);
+    const auto image = ReadFileBytes(Image());
+    const uint64_t table = IndexSlotSector(sound.sectorCount, 0) * 512;
+    const size_t tableBytes = IndexSlotCount(sound.sectorCount) * 2 * 512;
+    // Not wrapped, up to the oldest chunk: begin (chunk 0, among the newest) after the end.
+    std::vector<uint8_t> inverted(512, 0);
+    IndexRecord r;
+    std::memcpy(r.diskId, "QVD1", 4);
+    r.ringSize = sound.ringSize;
+    r.wrapped = 0;
+    r.writeChunk = sound.beginChunk;
+    r.sequence = 0xFFFFFFF0;
+    StoreIndexRecord(r, inverted.data());
+    SwapBytePairs(inverted.data(), inverted.size());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"zeroed", std::vector<uint8_t>(tableBytes, 0)},
+        {"ones", std::vector<uint8_t>(tableBytes, 0xFF)},
+        {"inverted", inverted},
+    };
+    const auto inOrder = RunCli({"frames", "--disk", Image(), "--hash", "md5"});
+    ASSERT_EQ(inOrder.exitCode, 0);
+    for (const Case& c : cases) {
+        const std::string path = dir_->File(std::string(c.name) + ".img");
+        {
+            FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), f), image.size());
+            std::fclose(f);
+        }
+        test::OverwriteImage(path, table, c.bytes);
+        const auto info = RunCli({"disk-info", path});
+        ASSERT_EQ(info.exitCode, 0) << c.name << ": " << info.err;
+        EXPECT_NE(info.out.find("\"ring_size\":" + std::to_string(sound.ringSize) + ",\"wrapped\":1,\"begin_chunk\":" +
+                                std::to_string(sound.beginChunk) + ",\"end_chunk\":" + std::to_string(sound.endChunk)),
+                  std::string::npos)
+            << c.name << ": " << info.out;
+        EXPECT_NE(info.out.find(kIndexNotUsedWarning), std::string::npos) << c.name;
+        EXPECT_NE(info.out.find(",\"index\":\"rebuilt\"}"), std::string::npos) << c.name;
+        // Played, searched and exported as the sound disk is.
+        EXPECT_EQ(RunCli({"frames", "--disk", path, "--hash", "md5"}).out, inOrder.out) << c.name;
+        const std::string t = std::to_string((sound.beginTime + sound.endTime) / 2);
+        EXPECT_EQ(JsonField(RunCli({"disk-seek", path, t}).out, "chunk"),
+                  JsonField(RunCli({"disk-seek", Image(), t}).out, "chunk"))
+            << c.name;
+    }
+    // A sound index is used as it is.
+    EXPECT_NE(RunCli({"disk-info", Image()}).out.find(",\"index\":\"used\"}"), std::string::npos);
 }
