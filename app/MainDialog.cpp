@@ -305,6 +305,7 @@ void MainDialog::SaveSettings() {
     SaveSettingsFile(options_.profilePath, settings_);
     SaveRecentFiles();
     SaveCodecChoice();
+    SaveRecordingOptions();
 }
 
 // ---------------------------------------------------------------------------------------------

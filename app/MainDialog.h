@@ -126,6 +126,8 @@ public:
     BitmapSlider* VolumeSlider() const { return volumeSlider_; }
     BitmapSlider* PositionSlider() const { return positionSlider_; }
     StatusPanel* Status() const { return statusPanel_; }
+    // Where the file dialog of Open starts: after a local recording, its folder.
+    QString OpenFileFolder() const { return openFolder_; }
     TransparentStatic* Caption() const { return caption_; }
     VideoView* View() const { return view_; }
     QRect VideoArea() const { return videoArea_; }
@@ -241,6 +243,13 @@ private:
     void CreateNetworkCommands();
     void StartCommandLineConnect();
     void ConnectWhenNothingIsShown();
+    // A local recording stops once its disk has less free space than this ("Viewer
+    // Options", "Recording Minimum Free MiB"; 0: only a full disk stops it).
+    int RecordingMinimumFreeMiB() const;
+    void SaveRecordingOptions();
+    static constexpr int kDefaultMinimumFreeMiB = 1024;
+    static constexpr const char* kRecordingOptionsSection = "Viewer Options";
+    static constexpr const char* kMinimumFreeKey = "Recording Minimum Free MiB";
     static constexpr int kMessageWaitMs = 100;
     void OnConnect();
     void OnPlayerMode();
@@ -298,6 +307,7 @@ private:
 
     QString commandLineFile_;
     std::string commandLineBytes_;
+    QString openFolder_;  // where Open starts: the folder of the last local recording
     QString connectHost_;  // --connect, until the login dialog has been filled from it
     int connectPort_ = 0;
     QString openProblem_;

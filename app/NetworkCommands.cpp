@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "res/strings_main.h"
 #include "app/Language.h"
 #include "app/MainDialog.h"
@@ -15,6 +17,7 @@
 #include "controls/BitmapButton.h"
 #include "controls/Statics.h"
 #include "net/Protocol.h"
+#include "platform/IniFile.h"
 #include "platform/RecordingPath.h"
 #include "platform/Settings.h"
 #include "res/strings_app.h"
@@ -233,10 +236,33 @@ void MainDialog::OnStartLocalRecording() {
     output.waitForReader = false;
     // A name already taken (a recording started in the same second) is never
     // written over: the next numbered name is used.
+    // A DVR must not fill the disk: the recording stops first, whole.
+    recorder_.SetMinimumFreeSpace(uint64_t(std::max(0, RecordingMinimumFreeMiB())) << 20);
     if (!recorder_.StartNumbered(path, output)) {
-        ShowMessage(Tr(strings::kRecordingNotCreated)
+        ShowMessage(Tr(recorder_.StoppedForSpace() ? strings::kRecordingLowSpace : strings::kRecordingNotCreated)
                         .arg(QString::fromStdString(recorder_.LastError())));
+        return;
     }
+    // The next Open starts where the recording is.
+    const std::string& name = recorder_.FileName();
+    const size_t slash = name.rfind('/');
+    openFolder_ = slash == std::string::npos ? QString() : QString::fromStdString(name.substr(0, slash + 1));
+}
+
+int MainDialog::RecordingMinimumFreeMiB() const {
+    IniFile profile(options_.profilePath);
+    if (!profile.Load()) return kDefaultMinimumFreeMiB;
+    return profile.GetInt(kRecordingOptionsSection, kMinimumFreeKey, kDefaultMinimumFreeMiB);
+}
+
+void MainDialog::SaveRecordingOptions() {
+    IniFile profile(options_.profilePath);
+    // An unreadable profile is not overwritten: what else it holds would be lost.
+    if (!profile.Load()) return;
+    // Written once with its default, so that it can be found and changed.
+    if (profile.HasKey(kRecordingOptionsSection, kMinimumFreeKey)) return;
+    profile.WriteInt(kRecordingOptionsSection, kMinimumFreeKey, kDefaultMinimumFreeMiB);
+    profile.Save();
 }
 
 void MainDialog::OnStopLocalRecording() {
@@ -302,7 +328,7 @@ void MainDialog::OnNetworkNotification(uint32_t message) {
             break;
         }
         case PlaybackEngine::kRecordingFailedMessage:
-            ShowMessage(Tr(strings::kRecordingStopped)
+            ShowMessage(Tr(recorder_.StoppedForSpace() ? strings::kRecordingLowSpace : strings::kRecordingStopped)
                             .arg(QString::fromStdString(recorder_.LastError())));
             break;
         default:

@@ -497,7 +497,7 @@ void MainDialog::OnOpenFile() {
         path = options_.chooseFile(this);
     } else {
         // Linux names are case-sensitive: the TVF filter takes both spellings.
-        path = QFileDialog::getOpenFileName(this, QString(), QString(),
+        path = QFileDialog::getOpenFileName(this, QString(), OpenFileFolder(),
                                             Tr(strings::kOpenFileFilter));
     }
     if (path.isEmpty()) return;

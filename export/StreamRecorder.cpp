@@ -88,12 +88,18 @@ void StreamRecorder::SetMinimumFreeSpace(uint64_t bytes) {
     minimumFree_ = bytes;
 }
 
+void StreamRecorder::SetSyncInterval(uint32_t ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    syncIntervalMs_ = ms;
+}
+
 bool StreamRecorder::Start(const std::string& fileName, const OutputOptions& options) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (recording_.load()) return false;
     error_.clear();
     failed_.store(false);
     nameTaken_.store(false);
+    stoppedForSpace_.store(false);
     if (!HeaderTypeWritten()) {
         error_ = "recording codec type " + std::to_string(recordingType_) + " is not supported";
         return false;
@@ -124,6 +130,7 @@ bool StreamRecorder::Start(const std::string& fileName, const OutputOptions& opt
     if (minimumFree_ > 0 && file_.FreeBytes(free) && free < minimumFree_) {
         // Refused before anything is written: the empty file is not kept.
         error_ = fileName + ": less than " + SizeText(minimumFree_) + " free on the disk";
+        stoppedForSpace_.store(true);
         file_.Abandon();
         ::unlink(fileName.c_str());
         return false;
@@ -192,7 +199,7 @@ bool StreamRecorder::WriteBlock() {
     pendingPictures_ = 0;
     pendingSound_ = 0;
     const uint64_t now = MonotonicMs();
-    if (now - lastSyncMs_ < kSyncIntervalMs) return true;
+    if (now - lastSyncMs_ < syncIntervalMs_) return true;
     lastSyncMs_ = now;
     if (!file_.Sync()) {
         Fail(fileName_ + ": " + file_.Error());
@@ -200,6 +207,8 @@ bool StreamRecorder::WriteBlock() {
     }
     uint64_t free = 0;
     if (minimumFree_ > 0 && file_.FreeBytes(free) && free < minimumFree_) {
+        // Before the disk is full: the DVR must not fill it, and what is recorded stays whole.
+        stoppedForSpace_.store(true);
         Fail(fileName_ + ": recording stopped, less than " + SizeText(minimumFree_) + " free on the disk");
         return false;
     }

@@ -64,6 +64,10 @@ public:
     // The recording stops (Failed, LastError) when the disk it is written to
     // has less free space than this; 0 (the default): only a full disk stops it.
     void SetMinimumFreeSpace(uint64_t bytes);
+    // How often the file is synced and the free space looked at (kSyncIntervalMs).
+    void SetSyncInterval(uint32_t ms);
+    // The last recording was stopped because the disk's free space fell below the minimum.
+    bool StoppedForSpace() const { return stoppedForSpace_.load(); }
     // One video frame as received, start code first; its header bytes are rewritten
     // in place. True when written.
     bool WriteVideo(uint8_t* frame, size_t length) override;
@@ -145,6 +149,8 @@ private:
     std::atomic<bool> recording_{false};
     std::atomic<bool> failed_{false};
     std::atomic<bool> nameTaken_{false};
+    std::atomic<bool> stoppedForSpace_{false};
+    uint32_t syncIntervalMs_ = kSyncIntervalMs;
     std::atomic<bool> giveUp_{false};
     std::atomic<uint64_t> bytesWritten_{0};
     std::atomic<uint64_t> pictures_{0};

@@ -142,5 +142,6 @@ inline constexpr const char* kEnterIntegerBetween = QT_TRANSLATE_NOOP("quillo", 
 // Local recording.
 inline constexpr const char* kRecordingNotCreated = QT_TRANSLATE_NOOP("quillo", "Не удалось создать файл записи:\n%1");
 inline constexpr const char* kRecordingStopped = QT_TRANSLATE_NOOP("quillo", "Запись остановлена, файл сохранён не полностью:\n%1");
+inline constexpr const char* kRecordingLowSpace = QT_TRANSLATE_NOOP("quillo", "Запись остановлена: на диске почти не осталось места. Записанное сохранено:\n%1");
 
 }  // namespace quillo::strings

@@ -344,6 +344,12 @@
 %1</translation>
     </message>
     <message>
+        <source>Запись остановлена: на диске почти не осталось места. Записанное сохранено:
+%1</source>
+        <translation>Recording stopped: the disk is almost full. What was recorded is saved:
+%1</translation>
+    </message>
+    <message>
         <source>Выбор диска</source>
         <translation>Choose a disk</translation>
     </message>

@@ -342,6 +342,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Запись остановлена: на диске почти не осталось места. Записанное сохранено:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Выбор диска</source>
         <translation type="unfinished"></translation>
     </message>

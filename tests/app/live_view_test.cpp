@@ -30,6 +30,7 @@
 #include "controls/BitmapButton.h"
 #include "controls/Statics.h"
 #include "net/DvrSimulator.h"
+#include "platform/IniFile.h"
 #include "platform/RecordingPath.h"
 #include "res/strings_app.h"
 #include "res/strings_main.h"
@@ -477,6 +478,39 @@ TEST_F(LiveViewTest, LocalRecordingStartsOnlyLoggedInAndCompletesOnDisconnect) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("no/such"))) << messages[0].toStdString();
     EXPECT_TRUE(d->Action(cmd::kStartLocalRecording)->isEnabled());
+}
+
+// A DVR cannot fill the disk: below the free space of the setting (1 GiB unless
+// set) a recording is refused, or stopped, with its own message. After a
+// recording, Open starts in its folder.
+TEST_F(LiveViewTest, LocalRecordingKeepsFreeSpaceAndOpenStartsInItsFolder) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator());
+    WriteProfile("[Viewer Options]\nRecording Minimum Free MiB=2147483647\n");
+    auto d = Make();
+    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+    ASSERT_TRUE(ConnectAndLogIn(*d));
+    EXPECT_EQ(d->OpenFileFolder(), QString());
+    ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
+    EXPECT_FALSE(d->Engine().IsRecording());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(Tr(strings::kRecordingLowSpace).section(QLatin1Char('\n'), 0, 0)))
+        << messages[0].toStdString();
+    EXPECT_TRUE(test::ListDir(dir.File("rec")).empty());
+    d->close();
+    d.reset();
+
+    // Unset: the default, written back for the user to find.
+    WriteProfile("");
+    d = Make();
+    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+    ASSERT_TRUE(ConnectAndLogIn(*d));
+    ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
+    EXPECT_TRUE(d->Engine().IsRecording());
+    EXPECT_EQ(d->OpenFileFolder(), QString::fromStdString(dir.File("rec") + "/"));
+    d->close();
+    IniFile profileFile(profile);
+    ASSERT_TRUE(profileFile.Load());
+    EXPECT_EQ(profileFile.GetInt("Viewer Options", "Recording Minimum Free MiB", -1), 1024);
 }
 
 // SIGTERM (or SIGINT) closes the viewer as Exit does: the recording completed, the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <cmath>
 #include <csignal>
@@ -368,6 +369,29 @@ TEST_F(RecorderTest, WriteErrorEndsTheRecordingAndKeepsWhatWasWritten) {
     ASSERT_TRUE(recorder.Start(dir.File("next.TVF")));
     EXPECT_FALSE(recorder.Failed());
     EXPECT_EQ(recorder.LastError(), "");
+    EXPECT_TRUE(recorder.Stop());
+}
+
+TEST_F(RecorderTest, LowFreeSpaceStopsTheRecordingWithItsBlocksWhole) {
+    ASSERT_TRUE(recorder.Start(path));
+    ASSERT_TRUE(Video(3000, true, 1));
+    // Whatever the disk holds now, asking for a GiB more than is free is below the minimum.
+    struct statvfs vfs {};
+    ASSERT_EQ(statvfs(dir.Path().c_str(), &vfs), 0);
+    recorder.SetMinimumFreeSpace(uint64_t(vfs.f_bavail) * vfs.f_frsize + (uint64_t(1) << 30));
+    recorder.SetSyncInterval(0);
+    for (uint16_t i = 2; i < 20 && recorder.IsRecording(); ++i) Video(3000, false, i);
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_TRUE(recorder.Failed());
+    EXPECT_TRUE(recorder.StoppedForSpace());
+    EXPECT_NE(recorder.LastError().find("free on the disk"), std::string::npos) << recorder.LastError();
+    EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"rec.TVF"});
+    EXPECT_EQ(std::filesystem::file_size(path), kBlockSize);
+    EXPECT_EQ(recorder.FileBytes(), kBlockSize);
+    // The next recording without the minimum is not held by the last one's stop.
+    recorder.SetMinimumFreeSpace(0);
+    ASSERT_TRUE(recorder.Start(dir.File("next.TVF")));
+    EXPECT_FALSE(recorder.StoppedForSpace());
     EXPECT_TRUE(recorder.Stop());
 }
 
