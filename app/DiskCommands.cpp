@@ -148,8 +148,23 @@ void MainDialog::OnEventList() {
     if (const std::optional<uint32_t> t = dialog.ChosenTime()) GoToDiskTime(*t);
 }
 
+std::vector<RecordedSpan> MainDialog::DiskSpans() const {
+    // From the player's index of the ring (every video frame with its time), as far as it
+    // has got: what was recorded, span by span, without a read of the disk of its own.
+    const DiskInfo& info = CurrentDiskInfo();
+    const RingView ring = PlaybackRing(info);
+    SpanBuilder builder(info, ring.firstByte, ring.ringBytes, kSpanGapSeconds);
+    const KeyIndex& index = engine_.Index();
+    const size_t count = index.Count();
+    for (size_t i = 0; i < count; ++i) {
+        const KeyIndex::Entry e = index.At(i);
+        builder.AddVideo(e.position, e.time, e.channel);
+    }
+    return builder.Finish();
+}
+
 void MainDialog::OnTimeSearch() {
-    TimeSearchDialog dialog(CurrentDiskInfo(), this);
+    TimeSearchDialog dialog(CurrentDiskInfo(), this, DiskSpans());
     if (RunDiskDialog(dialog) != QDialog::Accepted) return;
     GoToDiskTime(dialog.SearchTime());
 }

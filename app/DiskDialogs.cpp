@@ -215,7 +215,17 @@ void EventListDialog::reject() {
 // ---------------------------------------------------------------------------------------------
 // Time search
 
-TimeSearchDialog::TimeSearchDialog(const DiskInfo& info, QWidget* parent) : QDialog(parent) {
+QString TimeSearchDialog::SpanLine(const RecordedSpan& span) {
+    QString line = QString::fromStdString(FormatLocalTime(span.firstTime)) + QStringLiteral(" - ") +
+                   QString::fromStdString(FormatLocalTime(span.lastTime)) + QStringLiteral("  (CH");
+    for (int ch = 0; ch < 32; ++ch) {
+        if (span.cameras & (1u << ch)) line += QStringLiteral(" %1").arg(ch + 1);
+    }
+    return line + QLatin1Char(')');
+}
+
+TimeSearchDialog::TimeSearchDialog(const DiskInfo& info, QWidget* parent, const std::vector<RecordedSpan>& spans)
+    : QDialog(parent) {
     setWindowTitle(Tr(strings::kTimeSearchTitle));
     setObjectName(QStringLiteral("dialog%1").arg(diskres::kTimeDialog));
     auto* group = new QGroupBox(Tr(strings::kTimeSearchGroup), this);
@@ -240,6 +250,27 @@ TimeSearchDialog::TimeSearchDialog(const DiskInfo& info, QWidget* parent) : QDia
     grid->addWidget(date_, 2, 0);
     grid->addWidget(time_, 2, 1);
     grid->addWidget(new QLabel(Tr(strings::kTimeSearchRange), group), 3, 0, 1, 2);
+    if (!spans.empty()) {
+        // What was recorded, and the gaps between (one line each): a search lands in a span.
+        grid->addWidget(new QLabel(Tr(strings::kTimeSearchSpans), group), 4, 0, 1, 2);
+        spans_ = new QListWidget(group);
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (i > 0) {
+                spans_->addItem(QStringLiteral("   ") + Tr(strings::kTimeSearchGap).arg(
+                                                          spans[i].firstTime - spans[i - 1].lastTime));
+                spanStarts_.push_back(spans[i - 1].lastTime);
+            }
+            spans_->addItem(SpanLine(spans[i]));
+            spanStarts_.push_back(spans[i].firstTime);
+        }
+        connect(spans_, &QListWidget::currentRowChanged, this, [this](int row) {
+            if (row < 0 || row >= static_cast<int>(spanStarts_.size())) return;
+            const QDateTime at = LocalDateTime(spanStarts_[row]);
+            date_->setDate(at.date());
+            time_->setTime(at.time());
+        });
+        grid->addWidget(spans_, 5, 0, 1, 2);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(OkCancel(this));

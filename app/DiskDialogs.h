@@ -14,6 +14,7 @@
 
 #include "platform/RawReader.h"
 #include "stream/DiskLayout.h"
+#include "stream/DiskSpans.h"
 
 class QDateEdit;
 class QLabel;
@@ -115,7 +116,13 @@ private:
 class TimeSearchDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TimeSearchDialog(const DiskInfo& info, QWidget* parent = nullptr);
+    // spans: what the disk recorded, in recording order, listed under the pickers; choosing
+    // one puts the pickers at its start.
+    explicit TimeSearchDialog(const DiskInfo& info, QWidget* parent = nullptr,
+                              const std::vector<RecordedSpan>& spans = {});
+    QListWidget* SpanList() const { return spans_; }
+    // "first - last  (CH n n ...)" in local time, as the list shows a span.
+    static QString SpanLine(const RecordedSpan& span);
 
     // The entered local date and time as seconds since 1970; 0 until OK.
     uint32_t SearchTime() const { return searchTime_; }
@@ -132,6 +139,8 @@ private:
     QTimeEdit* time_ = nullptr;
     QLabel* begin_ = nullptr;
     QLabel* end_ = nullptr;
+    QListWidget* spans_ = nullptr;
+    std::vector<uint32_t> spanStarts_;
     uint32_t searchTime_ = 0;
 };
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/DiskSpans.h"
 #include "app/CameraPages.h"
 #include "app/Commands.h"
 #include "app/MainLayout.h"
@@ -145,6 +146,9 @@ public:
     void OpenDisk(const QString& device);
     // Finds the chunk of the open disk's ring for t (seconds since 1970) and goes there.
     void GoToDiskTime(uint32_t t);
+    // The spans the open disk recorded, as far as the player has indexed its ring.
+    std::vector<RecordedSpan> DiskSpans() const;
+    static constexpr uint32_t kSpanGapSeconds = 10;
     // Why the last open showed nothing, in `quillo`'s words; empty after a good open.
     QString OpenProblem() const { return openProblem_; }
 

@@ -898,5 +898,13 @@ The index table holds no record: the disk plays in the order of its sectors.</so
 The index table was not used: the recording order was rebuilt from the disk&apos;s own blocks.</source>
         <translation>The index table was not used: the recording order was rebuilt from the disk&apos;s own blocks.</translation>
     </message>
+    <message>
+        <source>Записано:</source>
+        <translation>Recorded:</translation>
+    </message>
+    <message>
+        <source>перерыв %1 с</source>
+        <translation>gap of %1 s</translation>
+    </message>
 </context>
 </TS>

@@ -895,5 +895,13 @@ The index table holds no record: the disk plays in the order of its sectors.</so
 The index table was not used: the recording order was rebuilt from the disk&apos;s own blocks.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Записано:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>перерыв %1 с</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -217,6 +217,30 @@ TEST(TimeSearch, ShowsTheRecordingAndReadsTheLocalTime) {
     EXPECT_EQ(dialog.SearchTime(), info.beginTime + 1234);
 }
 
+TEST(TimeSearch, ListsTheRecordedSpansAndGapsAndStartsAtTheOneChosen) {
+    EnsureApp();
+    const DiskInfo info = Ring100();
+    RecordedSpan morning, evening;
+    morning.firstTime = info.beginTime;
+    morning.lastTime = info.beginTime + 600;
+    morning.cameras = 0x3;
+    evening.firstTime = info.beginTime + 4200;
+    evening.lastTime = info.endTime;
+    evening.cameras = 0x9;
+    TimeSearchDialog dialog(info, nullptr, {morning, evening});
+    ASSERT_NE(dialog.SpanList(), nullptr);
+    ASSERT_EQ(dialog.SpanList()->count(), 3);
+    EXPECT_EQ(dialog.SpanList()->item(0)->text(), Local(morning.firstTime) + QStringLiteral(" - ") +
+                                                      Local(morning.lastTime) + QStringLiteral("  (CH 1 2)"));
+    EXPECT_TRUE(dialog.SpanList()->item(1)->text().contains(QStringLiteral("3600")));
+    EXPECT_TRUE(dialog.SpanList()->item(2)->text().endsWith(QStringLiteral("(CH 1 4)")));
+    dialog.SpanList()->setCurrentRow(2);
+    dialog.accept();
+    EXPECT_EQ(dialog.SearchTime(), evening.firstTime);
+    // Without spans (none indexed yet) the dialog is as it was.
+    EXPECT_EQ(TimeSearchDialog(info).SpanList(), nullptr);
+}
+
 TEST(Interval, MessagesInOrderAndValuesAppliedRegardless) {
     EnsureApp();
     struct Case {
@@ -343,6 +367,13 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     for (int id : {cmd::kEventList, cmd::kTimeSearch, cmd::kInterval}) {
         EXPECT_TRUE(window->Action(id)->isEnabled()) << id;
     }
+    // The synthesized disk recorded without a pause: one span, from the ring's oldest
+    // picture to its newest, every camera.
+    const std::vector<RecordedSpan> spans = window->DiskSpans();
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_LE(spans[0].firstTime, info.beginTime + 1);
+    EXPECT_GE(spans[0].lastTime, info.endTime);
+    EXPECT_EQ(spans[0].cameras, 0xFu);
 
     // The event list: choosing an entry goes to its chunk and pauses there.
     std::vector<DiskEvent> events;
