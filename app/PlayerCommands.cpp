@@ -330,6 +330,9 @@ void MainDialog::CreateMenu() {
                    cmd::kDvrPlay, cmd::kDvrMenu, cmd::kDvrUp, cmd::kDvrDown, cmd::kDvrSelect}) {
         AddMenuItem(dvr, id, commands_[id].action->text());
     }
+    // The DVR's cameras 5-9 (the keys the protocol has), like 1-4 above: Ctrl + the digit.
+    QMenu* more = sub(dvr, Tr(strings::kNetMoreCameras));
+    for (int c = 0; c < 5; ++c) AddMenuItem(more, cmd::kChannel5 + c, commands_[cmd::kChannel5 + c].action->text());
     QMenu* netAudio = sub(n, Tr(strings::kNetAudio));
     AddMenuItem(netAudio, cmd::kVolumeUp, Tr(strings::kNetVolumeUp));
     AddMenuItem(netAudio, cmd::kVolumeDown, Tr(strings::kNetVolumeDown));
@@ -337,6 +340,8 @@ void MainDialog::CreateMenu() {
     QMenu* recording = sub(n, Tr(strings::kNetLocalRecording));
     AddMenuItem(recording, cmd::kStartLocalRecording, Tr(strings::kNetStartRecording));
     AddMenuItem(recording, cmd::kStopLocalRecording, Tr(strings::kNetStopRecording));
+    // The live picture into the capture folder, as in the player.
+    AddMenuItem(n, cmd::kSnapshot, commands_[cmd::kSnapshot].action->text());
     n->addSeparator();
     AddMenuItem(n, cmd::kAlwaysOnTop, Tr(strings::kNetAlwaysOnTop));
     AddMenuItem(n, cmd::kFullScreen, Tr(strings::kNetFullScreen));

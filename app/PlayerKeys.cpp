@@ -61,6 +61,16 @@ const PlayerKey kPlayerKeys[] = {
     {cmd::kSplit9, Qt::Key_9, Qt::NoModifier, "9"},
     {cmd::kSplit16, Qt::Key_0, Qt::NoModifier, "0"},
     {cmd::kSnapshot, Qt::Key_S, Qt::NoModifier, "S"},
+    // The DVR's cameras in live view (the digits alone choose the player's split).
+    {cmd::kChannel1, Qt::Key_1, Qt::ControlModifier, "Ctrl + 1"},
+    {cmd::kChannel1 + 1, Qt::Key_2, Qt::ControlModifier, "Ctrl + 2"},
+    {cmd::kChannel1 + 2, Qt::Key_3, Qt::ControlModifier, "Ctrl + 3"},
+    {cmd::kChannel1 + 3, Qt::Key_4, Qt::ControlModifier, "Ctrl + 4"},
+    {cmd::kChannel5, Qt::Key_5, Qt::ControlModifier, "Ctrl + 5"},
+    {cmd::kChannel5 + 1, Qt::Key_6, Qt::ControlModifier, "Ctrl + 6"},
+    {cmd::kChannel5 + 2, Qt::Key_7, Qt::ControlModifier, "Ctrl + 7"},
+    {cmd::kChannel5 + 3, Qt::Key_8, Qt::ControlModifier, "Ctrl + 8"},
+    {cmd::kChannel5 + 4, Qt::Key_9, Qt::ControlModifier, "Ctrl + 9"},
 };
 
 // Space toggles; the menus show it beside both of its commands.

@@ -67,6 +67,7 @@ inline constexpr const char* kPopupNetRussian = QT_TRANSLATE_NOOP("quillo", "ÐŸÑ
 inline constexpr const char* kNetPlayer = QT_TRANSLATE_NOOP("quillo", "Player");
 inline constexpr const char* kNetViewer = QT_TRANSLATE_NOOP("quillo", "NetViewer");
 inline constexpr const char* kNetConnect = QT_TRANSLATE_NOOP("quillo", "&Connect...");
+inline constexpr const char* kNetMoreCameras = QT_TRANSLATE_NOOP("quillo", "Cameras 5-9");
 inline constexpr const char* kNetDisconnect = QT_TRANSLATE_NOOP("quillo", "Disconnect");
 inline constexpr const char* kNetStartRecording = QT_TRANSLATE_NOOP("quillo", "Start Local Recording");
 inline constexpr const char* kNetStopRecording = QT_TRANSLATE_NOOP("quillo", "Stop Local Recording");

@@ -741,6 +741,10 @@ TIME: %02d-%02d-%02d %02d:%02d:%02d</translation>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Cameras 5-9</source>
+        <translation>Cameras 5-9</translation>
+    </message>
+    <message>
         <source>Disconnect</source>
         <translation type="unfinished"></translation>
     </message>

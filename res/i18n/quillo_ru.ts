@@ -738,6 +738,10 @@
         <translation>&amp;Подключиться...</translation>
     </message>
     <message>
+        <source>Cameras 5-9</source>
+        <translation>Камеры 5-9</translation>
+    </message>
+    <message>
         <source>Disconnect</source>
         <translation>Отключиться</translation>
     </message>

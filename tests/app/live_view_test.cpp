@@ -480,6 +480,50 @@ TEST_F(LiveViewTest, LocalRecordingStartsOnlyLoggedInAndCompletesOnDisconnect) {
     EXPECT_TRUE(d->Action(cmd::kStartLocalRecording)->isEnabled());
 }
 
+// Beyond the four cameras of the buttons: cameras 5-9 from the menu and every
+// camera from the keyboard (Ctrl + digit); a snapshot of the live picture.
+TEST_F(LiveViewTest, MoreCamerasAndSnapshotsInLiveView) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator());
+    const std::string capture = dir.File("capture");
+    WriteProfile("Capture Path=" + capture + "\n");
+    auto d = Make();
+    ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
+    ASSERT_TRUE(ConnectAndLogIn(*d));
+    QMenu* popup = d->Popup(1);
+    emit popup->aboutToShow();
+    QMenu* more = nullptr;
+    for (QAction* a : popup->actions()) {
+        if (!a->menu()) continue;
+        for (QAction* b : a->menu()->actions())
+            if (b->menu() && MenuItem(b->menu(), cmd::kChannel5)) more = b->menu();
+    }
+    ASSERT_NE(more, nullptr);
+    for (int c = 0; c < 5; ++c) {
+        QAction* item = MenuItem(more, cmd::kChannel5 + c);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->text().endsWith(QStringLiteral("Ctrl + ") + QString::number(c + 5))) << item->text().toStdString();
+    }
+    MenuItem(more, cmd::kChannel5 + 2)->trigger();
+    for (int digit = 1; digit <= 9; ++digit) {
+        const int id = digit <= 4 ? cmd::kChannel1 + digit - 1 : cmd::kChannel5 + digit - 5;
+        EXPECT_TRUE(d->Action(id)->shortcuts().contains(QKeySequence(Qt::ControlModifier | Qt::Key(Qt::Key_0 + digit))))
+            << digit;
+        d->Action(id)->trigger();
+    }
+    const std::vector<int> expected = {23, 1, 2, 3, 4, 21, 22, 23, 24, 25};
+    ASSERT_TRUE(WaitFor([&] { return sim->Summary().keys.size() >= expected.size(); }));
+    EXPECT_EQ(sim->Summary().keys, expected);
+
+    // The snapshot is offered and saves the live picture.
+    ASSERT_NE(MenuItem(popup, cmd::kSnapshot), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return d->Engine().Display().HasPicture(0); }));
+    ASSERT_TRUE(d->Execute(cmd::kSnapshot));
+    const std::vector<std::string> saved = test::ListDir(capture);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].substr(saved[0].size() - 4), ".bmp");
+    EXPECT_GT(std::filesystem::file_size(capture + "/" + saved[0]), 640u * 224u);
+}
+
 // A DVR cannot fill the disk: below the free space of the setting (1 GiB unless
 // set) a recording is refused, or stopped, with its own message. After a
 // recording, Open starts in its folder.
