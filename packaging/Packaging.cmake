@@ -114,3 +114,23 @@ if(BUILD_TESTING AND TARGET quillo-viewer AND TARGET quillo_docs)
                          SKIP_RETURN_CODE 77)
   endforeach()
 endif()
+
+# The programs are built as Debian builds its packages: checked string and memory calls
+# (in everything they are made of: the floors, the controls, the app), and every binding
+# resolved at start with the relocations read-only. Not under the sanitizers, whose own
+# checks take the place of the first; the tests and benchmarks are left as they are.
+if(NOT QUILLO_SANITIZE AND NOT QUILLO_FUZZ)
+  get_property(quillo_targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${quillo_targets})
+    get_target_property(type ${target} TYPE)
+    if((type STREQUAL "STATIC_LIBRARY" AND target MATCHES "^quillo_" AND NOT target STREQUAL "quillo_testutil")
+       OR target STREQUAL "quillo" OR target STREQUAL "quillo-viewer")
+      target_compile_definitions(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+    endif()
+  endforeach()
+  foreach(program quillo quillo-viewer)
+    if(TARGET ${program})
+      target_link_options(${program} PRIVATE LINKER:-z,relro LINKER:-z,now)
+    endif()
+  endforeach()
+endif()
