@@ -74,6 +74,7 @@ const char kUsage[] =
     "                         camera or page)\n"
     "  S                      snapshot (BMP into the capture folder, also on the clipboard)\n"
     "  Ctrl+O                 open a file\n"
+    "  Ctrl+1 ... Ctrl+9      in network mode, the DVR's camera 1 to 9\n"
     "The wheel over the video or the position slider moves 5 seconds a notch, over the\n"
     "volume slider it changes the volume; a right-click gives the whole menu, with the keys\n"
     "of its own commands beside them.\n"

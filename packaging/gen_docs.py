@@ -44,7 +44,9 @@ def line(text):
 
 
 def term_roff(term):
-    """Bold option and key names, italic upper-case arguments."""
+    """Bold option and key names, italic upper-case arguments (of options only: a key
+    named F is no argument)."""
+    options = term.strip().startswith("-")
     out = []
     for piece in re.split(r"(\s+|,\s*)", term.strip()):
         if not piece or piece.isspace() or piece.startswith(","):
@@ -52,7 +54,7 @@ def term_roff(term):
         elif piece.startswith("-"):
             name, _, arg = piece.partition("=")
             out.append("\\fB" + escape(name) + "\\fR" + ("=\\fI" + escape(arg) + "\\fR" if arg else ""))
-        elif re.fullmatch(r"[A-Z][A-Z0-9_.:\[\]]*", piece):
+        elif options and re.fullmatch(r"[A-Z][A-Z0-9_.:\[\]]*", piece):
             out.append("\\fI" + escape(piece) + "\\fR")
         else:
             out.append("\\fB" + escape(piece) + "\\fR")
@@ -66,7 +68,7 @@ def term_match(text):
     m = OPTION_TERM.match(text)
     if not m:
         m = TERM_LINE.match(text)
-        if not m or not m.group(2) or m.group(1).lstrip().startswith(("{", "[", '"')):
+        if not m or not m.group(2) or m.group(1).lstrip().startswith(("{", '"')):
             return None
     return m
 
@@ -98,7 +100,7 @@ def render(lines, literal=False):
             continue
         if indented:
             block = []
-            while i < len(lines) and lines[i].startswith(" "):
+            while i < len(lines) and lines[i].startswith(" ") and not (block and not literal and term_match(lines[i])):
                 block.append(lines[i][2:] if lines[i].startswith("  ") else lines[i])
                 i += 1
             out += [".PP", ".nf", ".RS 4"] + [line(b) for b in block] + [".RE", ".fi", ".PP"]
