@@ -248,6 +248,12 @@ void AviExportDialog::SetInput(const QString& name) {
     }
 }
 
+void AviExportDialog::SetDiskInput(const DiskInput& disk) {
+    disk_ = disk;
+    // Named after the disk the output would be the disk itself: the user names it.
+    input_->setText(QString::fromStdString(disk.path));
+}
+
 void AviExportDialog::OnInputBrowse() {
     const QString name = hooks_.openFile(this, QString(), Tr(strings::kAviInputFilter));
     if (!name.isEmpty()) SetInput(name);
@@ -328,7 +334,10 @@ void AviExportDialog::StartExport() {
         hooks_.message(this, TrFormat(strings::kExportOverInput, input.c_str()));
         return;
     }
-    if (!exporter_->OpenInput(input)) {
+    // The disk the player has open, as the player reads it; any other name is a file.
+    const bool disk = disk_ && disk_->path == input;
+    if (disk && disk_->span) exporter_->SetTimeSpan(disk_->from, disk_->to);
+    if (!(disk ? exporter_->OpenInput(input, true, disk_->ringFirst, disk_->ringBytes) : exporter_->OpenInput(input))) {
         hooks_.message(this, Tr(strings::kFileOpenError) + QStringLiteral(": ") + input_->text());
         return;
     }

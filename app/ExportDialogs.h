@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 
 #include "export/AviExporter.h"
@@ -63,6 +64,18 @@ public:
     explicit AviExportDialog(QWidget* parent = nullptr, ExportDialogHooks hooks = ExportDialogHooks::Defaults());
     ~AviExportDialog() override;
 
+    // A DVR disk open in the player: it is the input, read through the player's ring view,
+    // and with span only what was recorded from `from` to `to` (block times) is exported.
+    struct DiskInput {
+        std::string path;
+        uint64_t ringFirst = 0;
+        uint64_t ringBytes = 0;
+        bool span = false;
+        uint32_t from = 0;
+        uint32_t to = 0;
+    };
+    void SetDiskInput(const DiskInput& disk);
+
     // Test seam for "Выбор…": the dialog to run instead of the compressor list.
     void SetChooser(std::function<bool(QWidget*, CompressOptions&)> chooser) { chooser_ = std::move(chooser); }
 
@@ -101,6 +114,7 @@ private:
     ExportDialogHooks hooks_;
     std::function<bool(QWidget*, CompressOptions&)> chooser_;
     std::unique_ptr<AviExporter> exporter_;
+    std::optional<DiskInput> disk_;
     CompressOptions compress_;
     int video_ = 0, audioFormat_ = 0;
     bool chosen_ = false;

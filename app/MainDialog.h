@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ExportDialogs.h"
 #include "stream/DiskSpans.h"
 #include "app/CameraPages.h"
 #include "app/Commands.h"
@@ -146,6 +147,9 @@ public:
     void OpenDisk(const QString& device);
     // Finds the chunk of the open disk's ring for t (seconds since 1970) and goes there.
     void GoToDiskTime(uint32_t t);
+    // What the AVI export takes from the open disk: its ring view and the recording times
+    // between the marks (or of the interval).
+    AviExportDialog::DiskInput AviDiskInput() const;
     // The spans the open disk recorded, as far as the player has indexed its ring.
     std::vector<RecordedSpan> DiskSpans() const;
     static constexpr uint32_t kSpanGapSeconds = 10;

@@ -631,8 +631,50 @@ void MainDialog::OnCloseWindow() {
     EndDialog();
 }
 
+namespace {
+// The recording time of the first frame read at a position of the disk's ring view (0: none).
+uint32_t BlockTimeAt(const std::string& path, const RingView& ring, uint64_t position) {
+    FrameSource source;
+    if (!source.Open(path, true)) return 0;
+    source.SetPassOverUnreadable(true);
+    if (ring.ringBytes != 0) source.SetRing(ring.firstByte, ring.ringBytes);
+    source.SetFormat(6);
+    source.Seek(position);
+    SystemTime t;
+    for (int frames = 0; frames < 64 && source.ReadNext(nullptr) != 0; ++frames) {
+        if (source.GetTime(t)) return SystemTimeToBlockTime(t);
+    }
+    return 0;
+}
+}  // namespace
+
+AviExportDialog::DiskInput MainDialog::AviDiskInput() const {
+    AviExportDialog::DiskInput disk;
+    disk.path = source_.path;
+    const RingView ring = PlaybackRing(CurrentDiskInfo());
+    disk.ringFirst = ring.firstByte;
+    disk.ringBytes = ring.ringBytes;
+    // Between the marks when they are set, else the interval when one is, else all of it.
+    uint64_t from = 0, to = 0;
+    if (source_.markOut > source_.markIn) {
+        from = source_.markIn;
+        to = source_.markOut;
+    } else if (source_.intervalEndBlock > source_.baseBlock) {
+        from = uint64_t(source_.baseBlock) * kBlockSize;
+        to = uint64_t(source_.intervalEndBlock) * kBlockSize;
+    }
+    if (to > from) {
+        disk.from = BlockTimeAt(disk.path, ring, from);
+        disk.to = BlockTimeAt(disk.path, ring, to);
+        disk.span = disk.from != 0 && disk.to >= disk.from;
+    }
+    return disk;
+}
+
 void MainDialog::OnAviExport() {
     AviExportDialog dialog(this);
+    // An open disk is what is exported, as the player reads it.
+    if (source_.diskSource) dialog.SetDiskInput(AviDiskInput());
     dialog.exec();
 }
 

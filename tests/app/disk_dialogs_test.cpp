@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
@@ -578,6 +579,59 @@ TEST_F(DiskWindowTest, TvfExportOfAWrappedDiskCopiesTheMarkedSpanOfThePlayersOrd
                                (uint32_t{copied[2]} << 8) | copied[3];
     EXPECT_EQ(firstTime, SystemTimeToBlockTime(atMark));
     tvf->hide();
+    window->Execute(cmd::kClose);
+}
+
+TEST_F(DiskWindowTest, AviExportOfAnOpenDiskTakesTheMarkedSpanByItsRecordingTimes) {
+    auto window = Make();
+    chosen = image;
+    ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
+    const DiskInfo info = CurrentDiskInfo();
+    ASSERT_TRUE(info.wrapped);
+    window->Engine().Pause();
+    // Marks across the ring's end, in the player's positions.
+    const uint64_t wrapAt = uint64_t{info.ringSize - info.beginChunk} * 65536;
+    window->Source().markIn = wrapAt - 2 * 65536;
+    window->Source().markOut = wrapAt + 2 * 65536;
+    const AviExportDialog::DiskInput disk = window->AviDiskInput();
+    EXPECT_EQ(disk.path, image);
+    EXPECT_EQ(disk.ringFirst, PlaybackRing(info).firstByte);
+    EXPECT_EQ(disk.ringBytes, PlaybackRing(info).ringBytes);
+    ASSERT_TRUE(disk.span);
+    auto timeAt = [&](uint64_t position) {
+        const auto r = test::RunCli({"frames", "--disk", image, "--from", std::to_string(position), "--max", "1"});
+        const size_t at = r.out.find("\"time\":\"");
+        return at == std::string::npos ? std::string() : r.out.substr(at + 8, 19);
+    };
+    EXPECT_EQ(BlockTimeText(disk.from), timeAt(window->Source().markIn));
+    EXPECT_EQ(BlockTimeText(disk.to), timeAt(window->Source().markOut));
+    EXPECT_LT(disk.from, disk.to);
+
+    // The dialog exports that span of the disk as the command line does.
+    std::vector<QString> told;
+    ExportDialogHooks hooks;
+    hooks.message = [&](QWidget*, const QString& text) { told.push_back(text); };
+    hooks.ask = [](QWidget*, const QString&) { return true; };
+    AviExportDialog dialog(nullptr, hooks);
+    dialog.SetDiskInput(disk);
+    EXPECT_EQ(dialog.InputEdit()->text(), QString::fromStdString(image));
+    dialog.OutputEdit()->setText(QString::fromStdString(dir.File("viewer.avi")));
+    for (int ch = 2; ch < 16; ++ch) dialog.ChannelBox(ch)->setChecked(false);
+    dialog.SetChooser([](QWidget*, CompressOptions& o) {
+        o.handler = "mjpeg";
+        return true;
+    });
+    dialog.OnChoose();
+    dialog.OnOk();
+    ASSERT_TRUE(WaitFor([&] { return !told.empty(); }, 60000));
+    const auto cli = test::RunCli({"export-avi", image, dir.File("cli.avi"), "--disk", "--channels", "1,2", "--codec",
+                                   "mjpeg", "--start", BlockTimeText(disk.from), "--end", BlockTimeText(disk.to)});
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    for (const char* srt : {"-CH1.avi.srt", "-CH2.avi.srt"}) {
+        const auto fromViewer = test::ReadFileBytes(dir.File(std::string("viewer") + srt));
+        EXPECT_FALSE(fromViewer.empty()) << srt;
+        EXPECT_TRUE(fromViewer == test::ReadFileBytes(dir.File(std::string("cli") + srt))) << srt;
+    }
     window->Execute(cmd::kClose);
 }
 
