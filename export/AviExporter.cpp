@@ -458,6 +458,7 @@ bool AviExporter::Prepare(const std::string& outputName) {
         PlanTimeline(n);
         auto w = std::make_unique<AviWriter>();
         w->SetCompressOptions(compress_);
+        w->SetPictureHashes(frameHashes_);
         const std::string name = streamed_ ? outputName : OutputName(outputName, n);
         SetMetadata(*w, n);
         if (!w->Open(name, WriteOptions()) ||
@@ -585,7 +586,6 @@ void AviExporter::RunExport() {
         scaled_[c] = 0;
         keySeen_[c] = false;
         steps_[c].clear();
-        frameHashList_[c].clear();
         cueNumber_[c] = 0;
         cueStartMs_[c] = -1;
         lastPictureMs_[c] = 0;
@@ -793,11 +793,6 @@ void AviExporter::WritePicture(const PresentedPicture& p) {
         step.presentationMs = timeMs;
         steps_[ch].push_back(std::move(step));
     }
-    if (frameHashes_) {
-        Sha256 sha;
-        sha.Update(picture, format_.ImageSize());
-        frameHashList_[ch].push_back(sha.FinishHex());
-    }
     ++nextIndex_[ch];
     if (scale) ++scaled_[ch];
     if (p.header.IsKey()) keySeen_[ch] = true;
@@ -877,7 +872,7 @@ void AviExporter::Finish() {
         f.beforeFirstKey = beforeFirstKey_[c];
         f.scaled = scaled_[c];
         f.steps = steps_[c];
-        f.frameHashes = std::move(frameHashList_[c]);
+        f.frameHashes = w->PictureHashes();
         const bool hadError = w->HasError();
         const std::string error = w->LastError();
         f.complete = w->Close();

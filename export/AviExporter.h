@@ -289,7 +289,6 @@ private:
     int64_t scaled_[kMaxChannels] = {};
     bool keySeen_[kMaxChannels] = {};
     std::vector<ExportedFile::TimeStep> steps_[kMaxChannels];
-    std::vector<std::string> frameHashList_[kMaxChannels];
     std::unique_ptr<uint8_t[]> scaledBuf_;
     uint64_t framePosition_ = 0;  // byte of the frame being exported
     std::string timeText_;

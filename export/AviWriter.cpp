@@ -250,6 +250,7 @@ bool AviWriter::Open(const std::string& name, const OutputOptions& options) {
     samples_ = 0;
     pictures_ = 0;
     lastVideoPts_ = -1;
+    pictureHashes_.clear();
     ioPosition_ = 0;
     streamSha256_.clear();
     name_ = name;
@@ -592,6 +593,11 @@ bool AviWriter::WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t t
 
 bool AviWriter::WriteVideoNow(int64_t frameIndex, const uint8_t* picture, int64_t timeMs) {
     if (!headerWritten_ || error_) return false;
+    if (hashPictures_) {
+        Sha256 sha;
+        sha.Update(picture, format_.ImageSize());
+        pictureHashes_.push_back(sha.FinishHex());
+    }
     int64_t pts = container_ == Container::kAvi ? frameIndex : timeMs;
     // Two pictures may not share a time; a later one that claims an earlier
     // time follows right after its predecessor.

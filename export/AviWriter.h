@@ -135,6 +135,10 @@ public:
     std::string VideoCodecName() const { return videoCodec_; }
     std::string AudioCodecName() const { return audioCodec_; }
     int64_t PicturesWritten() const { return pictures_; }
+    // With picture hashes on, the SHA-256 (hex) of every picture written, as
+    // handed over, in order; taken on the writer's own thread. Final after Flush.
+    void SetPictureHashes(bool on) { hashPictures_ = on; }
+    const std::vector<std::string>& PictureHashes() const { return pictureHashes_; }
     const std::string& LastError() const { return lastError_; }
 
 private:
@@ -211,6 +215,8 @@ private:
     int64_t samples_ = 0;        // audio samples written so far
     int64_t lastVideoPts_ = -1;
     int64_t pictures_ = 0;
+    bool hashPictures_ = false;
+    std::vector<std::string> pictureHashes_;
     std::vector<float> pending_;  // AAC input waiting for a whole frame
     std::vector<uint8_t> pcm_;
     std::string videoCodec_, audioCodec_, lastError_;
