@@ -97,7 +97,8 @@ int Export(const Options& o) {
         }
     };
     if (e.Results().empty() && !ok) {
-        fail(told.empty() ? e.LastError() : told);
+        // The exporter's own reason, in English (what it tells a dialog is in the dialog's words).
+        fail(e.LastError().empty() ? told : e.LastError());
         return kExitFailedInput;
     }
     std::string json = "{\"files\":[";

@@ -173,8 +173,9 @@ bool TvfExporter::Copy() {
     }
     uint64_t size = 0;
     if (!source.QuerySize(size)) {
-        lastError_ = isDisk_ ? strings::kOpenError : strings::kFileOpenError;
-        Tell(lastError_);
+        // The dialog tells it in its own words; the command line and the manifest in English.
+        lastError_ = sourcePath_ + ": its size cannot be found";
+        Tell(isDisk_ ? strings::kOpenError : strings::kFileOpenError);
         return false;
     }
     // Through a ring view the span counts positions of the view, which ends with the ring.
@@ -205,9 +206,9 @@ bool TvfExporter::Copy() {
     }
     for (const TvfPiece& piece : plan.files) {
         if (IsSameFile(piece.name, sourcePath_)) {
-            lastError_ = Format(strings::kExportOverInput, piece.name);
+            lastError_ = piece.name + ": is the input recording; an export never writes over its input";
             outputError_ = true;
-            Tell(lastError_);
+            Tell(Format(strings::kExportOverInput, piece.name));
             return false;
         }
     }
@@ -317,10 +318,11 @@ bool TvfExporter::Copy() {
                 // Never pad or repeat: the copy ends with what was read.
                 if (position < size) {
                     // Named by its byte on the disk or in the file.
-                    lastError_ = Format(strings::kTvfReadError,
-                                        static_cast<unsigned long long>(RingToDisk(ringFirst_, ringBytes_, position)),
-                                        static_cast<unsigned long long>(position - plan.start));
-                    Tell(lastError_);
+                    const uint64_t at = RingToDisk(ringFirst_, ringBytes_, position);
+                    lastError_ = "read error in the block at byte " + std::to_string(at) + "; the files hold the " +
+                                 std::to_string(position - plan.start) + " bytes before it";
+                    Tell(Format(strings::kTvfReadError, static_cast<unsigned long long>(at),
+                                static_cast<unsigned long long>(position - plan.start)));
                 }
                 stopped = true;
                 break;
@@ -338,9 +340,9 @@ bool TvfExporter::Copy() {
                 recordPartial("interrupted");
                 return false;
             }
-            lastError_ = Format(strings::kTvfWriteError, piece.name) + " (" + file.Error() + ")";
+            lastError_ = piece.name + ": " + file.Error();
             outputError_ = true;
-            Tell(lastError_);
+            Tell(Format(strings::kTvfWriteError, piece.name) + " (" + file.Error() + ")");
             recordPartial(lastError_);
             return false;
         }

@@ -609,8 +609,8 @@ TEST_F(OutputKinds, ExportTvfWritesEachKindOfOutputAsWhatItIs) {
                                                                "ref.manifest.json", "target.TVF"}));
     const CliResult full = RunCli(exportTo("/dev/full"));
     EXPECT_EQ(full.exitCode, 1);
-    EXPECT_NE(full.err.find("/dev/full: экспорт остановлен. (write failed: no space left on device)"),
-              std::string::npos)
+    // In English on the command line.
+    EXPECT_NE(full.err.find("quillo: /dev/full: write failed: no space left on device"), std::string::npos)
         << full.err;
 
     std::filesystem::create_directory(work_.File("dir.TVF"));

@@ -175,7 +175,10 @@ TEST_F(Unreadable, AFileStopsAtTheBadBlockKeepingEverythingBeforeItUnlessToldToG
 
     const Outcome stop = Run({"export-tvf", File(), "--from", "0", "--to", to, work_.File("part")}, File(), ranges);
     EXPECT_EQ(stop.exitCode, 1);
-    EXPECT_NE(stop.err.find("на байте " + std::to_string(bad)), std::string::npos) << stop.err;
+    EXPECT_NE(stop.err.find("read error in the block at byte " + std::to_string(bad) + "; the files hold the " +
+                            std::to_string(bad) + " bytes before it"),
+              std::string::npos)
+        << stop.err;
     const std::string part = Slurp(work_.File("part.TVF"));
     EXPECT_EQ(part.size(), bad);
     EXPECT_EQ(part, Slurp(File()).substr(0, bad));
