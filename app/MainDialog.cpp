@@ -427,6 +427,7 @@ void MainDialog::OnStatusTimer() {
     const int s = engine_.GetState();
     const QString text = StatusText(s, engine_.GetSpeed());
     statusPanel_->SetPlayerState(s);
+    UpdateLiveStatus();
     if (engine_.GetMode() != kModePlayer) return;
 
     const SourceValues& source = source_;

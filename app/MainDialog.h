@@ -254,6 +254,8 @@ private:
     // A local recording stops once its disk has less free space than this ("Viewer
     // Options", "Recording Minimum Free MiB"; 0: only a full disk stops it).
     int RecordingMinimumFreeMiB() const;
+    // The network panel's live texts and tooltip: recording, rates, a stall, reconnections.
+    void UpdateLiveStatus();
     void SaveRecordingOptions();
     static constexpr int kDefaultMinimumFreeMiB = 1024;
     static constexpr const char* kRecordingOptionsSection = "Viewer Options";
@@ -315,6 +317,12 @@ private:
 
     QString commandLineFile_;
     std::string commandLineBytes_;
+    struct LiveRate {
+        uint32_t atMs = 0;
+        uint64_t pictures = 0, bytes = 0;
+        double picturesPerSecond = 0, kbitPerSecond = 0;
+    } liveRate_;
+    uint32_t recordingStartedMs_ = 0;
     QString openFolder_;  // where Open starts: the folder of the last local recording
     QString connectHost_;  // --connect, until the login dialog has been filled from it
     int connectPort_ = 0;

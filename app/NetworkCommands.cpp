@@ -243,10 +243,62 @@ void MainDialog::OnStartLocalRecording() {
                         .arg(QString::fromStdString(recorder_.LastError())));
         return;
     }
+    recordingStartedMs_ = engine_.NowMs();
     // The next Open starts where the recording is.
     const std::string& name = recorder_.FileName();
     const size_t slash = name.rfind('/');
     openFolder_ = slash == std::string::npos ? QString() : QString::fromStdString(name.substr(0, slash + 1));
+}
+
+void MainDialog::UpdateLiveStatus() {
+    if (engine_.GetMode() != kModeNetwork) {
+        statusPanel_->SetLiveTexts(QString(), QString());
+        return;
+    }
+    const uint32_t now = engine_.NowMs();
+    // Rates over a second or more, so that they do not flicker with each poll.
+    const uint64_t pictures = engine_.LivePictures();
+    const uint64_t bytes = engine_.LiveBytes();
+    if (pictures < liveRate_.pictures || bytes < liveRate_.bytes) liveRate_ = LiveRate{now, pictures, bytes, 0, 0};
+    if (now - liveRate_.atMs >= 1000) {
+        const double seconds = (now - liveRate_.atMs) / 1000.0;
+        liveRate_.picturesPerSecond = (pictures - liveRate_.pictures) / seconds;
+        liveRate_.kbitPerSecond = (bytes - liveRate_.bytes) * 8 / 1000.0 / seconds;
+        liveRate_.atMs = now;
+        liveRate_.pictures = pictures;
+        liveRate_.bytes = bytes;
+    }
+    QString recording;
+    if (recorder_.IsRecording()) {
+        const uint32_t s = (now - recordingStartedMs_) / 1000;
+        recording = QStringLiteral("%1:%2:%3 %4 MiB")
+                        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                        .arg(s % 60, 2, 10, QLatin1Char('0'))
+                        .arg(double(recorder_.BytesWritten()) / (1 << 20), 0, 'f', 1);
+    }
+    QStringList live;
+    if (engine_.IsLoggedIn()) {
+        live << Tr(strings::kLiveRates)
+                    .arg(liveRate_.picturesPerSecond, 0, 'f', 1)
+                    .arg(qRound64(liveRate_.kbitPerSecond));
+    }
+    // Also while the connection is being made again: how long the picture has been still.
+    const uint32_t last = engine_.LastLivePictureMs();
+    if (engine_.IsRunning() && last != 0 && now - last >= 1000) live << Tr(strings::kLiveStalled).arg((now - last) / 1000);
+    if (const uint32_t reconnects = engine_.Session().GetReconnectCount()) {
+        live << Tr(strings::kLiveReconnects).arg(reconnects);
+    }
+    statusPanel_->SetLiveTexts(recording, live.join(QStringLiteral("  ")));
+    // The DVR's own status reports, which nothing else shows.
+    NetworkSession& session = engine_.Session();
+    const QString tip = Tr(strings::kLiveDvrStatus)
+                            .arg(session.GetStatusWord())
+                            .arg(session.GetStatusValue(0))
+                            .arg(session.GetStatusValue(1))
+                            .arg(session.GetStatusValue(2))
+                            .arg(session.GetStatusValue(3));
+    if (statusPanel_->toolTip() != tip) statusPanel_->setToolTip(tip);
 }
 
 int MainDialog::RecordingMinimumFreeMiB() const {

@@ -211,6 +211,13 @@ const QImage& StatusPanel::MappedStrip() {
     return mapped_;
 }
 
+void StatusPanel::SetLiveTexts(const QString& recording, const QString& live) {
+    if (recording == liveRecording_ && live == live_) return;
+    liveRecording_ = recording;
+    live_ = live;
+    update();
+}
+
 void StatusPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), colourMap_[2]);
@@ -226,6 +233,17 @@ void StatusPanel::paintEvent(QPaintEvent*) {
         for (int n = 0; n < 4; ++n)
             copy(112 + 24 * n, 0, 128 + 24 * n, ChannelCellRow(n), 24, 16);
         copy(340, 0, 356, LastIndicatorRow(), 21, 16);
+        p.setFont(font_);
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        if (!liveRecording_.isEmpty()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xE0, 0x20, 0x20));
+            p.drawEllipse(QRect(214, 4, 8, 8));
+            p.setPen(textColour_);
+            p.drawText(QRect(226, 0, 336 - 226, 16), flags, liveRecording_);
+        }
+        p.setPen(textColour_);
+        p.drawText(QRect(366, 0, std::max(0, width() - 366), 16), flags, live_);
     } else if (panelKind_ == kPlayerPanel) {
         const QRect client = rect();
         copy(client.left() + 4, client.top(), 0, StateIconRow(playerState_), 16, 16);

@@ -72,6 +72,11 @@ public:
     void SetStripBitmap(int resourceId);
     void SetStripImage(const QImage& strip);
     // mask index 1..5, bit n = channel n.
+    // Network panel: what the live view is doing, drawn in the panel's free space, the
+    // recording (a red dot, its time and size) on the left, the rest on the right.
+    void SetLiveTexts(const QString& recording, const QString& live);
+    QString LiveRecordingText() const { return liveRecording_; }
+    QString LiveText() const { return live_; }
     void SetChannelMask(int index, std::uint16_t mask);
     std::uint16_t ChannelMask(int index) const;
     // Targets for the strip's dark blue, light blue and black; the third is also the background.
@@ -97,6 +102,7 @@ private:
     const QImage& MappedStrip();
 
     int connectionState_ = 0;
+    QString liveRecording_, live_;
     std::array<std::uint16_t, 5> masks_{};
     int stripId_ = 0;
     QImage strip_;

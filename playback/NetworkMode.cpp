@@ -67,6 +67,8 @@ bool PlaybackEngine::StartLive() {
     session_.Stop();
     StopThread();
     livePictures_.store(0);
+    liveBytes_.store(0);
+    lastLivePictureMs_.store(0);
     liveSoundFrames_.store(0);
     liveDropped_.store(0);
     liveSoundSkipped_.store(0);
@@ -153,6 +155,9 @@ void PlaybackEngine::PresentLiveVideo(QueueRecord& record) {
         return;
     }
     livePictures_.fetch_add(1);
+    liveBytes_.fetch_add(record.length);
+    // Never 0 once a picture has come: 0 means none yet.
+    lastLivePictureMs_.store(clock_.NowMs() | 1u);
     const VideoDecoder& header = live_.Header();
     pictureInterval_.store(PictureInterval(header.GetCodecType(), header.Height()));
     // Last: the recorder rewrites the picture's header in place.
@@ -175,6 +180,7 @@ void PlaybackEngine::PlayLiveSound(QueueRecord& record, FrameQueue& video) {
         return;
     }
     liveSoundFrames_.fetch_add(1);
+    liveBytes_.fetch_add(length);
     const bool mute = mute_.load();
     if (audio_.IsMuted() != mute) audio_.Mute(mute);
     WriteLiveSound(liveConverted_.get(), converted, video);

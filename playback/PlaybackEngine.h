@@ -179,6 +179,12 @@ public:
     // frames passed over (rejected by the decoder, or sound too long to convert).
     uint64_t LivePictures() const { return livePictures_.load(); }
     uint64_t LiveSoundFrames() const { return liveSoundFrames_.load(); }
+    // Bytes of the live frames taken from the queues (pictures and sound), for a rate.
+    uint64_t LiveBytes() const { return liveBytes_.load(); }
+    // The clock's milliseconds when the last live picture was shown; 0 before the first.
+    uint32_t LastLivePictureMs() const { return lastLivePictureMs_.load(); }
+    // The clock behind those times.
+    uint32_t NowMs() const { return clock_.NowMs(); }
     uint64_t LiveDropped() const { return liveDropped_.load(); }
     // Sound frames not played because the sound ran too far ahead of the device.
     uint64_t LiveSoundSkipped() const { return liveSoundSkipped_.load(); }
@@ -339,6 +345,8 @@ private:
     std::unique_ptr<uint8_t[]> liveConverted_;
     std::atomic<uint64_t> livePictures_{0};
     std::atomic<uint64_t> liveSoundFrames_{0};
+    std::atomic<uint64_t> liveBytes_{0};
+    std::atomic<uint32_t> lastLivePictureMs_{0};
     std::atomic<uint64_t> liveDropped_{0};
     std::atomic<uint64_t> liveSoundSkipped_{0};
 };

@@ -745,6 +745,22 @@ TIME: %02d-%02d-%02d %02d:%02d:%02d</translation>
         <translation>Cameras 5-9</translation>
     </message>
     <message>
+        <source>%1 pic/s %2 kbit/s</source>
+        <translation>%1 pic/s %2 kbit/s</translation>
+    </message>
+    <message>
+        <source>no picture %1 s</source>
+        <translation>no picture %1 s</translation>
+    </message>
+    <message>
+        <source>reconnected %1x</source>
+        <translation>reconnected %1x</translation>
+    </message>
+    <message>
+        <source>DVR status %1, values %2 %3 %4 %5</source>
+        <translation>DVR status %1, values %2 %3 %4 %5</translation>
+    </message>
+    <message>
         <source>Disconnect</source>
         <translation type="unfinished"></translation>
     </message>

@@ -742,6 +742,22 @@
         <translation>Камеры 5-9</translation>
     </message>
     <message>
+        <source>%1 pic/s %2 kbit/s</source>
+        <translation>%1 к/с %2 кбит/с</translation>
+    </message>
+    <message>
+        <source>no picture %1 s</source>
+        <translation>нет изображения %1 с</translation>
+    </message>
+    <message>
+        <source>reconnected %1x</source>
+        <translation>переподключений: %1</translation>
+    </message>
+    <message>
+        <source>DVR status %1, values %2 %3 %4 %5</source>
+        <translation>Состояние DVR %1, значения %2 %3 %4 %5</translation>
+    </message>
+    <message>
         <source>Disconnect</source>
         <translation>Отключиться</translation>
     </message>

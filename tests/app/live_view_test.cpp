@@ -524,6 +524,39 @@ TEST_F(LiveViewTest, MoreCamerasAndSnapshotsInLiveView) {
     EXPECT_GT(std::filesystem::file_size(capture + "/" + saved[0]), 640u * 224u);
 }
 
+// The network panel tells what the live view is doing: the recording (time and
+// size), pictures/s and kbit/s, a stall with its seconds, reconnections; its
+// tooltip the DVR's status reports.
+TEST_F(LiveViewTest, StatusPanelShowsRecordingRatesStallAndReconnects) {
+    std::unique_ptr<MainDialog> d;
+    ASSERT_NO_FATAL_FAILURE(LoggedInLive(d));
+    StatusPanel* panel = d->Status();
+    auto until = [&](const std::function<bool()>& done) {
+        return WaitFor([&] {
+            QApplication::processEvents();
+            return done();
+        });
+    };
+    ASSERT_TRUE(until([&] { return panel->LiveText().contains(QStringLiteral("pic/s")); }));
+    EXPECT_TRUE(panel->LiveRecordingText().isEmpty());
+    ASSERT_TRUE(until([&] {
+        const QString t = panel->LiveText();
+        return t.contains(QStringLiteral("kbit/s")) && !t.startsWith(QStringLiteral("0.0 "));
+    })) << panel->LiveText().toStdString();
+    ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
+    ASSERT_TRUE(until([&] { return panel->LiveRecordingText().startsWith(QStringLiteral("00:00:")); }));
+    EXPECT_TRUE(panel->LiveRecordingText().endsWith(QStringLiteral(" MiB"))) << panel->LiveRecordingText().toStdString();
+    ASSERT_TRUE(until([&] { return panel->toolTip().startsWith(QStringLiteral("DVR status ")); }));
+    // The DVR goes away: the stall shows, and the reconnection.
+    sim->Stop();
+    ASSERT_TRUE(until([&] { return panel->LiveText().contains(QStringLiteral("no picture ")); }))
+        << panel->LiveText().toStdString();
+    ASSERT_TRUE(until([&] { return panel->LiveText().contains(QStringLiteral("reconnected 1x")); }))
+        << panel->LiveText().toStdString();
+    ASSERT_TRUE(d->Execute(cmd::kPlayerMode));
+    ASSERT_TRUE(until([&] { return panel->LiveText().isEmpty() && panel->LiveRecordingText().isEmpty(); }));
+}
+
 // A DVR cannot fill the disk: below the free space of the setting (1 GiB unless
 // set) a recording is refused, or stopped, with its own message. After a
 // recording, Open starts in its folder.
