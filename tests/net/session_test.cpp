@@ -248,9 +248,10 @@ TEST(NetworkSession, RebootIsRiddenOutAndTheStreamComesBack) {
     o.eventAfterFrames = 20;
     o.rebootMs = 3500;  // three attempts at the session's one-second pause
     Sim s(o);
-    SessionHarness h;
+    // Made before the session, so they outlive its thread's last call.
     std::mutex m;
     std::vector<int> states;
+    SessionHarness h;
     h.session.SetStateCallback([&](int state) {
         std::lock_guard<std::mutex> lock(m);
         states.push_back(state);
