@@ -85,6 +85,8 @@ constexpr int kGoToStart = 40006;
 constexpr int kGoToEnd = 40007;
 // Sixteen camera slots a page (the resource stops at nine).
 constexpr int kSplit16 = 40008;
+// The key list over the video (? and F1).
+constexpr int kKeyList = 40009;
 }  // namespace cmd
 
 // Engine states as the player thread reports them.

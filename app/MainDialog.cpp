@@ -211,6 +211,7 @@ bool MainDialog::OnInitDialog() {
     view_->installEventFilter(this);
     view_->setGeometry(kDisplayOrigin.x(), kDisplayOrigin.y(), videoArea_.width(), videoArea_.height());
     view_->show();
+    osd_ = new OsdOverlay(view_);
     // Queued: the handler may call straight back into the view.
     connect(view_, &VideoView::layoutToggled, this, [this] { OnLayoutToggled(); }, Qt::QueuedConnection);
     // The session's and the recorder's notifications come from their threads; they are handled
@@ -498,8 +499,13 @@ void MainDialog::SetPositionRangeFromEngine() {
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        // Escape never closes the window; in full screen it leaves full screen.
-        if (fullScreen_) LeaveFullScreen();
+        // Escape never closes the window; in full screen it leaves full screen. The key list
+        // goes first.
+        if (osd_ && osd_->KeyListShown()) {
+            osd_->HideKeyList();
+        } else if (fullScreen_) {
+            LeaveFullScreen();
+        }
         event->accept();
         return;
     }

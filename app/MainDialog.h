@@ -22,6 +22,7 @@
 #include "stream/DiskSpans.h"
 #include "app/CameraPages.h"
 #include "app/Commands.h"
+#include "app/OsdOverlay.h"
 #include "app/MainLayout.h"
 #include "controls/SkinnedDialog.h"
 #include "export/StreamRecorder.h"
@@ -132,6 +133,11 @@ public:
     QString OpenFileFolder() const { return openFolder_; }
     TransparentStatic* Caption() const { return caption_; }
     VideoView* View() const { return view_; }
+    OsdOverlay* Osd() const { return osd_; }
+    // What the on-screen display shows after a seek, step, speed, volume or mute command.
+    QStringList OsdLines() const;
+    // The key list: every key of the commands, with what it does.
+    QString KeyListText() const;
     QRect VideoArea() const { return videoArea_; }
     QRect SavedWindowRect() const { return savedRect_; }
     bool IsFullScreen() const { return fullScreen_; }
@@ -275,6 +281,9 @@ private:
     void ShowMessage(const QString& text);
     // Keys, wheel, recent files and the open-failure report (PlayerKeys.cpp).
     void CreatePlayerKeys();
+    void ShowOsd();
+    // The place of the picture on screen among the pictures of its second; -1 while not known.
+    int PicturePlaceInSecond(SystemTime* time) const;
     void AddPlayerMenuItems(QMenu* playback);
     void CreateRecentMenu(QMenu* popup);
     void UpdateRecentMenu();
@@ -307,6 +316,7 @@ private:
     StatusPanel* statusPanel_ = nullptr;
     TransparentStatic* caption_ = nullptr;
     VideoView* view_ = nullptr;
+    OsdOverlay* osd_ = nullptr;
     std::map<int, BitmapButton*> buttons_;
 
     std::map<int, Command> commands_;

@@ -177,7 +177,8 @@ LayoutPlan PlanLayout(const QRect& window, int mode, bool fullScreen, const QRec
 
 QString StatusText(int state, double speed) {
     if (state < kStateReady || state > kStateSearch) return QString();
-    QString text = QString::fromLatin1(PlayerStateLabel(state));
+    // Backward play is told apart from forward play, as the on-screen display does.
+    QString text = state == kStatePlayReverse ? QStringLiteral("REV") : QString::fromLatin1(PlayerStateLabel(state));
     if (state == kStatePlay || state == kStatePlayReverse) {
         text += QString::asprintf(" x %.1f", speed);
     }

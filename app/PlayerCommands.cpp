@@ -182,6 +182,7 @@ void MainDialog::CreateCommands() {
     AddCommand(cmd::kCloseWindow, Tr(strings::kMenuCloseWindow), [this] { OnCloseWindow(); });
     AddCommand(cmd::kAppButton, QStringLiteral("Quillo Viewer"), [this] { OnCloseWindow(); });
     AddCommand(kTogglePlayPause, Tr(strings::kMenuPlayPause), [this] { OnTogglePlayPause(); });
+    AddCommand(cmd::kKeyList, Tr(strings::kMenuKeyList), [this] { osd_->ToggleKeyList(KeyListText()); });
 
     // The live view's commands; their handlers and rules are in NetworkCommands.cpp.
     AddCommand(cmd::kPlayerMode, Tr(strings::kNetPlayer), nullptr);
@@ -215,7 +216,8 @@ void MainDialog::CreateCommands() {
     const auto keys = [this](int id, std::initializer_list<QKeySequence> sequences) {
         commands_[id].action->setShortcuts(QList<QKeySequence>(sequences));
     };
-    keys(cmd::kAbout, {QKeySequence(Qt::Key_F1)});
+    // F1 is the key list's, as in other players; the about box stays in the menu.
+    keys(cmd::kKeyList, {QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_Question)});
     keys(cmd::kOpenFile, {QKeySequence(Qt::Key_F2)});
     keys(cmd::kClose, {QKeySequence(Qt::Key_F4)});
     keys(cmd::kFullScreen, {QKeySequence(Qt::CTRL | Qt::Key_F)});
@@ -446,6 +448,19 @@ bool MainDialog::Execute(int id) {
     const std::function<void()> handler = it->second.handler;
     handler();
     if (!closing_) UpdateCommands();
+    if (!closing_) {
+        switch (id) {
+        case cmd::kNextFrame: case cmd::kPrevFrame: case cmd::kSeekBack10: case cmd::kSeekForward10:
+        case cmd::kSeekBack60: case cmd::kSeekForward60: case cmd::kGoToStart: case cmd::kGoToEnd:
+        case cmd::kPlay: case cmd::kPlayReverse: case cmd::kPause: case kTogglePlayPause:
+        case cmd::kFastForward: case cmd::kFastRewind: case cmd::kSpeedNormal: case cmd::kSpeedUp:
+        case cmd::kSpeedDown: case cmd::kVolumeUp: case cmd::kVolumeDown: case cmd::kMute:
+            ShowOsd();
+            break;
+        default:
+            break;
+        }
+    }
     return true;
 }
 

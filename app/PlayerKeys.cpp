@@ -299,3 +299,64 @@ void MainDialog::ShowTitle() {
 }
 
 }  // namespace quillo
+
+namespace quillo {
+
+// ---------------------------------------------------------------------------------------------
+// On-screen display and the key list
+
+int MainDialog::PicturePlaceInSecond(SystemTime* time) const {
+    const KeyIndex& index = engine_.Index();
+    size_t i = 0;
+    // The position is where the read after the picture on screen starts.
+    if (!engine_.IsSourceOpen() || !index.LastBefore(engine_.GetPosition(), i)) return -1;
+    KeyIndex::Entry e = index.At(i);
+    while (!(e.flags & KeyIndex::kShown) && i > 0) e = index.At(--i);
+    if (!(e.flags & KeyIndex::kShown) || e.time == 0) return -1;
+    if (time && !BlockTimeToSystemTime(e.time, *time)) return -1;
+    int place = 0;
+    for (size_t j = i; j-- > 0;) {
+        const KeyIndex::Entry f = index.At(j);
+        if (f.time != e.time) break;
+        if (f.flags & KeyIndex::kShown) ++place;
+    }
+    return place;
+}
+
+QStringList MainDialog::OsdLines() const {
+    QStringList lines;
+    SystemTime t{};
+    const int place = PicturePlaceInSecond(&t);
+    if (place < 0 && (!engine_.GetFrameTime(t) || t.year == 0)) t = SystemTime{};
+    const QString position = OsdPositionText(t, place);
+    if (!position.isEmpty()) lines << position;
+    lines << OsdStateText(engine_.GetState(), engine_.GetSpeed());
+    lines << OsdVolumeText(volumeSlider_->GetPos(), engine_.GetMute());
+    return lines;
+}
+
+void MainDialog::ShowOsd() {
+    if (osd_) osd_->Flash([this] { return OsdLines(); });
+}
+
+QString MainDialog::KeyListText() const {
+    QStringList lines{Tr(strings::kOsdKeyListTitle)};
+    // In the order a user meets them: playing, moving, sound, the window, files.
+    const int order[] = {cmd::kTogglePlayPause, cmd::kPlay, cmd::kPause, cmd::kPlayReverse, cmd::kNextFrame,
+                         cmd::kPrevFrame, cmd::kSeekBack10, cmd::kSeekForward10, cmd::kSeekBack60,
+                         cmd::kSeekForward60, cmd::kGoToStart, cmd::kGoToEnd, cmd::kSpeedDown, cmd::kSpeedUp,
+                         cmd::kSpeedNormal, cmd::kVolumeUp, cmd::kVolumeDown, cmd::kMute, cmd::kSplit1,
+                         cmd::kSplit4, cmd::kSplit9, cmd::kSplit16, cmd::kFullScreen, cmd::kSnapshot,
+                         cmd::kOpenFile, cmd::kClose, cmd::kKeyList, cmd::kExit};
+    for (int id : order) {
+        const auto it = commands_.find(id);
+        if (it == commands_.end()) continue;
+        QStringList keys;
+        for (const QKeySequence& k : it->second.action->shortcuts()) keys << k.toString(QKeySequence::NativeText);
+        if (keys.isEmpty()) continue;
+        lines << keys.join(QStringLiteral(", ")) + QLatin1Char('\t') + it->second.action->text().remove(QLatin1Char('&'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace quillo

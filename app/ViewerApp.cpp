@@ -62,6 +62,7 @@ const char kUsage[] =
     "  --version              the version of the viewer and of the libraries it runs with\n"
     "\n"
     "Keys:\n"
+    "  ?, F1                  the key list over the video (Escape closes it)\n"
     "  Space                  play or pause\n"
     "  Left, Right            one picture back or forward\n"
     "  Shift+Left, Shift+Right  10 seconds back or forward\n"

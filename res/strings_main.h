@@ -86,7 +86,7 @@ inline constexpr const char* kNetAlwaysOnTop = QT_TRANSLATE_NOOP("quillo", "Alwa
 inline constexpr const char* kNetFullScreen = QT_TRANSLATE_NOOP("quillo", "Full S&creen");
 inline constexpr const char* kNetMaximise = QT_TRANSLATE_NOOP("quillo", "&Maximize");
 inline constexpr const char* kNetAspect = QT_TRANSLATE_NOOP("quillo", "As&pect Ratio");
-inline constexpr const char* kNetAbout = QT_TRANSLATE_NOOP("quillo", "&About Viewer\tF1");
+inline constexpr const char* kNetAbout = QT_TRANSLATE_NOOP("quillo", "&About Viewer");
 inline constexpr const char* kNetExit = QT_TRANSLATE_NOOP("quillo", "E&xit\tAlt+F4");
 // The DVR's remote-control keys.
 inline constexpr const char* kDvrChannel = QT_TRANSLATE_NOOP("quillo", "Channel %1");
@@ -113,6 +113,11 @@ inline constexpr const char* kIndexing = QT_TRANSLATE_NOOP("quillo", "индек
 // Start-up boxes for a build configured with a codec or sound format the program does not know.
 inline constexpr const char* kUnknownVideoFormat = QT_TRANSLATE_NOOP("quillo", "Unkown Video Format");
 inline constexpr const char* kUnknownAudioFormat = QT_TRANSLATE_NOOP("quillo", "Unkown Audio Format");
+
+// The on-screen display: the volume (%1: percent) and the key list's title.
+inline constexpr const char* kOsdVolume = QT_TRANSLATE_NOOP("quillo", "Громкость %1%");
+inline constexpr const char* kOsdVolumeMuted = QT_TRANSLATE_NOOP("quillo", "Громкость %1% (звук выключен)");
+inline constexpr const char* kOsdKeyListTitle = QT_TRANSLATE_NOOP("quillo", "Клавиши (? или F1 — закрыть)");
 
 // Options dialog additions.
 inline constexpr const char* kOptionsLanguage = QT_TRANSLATE_NOOP("quillo", "Язык (после перезапуска):");

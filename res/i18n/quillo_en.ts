@@ -817,10 +817,6 @@ TIME: %02d-%02d-%02d %02d:%02d:%02d</translation>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&amp;About Viewer	F1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>E&amp;xit	Alt+F4</source>
         <translation type="unfinished"></translation>
     </message>
@@ -925,6 +921,22 @@ The index table was not used: the recording order was rebuilt from the disk&apos
     <message>
         <source>перерыв %1 с</source>
         <translation>gap of %1 s</translation>
+    </message>
+    <message>
+        <source>&amp;About Viewer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Громкость %1%</source>
+        <translation>Volume %1%</translation>
+    </message>
+    <message>
+        <source>Громкость %1% (звук выключен)</source>
+        <translation>Volume %1% (muted)</translation>
+    </message>
+    <message>
+        <source>Клавиши (? или F1 — закрыть)</source>
+        <translation>Keys (? or F1 to close)</translation>
     </message>
 </context>
 </TS>

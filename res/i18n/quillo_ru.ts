@@ -814,10 +814,6 @@
         <translation>&amp;Соотношение сторон</translation>
     </message>
     <message>
-        <source>&amp;About Viewer	F1</source>
-        <translation>О &amp;программе	F1</translation>
-    </message>
-    <message>
         <source>E&amp;xit	Alt+F4</source>
         <translation>&amp;Выход	Alt+F4</translation>
     </message>
@@ -921,6 +917,22 @@ The index table was not used: the recording order was rebuilt from the disk&apos
     </message>
     <message>
         <source>перерыв %1 с</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;About Viewer</source>
+        <translation>О &amp;программе</translation>
+    </message>
+    <message>
+        <source>Громкость %1%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Громкость %1% (звук выключен)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Клавиши (? или F1 — закрыть)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -142,7 +142,7 @@ TEST(MainLayout, FullScreenHidesEverythingAndMeasuresTheWindowItCameFrom) {
 
 TEST(MainLayout, StatusTexts) {
     EXPECT_EQ(StatusText(2, 2.0), QStringLiteral("PLAY x 2.0"));
-    EXPECT_EQ(StatusText(3, 1.0), QStringLiteral("PLAY x 1.0"));
+    EXPECT_EQ(StatusText(3, 1.0), QStringLiteral("REV x 1.0"));
     EXPECT_EQ(StatusText(2, 0.1), QStringLiteral("PLAY x 0.1"));
     EXPECT_EQ(StatusText(4, 2.0), QStringLiteral("STEPF"));
     EXPECT_EQ(StatusText(0, 1.0), QStringLiteral("READY"));
