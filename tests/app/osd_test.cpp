@@ -58,8 +58,11 @@ protected:
         const test::CliResult r = test::RunCli({"synth", path, "--seconds", "4", "--channels", "1"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         dialog->OpenFile(QString::fromStdString(path));
-        dialog->Execute(cmd::kPause);
-        ASSERT_TRUE(WaitFor([&] { return dialog->Engine().GetState() == kStatePause; }));
+        // Pause is taken once the player runs (it is refused while the state is still READY).
+        ASSERT_TRUE(WaitFor([&] {
+            if (dialog->Engine().GetState() != kStatePause) dialog->Execute(cmd::kPause);
+            return dialog->Engine().GetState() == kStatePause;
+        }));
         ASSERT_TRUE(WaitFor([&] { return dialog->Engine().Index().ReachedEnd(); }));
     }
 
@@ -144,11 +147,12 @@ TEST_F(OsdWindowTest, CoversTheVideoInFullScreenAndStaysOutOfSnapshots) {
     EXPECT_EQ(dialog->Osd()->geometry(), dialog->View()->geometry());
     EXPECT_TRUE(dialog->Osd()->isVisible());
     SettledLines();
-    const QImage withOsd = dialog->View()->grab().toImage();
-    ASSERT_TRUE(WaitFor([&] { return !dialog->Osd()->isVisible(); }, 3000));
-    const QImage without = dialog->View()->grab().toImage();
-    EXPECT_EQ(withOsd, without);
-    // The whole window as shown does carry it.
+    // The window as shown carries it; the video view, which snapshots are taken of, does not.
+    const QImage windowWith = dialog->grab().toImage();
+    const QImage viewWith = dialog->View()->grab().toImage();
+    dialog->Osd()->hide();
+    EXPECT_NE(dialog->grab().toImage(), windowWith);
+    EXPECT_EQ(dialog->View()->grab().toImage(), viewWith);
     dialog->Execute(cmd::kFullScreen);
 }
 
