@@ -78,6 +78,7 @@ void MainDialog::OpenDisk(const QString& device) {
     outcome->info = CurrentDiskInfo();
     const std::string name = source.path;
     cameraPages_.BeforeOpen(engine_.Display());
+    codecWarned_ = false;
     {
         DiskCheckDialog check(
             [this, outcome, name] {

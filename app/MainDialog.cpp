@@ -323,7 +323,11 @@ void MainDialog::Layout(int centre, int width, int height) {
     QRect rect = geometry();
     QRect centred;
     if (centre == 1) {
-        centred = CentredWindowRect(width, height, screen);
+        // On a scaled screen the sizes are the scaled ones: 640 x 448 on a 1080-line screen at a
+        // factor of 2 needs 550 of its 540 lines. There the window is kept within the screen; at
+        // a factor of 1 the size is the user's, taken as the settings give it.
+        const QScreen* s = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        centred = CentredWindowRect(width, height, screen, s && s->devicePixelRatio() > 1.0);
         rect = centred;
         setGeometry(rect);
     }
@@ -425,7 +429,8 @@ void MainDialog::OnStatusTimer() {
         ShowSourceCaption();
     }
 
-    const int s = engine_.GetState();
+    // After an open that failed, nothing plays: the panel says STOP, not READY with a play icon.
+    const int s = !engine_.IsSourceOpen() && !openProblem_.isEmpty() ? kStateStop : engine_.GetState();
     const QString text = StatusText(s, engine_.GetSpeed());
     statusPanel_->SetPlayerState(s);
     UpdateLiveStatus();
@@ -451,14 +456,20 @@ void MainDialog::OnStatusTimer() {
                                                                   : positionSlider_->GetRangeMin());
         return;
     }
-    if (step.moveSlider) positionSlider_->SetPos(int(step.block));
+    // Paused, the slider stays where the user drags it, but follows a seek or a step made while
+    // paused (keys, wheel, menu).
+    const uint64_t position = engine_.GetPosition();
+    const bool movedWhilePaused = s == kStatePause && position != polledPosition_ && !positionSlider_->IsDragging();
+    polledPosition_ = position;
+    if (step.moveSlider || movedWhilePaused) positionSlider_->SetPos(int(step.block));
     // Until the next open, an empty window says why it is empty.
     QString timeText = !engine_.IsSourceOpen() && !openProblem_.isEmpty() ? openProblem_ : QStringLiteral(" ");
     SystemTime frameTime{};
     if (engine_.GetFrameTime(frameTime) && frameTime.year != 0) {
         timeText = QString::fromStdString(FormatOsdTime(frameTime, engine_.Display().GetTimeFormat()));
     }
-    positionSlider_->SetTooltip(timeText);
+    // Under the pointer the tooltip tells the time there (HandleSliderHover), not the position.
+    if (!positionSlider_->underMouse()) positionSlider_->SetTooltip(timeText);
     if (text != statusPanel_->StateText() || timeText != statusPanel_->TimeText()) {
         statusPanel_->SetTexts(text, timeText);
     }

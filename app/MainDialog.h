@@ -237,6 +237,8 @@ private:
     void OnMaximise();
     void OnSetVideoSize(int width, int height);
     void OnSnapshot();
+    // Where the snapshot goes: the capture folder's name for now, numbered when that is taken.
+    std::string FreeSnapshotPath() const;
     void OnAbout();
     void OnOptions();
     void OnMinimise();
@@ -293,6 +295,8 @@ private:
     void ReportOpenProblem(const QString& path, const QString& reason);
     // The index found no frame at all in the open source: it is closed and said so.
     void CheckOpenSource();
+    // Pictures whose headers do not read as the chosen codec type: said once per open.
+    void CheckRecordedCodec();
     bool HandleWheel(QObject* watched, QWheelEvent* event);
     bool HandleSliderHover(QMouseEvent* event);
     void ShowTitle();
@@ -353,6 +357,8 @@ private:
     QPoint gripOffsets_;
     bool resized_ = false;
     int connectionState_ = 0;
+    uint64_t polledPosition_ = 0;  // the engine's position at the last status tick
+    bool codecWarned_ = false;     // the open recording was said to be of another codec type
 
     CameraPages cameraPages_;
     QTimer relayoutTimer_;

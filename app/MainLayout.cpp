@@ -104,9 +104,13 @@ const ButtonSpec* FindButton(int id) {
     return nullptr;
 }
 
-QRect CentredWindowRect(int width, int height, const QRect& screen) {
-    const int w = width + kFrameWidth;
-    const int h = height + kFrameHeight;
+QRect CentredWindowRect(int width, int height, const QRect& screen, bool fitScreen) {
+    int w = width + kFrameWidth;
+    int h = height + kFrameHeight;
+    if (fitScreen) {
+        w = std::min(w, std::max(screen.width(), kFrameWidth));
+        h = std::min(h, std::max(screen.height(), kFrameHeight));
+    }
     // Integer division rounds toward zero, also for a window larger than the screen.
     const int left = screen.left() + (screen.width() - w) / 2;
     const int top = screen.top() + (screen.height() - h) / 2;

@@ -79,7 +79,8 @@ struct LayoutPlan {
 };
 
 // The window for a video area of width x height, centred on the screen.
-QRect CentredWindowRect(int width, int height, const QRect& screen);
+// fitScreen: a window larger than the screen is made as large as the screen instead.
+QRect CentredWindowRect(int width, int height, const QRect& screen, bool fitScreen = false);
 
 // The plan for a window of the given rectangle. Full screen puts the window and the display on
 // the whole screen and hides every table control and the caption; the video area is still

@@ -485,6 +485,7 @@ void MainDialog::OpenFile(const QString& path, const std::string& bytes) {
     QString problem = QString::fromStdString(InputProblem(name, true));
     if (problem.isEmpty()) {
         cameraPages_.BeforeOpen(engine_.Display());
+        codecWarned_ = false;
         if (!engine_.OpenSource(name, 0)) {
             problem = QStringLiteral("cannot be opened");
         } else if (engine_.GetSize() < kBlockSize) {
@@ -592,17 +593,31 @@ void MainDialog::OnSetVideoSize(int width, int height) {
 void MainDialog::OnSnapshot() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CreateCaptureFolder(settings_.capturePath);
-    const std::string path = SnapshotPathNow(settings_.capturePath);
-    const bool done = view_->SaveSnapshot(path);
+    const std::string path = FreeSnapshotPath();
+    std::string error;
+    const bool done = view_->SaveSnapshot(path, &error);
     QApplication::restoreOverrideCursor();
-    if (!done) return;
     const QString caption = QString::fromLatin1(kSnapshotCaption);
-    const QString text = QString::fromLatin1(kSnapshotDoneText);
+    // The box says where the picture went, or why it could not be written there.
+    const QString where = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
+    const QString text = done ? QString::fromLatin1(kSnapshotDoneText) + where
+                              : Tr(strings::kSnapshotFailed).arg(where, QString::fromStdString(error));
     if (options_.information) {
         options_.information(caption, text);
     } else {
         QMessageBox::information(this, caption, text, QMessageBox::Ok);
     }
+}
+
+std::string MainDialog::FreeSnapshotPath() const {
+    // Two snapshots in one second get the same time in their names: the later ones are numbered.
+    const std::string first = SnapshotPathNow(settings_.capturePath);
+    std::string path = first;
+    const std::string::size_type dot = first.rfind('.');
+    for (int n = 2; QFileInfo::exists(QFile::decodeName(path.c_str())) && n < 10000; ++n) {
+        path = first.substr(0, dot) + "-" + std::to_string(n) + first.substr(dot);
+    }
+    return path;
 }
 
 void MainDialog::OnAbout() {

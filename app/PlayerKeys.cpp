@@ -10,6 +10,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include "res/strings_main.h"
 #include "app/Language.h"
 #include "app/MainDialog.h"
@@ -281,7 +283,25 @@ void MainDialog::ReportOpenProblem(const QString& path, const QString& reason) {
     }
 }
 
+void MainDialog::CheckRecordedCodec() {
+    if (codecWarned_ || !engine_.IsSourceOpen()) return;
+    const KeyIndex& index = engine_.Index();
+    const size_t n = index.Count();
+    // A few dozen pictures are enough to tell: read with the right type, the first key picture of
+    // a camera is shown; read with another, the headers may still pass but none is.
+    if (n == 0 || (n < 64 && !index.ReachedEnd())) return;
+    if (ChannelsSeen(index) != 0) return;
+    codecWarned_ = true;
+    const QString text = Tr(strings::kOtherCodecType).arg(QString::fromLatin1(CodecTypeName(engine_.GetCodecType())));
+    if (options_.information) {
+        options_.information(QStringLiteral("Quillo Viewer"), text);
+    } else {
+        QMessageBox::information(this, QStringLiteral("Quillo Viewer"), text, QMessageBox::Ok);
+    }
+}
+
 void MainDialog::CheckOpenSource() {
+    CheckRecordedCodec();
     if (!engine_.IsSourceOpen()) return;
     const KeyIndex& index = engine_.Index();
     if (!index.ReachedEnd() || index.FramesSeen() != 0) return;

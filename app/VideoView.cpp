@@ -100,7 +100,7 @@ void VideoView::mouseDoubleClickEvent(QMouseEvent* event) {
     emit layoutToggled();
 }
 
-bool VideoView::SaveSnapshot(const std::string& fileName) {
+bool VideoView::SaveSnapshot(const std::string& fileName, std::string* error) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QImage shot = grab().toImage().convertToFormat(QImage::Format_BGR888);
     if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setImage(shot);
@@ -111,7 +111,11 @@ bool VideoView::SaveSnapshot(const std::string& fileName) {
     for (int row = 0; row < h; ++row) {
         std::memcpy(rows.data() + size_t(h - 1 - row) * w * 3, shot.constScanLine(row), size_t(w) * 3);
     }
-    const bool written = w > 0 && h > 0 && WriteBmp(fileName, rows.data(), w, h);
+    OutputOptions options;
+    options.replace = false;
+    std::string why = "the video area is empty";
+    const bool written = w > 0 && h > 0 && WriteBmp(fileName, rows.data(), w, h, options, &why);
+    if (!written && error) *error = why;
     QApplication::restoreOverrideCursor();
     return written;
 }

@@ -35,8 +35,9 @@ public:
     void PrepareAccelerated() { SyncAccelerated(); }
 
     // Grabs the view as shown, puts it on the clipboard and writes it as a
-    // 24-bit BMP file. True when the file was written.
-    bool SaveSnapshot(const std::string& fileName);
+    // 24-bit BMP file. True when the file was written; otherwise *error says why. A file already
+    // under the name is never replaced.
+    bool SaveSnapshot(const std::string& fileName, std::string* error = nullptr);
 
 signals:
     // A left double-click toggled single and multi-slot view (sent after every one).

@@ -36,7 +36,20 @@ std::string FormatOsdTime(const SystemTime& time, const std::string& format) {
     tm.tm_hour = time.hour;
     tm.tm_min = time.minute;
     tm.tm_sec = time.second;
-    tm.tm_wday = time.dayOfWeek % 7;
+    // The recorder's day-of-week field is not kept in the stream (every picture time would read
+    // "Sunday"): the day follows from the date, and so does the day of the year.
+    {
+        std::tm probe = tm;
+        probe.tm_hour = 12;
+        const std::time_t t = timegm(&probe);
+        std::tm day{};
+        if (t != std::time_t(-1) && gmtime_r(&t, &day)) {
+            tm.tm_wday = day.tm_wday;
+            tm.tm_yday = day.tm_yday;
+        } else {
+            tm.tm_wday = time.dayOfWeek % 7;
+        }
+    }
     tm.tm_isdst = 0;
     char out[256];
     const size_t n = std::strftime(out, sizeof out, format.c_str(), &tm);

@@ -119,6 +119,13 @@ inline constexpr const char* kOsdVolume = QT_TRANSLATE_NOOP("quillo", "Гром�
 inline constexpr const char* kOsdVolumeMuted = QT_TRANSLATE_NOOP("quillo", "Громкость %1% (звук выключен)");
 inline constexpr const char* kOsdKeyListTitle = QT_TRANSLATE_NOOP("quillo", "Клавиши (? или F1 — закрыть)");
 
+// A snapshot that could not be written: %1 the file, %2 the reason.
+inline constexpr const char* kSnapshotFailed = QT_TRANSLATE_NOOP("quillo", "Снимок не сохранён:\n%1\n%2");
+
+// Pictures that do not read as the chosen codec type (%1 its name).
+inline constexpr const char* kOtherCodecType = QT_TRANSLATE_NOOP("quillo",
+    "Кадры этой записи не читаются как формат %1: вероятно, запись другого типа. Выберите формат записи в Опциях.");
+
 // Options dialog additions.
 inline constexpr const char* kOptionsLanguage = QT_TRANSLATE_NOOP("quillo", "Язык (после перезапуска):");
 inline constexpr const char* kOptionsLanguageSystem = QT_TRANSLATE_NOOP("quillo", "Как в системе");

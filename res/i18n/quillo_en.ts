@@ -938,5 +938,17 @@ The index table was not used: the recording order was rebuilt from the disk&apos
         <source>Клавиши (? или F1 — закрыть)</source>
         <translation>Keys (? or F1 to close)</translation>
     </message>
+    <message>
+        <source>Снимок не сохранён:
+%1
+%2</source>
+        <translation>The snapshot was not saved:
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>Кадры этой записи не читаются как формат %1: вероятно, запись другого типа. Выберите формат записи в Опциях.</source>
+        <translation>The pictures of this recording do not read as format %1: it is probably a recording of another type. Choose the recording format in Options.</translation>
+    </message>
 </context>
 </TS>

@@ -935,5 +935,15 @@ The index table was not used: the recording order was rebuilt from the disk&apos
         <source>Клавиши (? или F1 — закрыть)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Снимок не сохранён:
+%1
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Кадры этой записи не читаются как формат %1: вероятно, запись другого типа. Выберите формат записи в Опциях.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -739,9 +739,11 @@ TEST_F(MainDialogTest, SnapshotGoesIntoTheCaptureFolder) {
     QApplication::processEvents();
     ASSERT_TRUE(dialog->Execute(cmd::kSnapshot));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], QStringLiteral("SNAPSHOT|  SNAPSHOT DONE\r\n"));
     const QStringList files = QDir(QString::fromStdString(folder)).entryList({QStringLiteral("*.bmp")});
     ASSERT_EQ(files.size(), 1);
+    // The box also says where the picture went.
+    EXPECT_EQ(messages[0], QStringLiteral("SNAPSHOT|  SNAPSHOT DONE\r\n") + QString::fromStdString(folder) +
+                               QLatin1Char('/') + files[0]);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}\\.bmp$")).match(files[0]).hasMatch());
 }
 
