@@ -112,7 +112,15 @@ void BuildBlockHeader(uint8_t* block, uint32_t time, uint16_t word, uint8_t spac
 }
 
 void SwapBytePairs(uint8_t* data, size_t len) {
-    for (size_t i = 0; i + 1 < len; i += 2) {
+    // Eight bytes a step: every disk read goes through here, at the speed of the disk.
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, data + i, 8);
+        x = ((x & 0x00FF00FF00FF00FFull) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFull);
+        std::memcpy(data + i, &x, 8);
+    }
+    for (; i + 1 < len; i += 2) {
         const uint8_t t = data[i];
         data[i] = data[i + 1];
         data[i + 1] = t;
