@@ -158,16 +158,17 @@ bool CheckOutput(const std::string& out, const std::vector<std::string>& inputs,
 }
 
 int Record(RecordOptions& o) {
-    NetworkSession session;
-    std::atomic<uint32_t> ended{0};
-    session.SetNotifyWindow([&](uint32_t message) {
-        if (message != NetworkSession::kStatusNotification) ended.store(message);
-    });
     // Every state the thread passes through, printed here in order: the
-    // lookup's states last a moment only and a poll would miss them.
+    // lookup's states last a moment only and a poll would miss them. Made
+    // before the session, whose thread reports into them until it ends.
     std::mutex statesMutex;
     std::vector<int> states;
     ManualResetEvent stateChanged;
+    std::atomic<uint32_t> ended{0};
+    NetworkSession session;
+    session.SetNotifyWindow([&](uint32_t message) {
+        if (message != NetworkSession::kStatusNotification) ended.store(message);
+    });
     session.SetStateCallback([&](int state) {
         std::lock_guard<std::mutex> lock(statesMutex);
         states.push_back(state);
