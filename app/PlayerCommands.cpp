@@ -448,6 +448,11 @@ bool MainDialog::Execute(int id) {
     const std::function<void()> handler = it->second.handler;
     handler();
     if (!closing_) UpdateCommands();
+    // Without a window manager nobody gives the keyboard back when a dialog closes: the window
+    // takes it itself, or its keys stay dead until a click.
+    if (!closing_ && isVisible() && !QApplication::activeModalWidget() && QApplication::activeWindow() != this) {
+        activateWindow();
+    }
     if (!closing_) {
         switch (id) {
         case cmd::kNextFrame: case cmd::kPrevFrame: case cmd::kSeekBack10: case cmd::kSeekForward10:

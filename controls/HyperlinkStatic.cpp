@@ -57,6 +57,12 @@ QColor HyperlinkStatic::CurrentColour() const {
     return visited_ ? visitedColour_ : linkColour_;
 }
 
+QSize HyperlinkStatic::sizeHint() const {
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    return QFontMetrics(underlined).size(Qt::TextSingleLine, text_.isEmpty() ? QStringLiteral(" ") : text_);
+}
+
 // The control takes its text's size; the edge that the alignment holds still stays where it is.
 void HyperlinkStatic::FitToText() {
     QFont underlined = font();

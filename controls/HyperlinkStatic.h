@@ -49,6 +49,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The text's size, so that a layout gives the control room for it (without it, none).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

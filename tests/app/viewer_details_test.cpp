@@ -14,10 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/AboutDialog.h"
 #include "app/MainDialog.h"
 #include "app/MainLayout.h"
 #include "common/testutil.h"
 #include "controls/BitmapSlider.h"
+#include "controls/HyperlinkStatic.h"
 #include "controls/Statics.h"
 #include "playback/DisplayWindow.h"
 #include "playback/PlayerState.h"
@@ -212,6 +214,23 @@ TEST_F(ViewerDetailsTest, ARecordingOfAnotherCodecTypeIsSaidToBeOne) {
     ASSERT_TRUE(WaitFor([&] { return dialog->Engine().Index().ReachedEnd(); }));
     for (int i = 0; i < 3; ++i) dialog->OnStatusTimer();
     EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+TEST(AboutBox, TheLinkHasTheHeightOfItsText) {
+    test::EnsureApp();
+    AboutDialog about;
+    about.show();
+    QApplication::processEvents();
+    HyperlinkStatic* link = about.Link();
+    EXPECT_GE(link->height(), link->fontMetrics().height());
+    EXPECT_GE(link->width(), link->fontMetrics().horizontalAdvance(link->Text()));
+    about.close();
 }
 
 }  // namespace
