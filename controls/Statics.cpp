@@ -233,7 +233,11 @@ void StatusPanel::paintEvent(QPaintEvent*) {
         for (int n = 0; n < 4; ++n)
             copy(112 + 24 * n, 0, 128 + 24 * n, ChannelCellRow(n), 24, 16);
         copy(340, 0, 356, LastIndicatorRow(), 21, 16);
-        p.setFont(font_);
+        // Smaller than the player's time: two short lines' worth share the panel's free space.
+        QFont small = font_;
+        small.setPixelSize(11);
+        small.setBold(false);
+        p.setFont(small);
         const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
         if (!liveRecording_.isEmpty()) {
             p.setPen(Qt::NoPen);
