@@ -43,15 +43,25 @@ static double Trial(Display* d, Window root, const Target* t) {
     XSync(d, False);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
+    // A program that took the focus for itself (Qt does without a window manager) keeps it from
+    // the next one: the keyboard goes back to following the pointer.
+    XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync(d, False);
     usleep(400000);
     usleep(50000);
     XImage* before = XGetImage(d, root, t->x, t->y, t->w, t->h, AllPlanes, ZPixmap);
     const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(t->key));
     const double start = Now();
-    XTestFakeKeyEvent(d, code, True, 0);
-    XTestFakeKeyEvent(d, code, False, 0);
-    XFlush(d);
+    if (getenv("KEY_BY_XDOTOOL")) {
+        // xdotool's own start is counted too, the same for both programs.
+        char command[64];
+        snprintf(command, sizeof command, "xdotool key %s &", t->key);
+        if (system(command) != 0) return -1;
+    } else {
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 0);
+        XFlush(d);
+    }
     double took = -1;
     while (Now() - start < 3000) {
         XImage* now = XGetImage(d, root, t->x, t->y, t->w, t->h, AllPlanes, ZPixmap);

@@ -3,7 +3,8 @@
 # recording) beside mpv (0, volume up, paused on a video of the same size), on one Xvfb screen,
 # in alternated pairs. The key goes through XTEST, the screen is read back with XGetImage until
 # the region of each program's display (the top left of its video) changes (bench/osd_latency.c).
-# Both draw in software here (the viewer without OpenGL, mpv with --vo=x11).
+# Both draw in software here (the viewer without OpenGL, mpv with --vo=x11 and no on-screen
+# controller, whose fading would count as a change).
 # usage: bench/viewer_osd_latency.sh BUILD_DIR [TRIALS]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,7 +14,8 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+  wait 2>/dev/null || true
+  rm -rf "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
 cd "$work"
@@ -30,7 +32,7 @@ ffmpeg -loglevel error -f lavfi -i testsrc=size=640x448:rate=25 -t 20 -c:v mpeg4
 export HOME=$work SDL_AUDIODRIVER=dummy
 "$build/quillo-viewer" --no-gl --lang en rec.tvf >viewer.log 2>&1 &
 pids+=($!)
-mpv --no-config --pause --vo=x11 --ao=null --no-border --geometry=640x448+1800+100 --osd-duration=1000 \
+mpv --no-config --pause --osc=no --vo=x11 --ao=null --no-border --geometry=640x448+1800+100 --osd-duration=1000 \
     video.mkv >mpv.log 2>&1 &
 pids+=($!)
 sleep 3
