@@ -475,7 +475,9 @@ std::chrono::steady_clock::time_point DvrSimulator::BackAt() const {
 
 DvrSimulatorSummary DvrSimulator::Summary() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return summary_;
+    DvrSimulatorSummary s = summary_;
+    s.viewers = viewers_;
+    return s;
 }
 
 std::vector<std::vector<DvrSentFrame>> DvrSimulator::SentFrames() const {

@@ -103,6 +103,7 @@ struct DvrSimulatorSummary {
     uint64_t framesSent = 0;
     uint64_t closedWhileRebooting = 0;  // kReboot: connections accepted and closed
     std::vector<int> keys;       // key codes received, in order
+    uint32_t viewers = 0;        // logged in at the time of the summary
 };
 
 class DvrSimulator {

@@ -609,6 +609,9 @@ TEST(TvfExportDialogTest, OutOfMemoryInTheCopyIsToldAndRemovesTheFileInProgress)
     TvfExportDialog d([&span] { return span; }, nullptr, answers.Hooks());
     d.show();
     d.OutputEdit()->setText(QString::fromStdString(dir.File("cut")));
+    // A sanitizer's runtime starts a thread of its own at the first thread the
+    // program starts: one started (and ended) here leaves only the worker new below.
+    std::thread([] {}).join();
     const std::vector<pid_t> before = test::ThreadIds();
     d.OnOk();
     std::vector<pid_t> started;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,19 +33,18 @@ bool FileExists(const std::string& path) {
 // Output of ffprobe as key=value pairs; empty when ffprobe cannot be run.
 std::map<std::string, std::string> Probe(const std::string& path) {
     std::map<std::string, std::string> values;
-    const std::string command = "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,"
-                                "bits_per_sample:format=duration,format_name -of default=noprint_wrappers=1 '" +
-                                path + "' 2>/dev/null";
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return values;
-    char line[256];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    std::string text;
+    if (test::RunTool({"ffprobe", "-v", "error", "-show_entries",
+                       "stream=codec_name,sample_rate,channels,bits_per_sample:format=duration,format_name", "-of",
+                       "default=noprint_wrappers=1", path},
+                      text) < 0)
+        return values;
+    std::istringstream lines(text);
+    for (std::string s; std::getline(lines, s);) {
+        while (!s.empty() && s.back() == '\r') s.pop_back();
         const auto eq = s.find('=');
         if (eq != std::string::npos) values[s.substr(0, eq)] = s.substr(eq + 1);
     }
-    ::pclose(p);
     return values;
 }
 

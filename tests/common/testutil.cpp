@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,35 @@ CliResult RunCli(const std::vector<std::string>& args) {
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;
+}
+
+int RunTool(const std::vector<std::string>& args, std::string& out) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) ::usleep(200000 * attempt);
+        TempDir dir;
+        const std::string outPath = dir.File("out");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<std::string> all = args;
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned == EAGAIN || spawned == ENOMEM) continue;
+        if (spawned != 0) return -1;
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) continue;
+        out = Slurp(outPath);
+        return WEXITSTATUS(status);
+    }
+    return -1;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

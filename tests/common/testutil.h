@@ -28,6 +28,14 @@ struct CliResult {
 // Runs the built `quillo` with the given arguments (no shell involved).
 CliResult RunCli(const std::vector<std::string>& args);
 
+// Runs a tool of the system (found on PATH, no shell) with stdout into out and
+// stderr to /dev/null; its exit status, -1 when it could not be run. A start
+// the system refused for want of resources, or a run a signal ended (as the
+// kernel's out-of-memory killer ends one), is tried again: on a loaded machine,
+// or from a sanitized test with its large address space, that is what happens
+// to a tool, not an answer about the file.
+int RunTool(const std::vector<std::string>& args, std::string& out);
+
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 // The lines of a command's output, without their newlines.
 std::vector<std::string> Lines(const std::string& text);

@@ -2,6 +2,7 @@
 // What the export tests share: ffprobe's view of a file, and recordings.
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,21 +14,20 @@ namespace quillo::test {
 // with the quotes taken off. Empty when ffprobe cannot read the file.
 inline std::map<std::string, std::string> Probe(const std::string& path, bool countFrames = true) {
     std::map<std::string, std::string> out;
-    const std::string command = std::string("ffprobe -v error ") + (countFrames ? "-count_frames " : "") +
-                                "-show_streams -show_format -of flat '" + path + "' 2>/dev/null";
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    std::vector<std::string> args = {"ffprobe", "-v", "error"};
+    if (countFrames) args.push_back("-count_frames");
+    args.insert(args.end(), {"-show_streams", "-show_format", "-of", "flat", path});
+    std::string text;
+    if (RunTool(args, text) < 0) return out;
+    std::istringstream lines(text);
+    for (std::string s; std::getline(lines, s);) {
+        while (!s.empty() && s.back() == '\r') s.pop_back();
         const size_t eq = s.find('=');
         if (eq == std::string::npos) continue;
         std::string value = s.substr(eq + 1);
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         out[s.substr(0, eq)] = value;
     }
-    ::pclose(p);
     return out;
 }
 

@@ -437,8 +437,10 @@ TEST(NetworkSession, SeveralViewersAtOnceUpToTheDvrsLimit) {
     c.session.Start();
     ASSERT_TRUE(WaitUntil([&] { return Ended(c.session, c); }));
     EXPECT_EQ(c.session.GetLastErrorText(), "Too many client.");
-    // Once one leaves, there is room again.
+    // Once one leaves, there is room again: as soon as the DVR has seen it go
+    // (its connection ends a moment after the session's Stop).
     a.session.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return s.sim.Summary().viewers < 2; }));
     c.session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword);
     c.session.Start();
     ASSERT_TRUE(WaitUntil([&] { return c.VideoCount() > 3; }));
