@@ -32,10 +32,12 @@ run: build $(DEMO)
 	$(BUILD)/quillo info $(DEMO); \
 	echo "On a desktop, open it with: $(BUILD)/quillo-viewer $(DEMO)"
 
-# In CI (CI=true) the unit tests run a second time in an ASan+UBSan build.
+# In CI (CI=true) the unit tests run a second time in an ASan+UBSan build...
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@if [ "$${CI:-}" = true ]; then $(MAKE) --no-print-directory test-asan; fi
+	@# ...and every fuzz target, built with clang, runs for a short bounded time.
+	@if [ "$${CI:-}" = true ]; then FUZZ_SECONDS=$${FUZZ_SECONDS:-20} $(MAKE) --no-print-directory fuzz; fi
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
