@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <vector>
 #include <memory>
 #include <string>
@@ -112,17 +113,18 @@ bool ParsePort(const std::string& text, uint16_t& port) {
 // Standard output, unless the recording itself goes there.
 FILE* g_report = stdout;
 
+// The lines are formatted here rather than built as JSON values: destroying a
+// JSON object allocates, in its destructor, where running out of memory cannot
+// be reported but only abort the program.
 void PrintState(int state) {
-    std::fprintf(g_report, "%s\n", JsonText({{"state", state}}).c_str());
+    std::fprintf(g_report, "{\"state\":%d}\n", state);
     std::fflush(g_report);
 }
 
 void PrintEnd(uint64_t bytes, uint64_t pictures, uint64_t sound, const std::string& error) {
-    const Json end = {{"bytes", bytes},
-                      {"pictures", pictures},
-                      {"sound_frames", sound},
-                      {"error", error.empty() ? Json(nullptr) : Json(error)}};
-    std::fprintf(g_report, "%s\n", JsonText(end).c_str());
+    std::fprintf(g_report, "{\"bytes\":%llu,\"pictures\":%llu,\"sound_frames\":%llu,\"error\":%s}\n",
+                 static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(pictures),
+                 static_cast<unsigned long long>(sound), error.empty() ? "null" : JsonText(Json(error)).c_str());
     std::fflush(g_report);
 }
 
@@ -164,6 +166,10 @@ int Record(RecordOptions& o) {
     std::mutex statesMutex;
     std::vector<int> states;
     ManualResetEvent stateChanged;
+    // The callback runs on the session's thread, where an exception would end
+    // the program: a state that finds no memory ends the recording as out of
+    // memory instead.
+    std::atomic<bool> stateLost{false};
     std::atomic<uint32_t> ended{0};
     NetworkSession session;
     session.SetNotifyWindow([&](uint32_t message) {
@@ -171,7 +177,11 @@ int Record(RecordOptions& o) {
     });
     session.SetStateCallback([&](int state) {
         std::lock_guard<std::mutex> lock(statesMutex);
-        states.push_back(state);
+        try {
+            states.push_back(state);
+        } catch (const std::bad_alloc&) {
+            stateLost.store(true);
+        }
         stateChanged.Set();
     });
     session.SetTimeout(o.timeoutMs);
@@ -284,6 +294,7 @@ int Record(RecordOptions& o) {
     if (session.GetConnectionState() != shownState) PrintState(session.GetConnectionState());
     if (recorder.IsRecording() && !recorder.Stop() && error.empty()) error = recorder.LastError();
     // What the file holds: after a failed write, less than was received.
+    if (stateLost.load() && error.empty()) error = "out of memory";
     PrintEnd(recorder.FileBytes(), recorder.FilePictures(), recorder.FileSoundFrames(), error);
     return error.empty() ? kExitOk : kExitFailedInput;
 }

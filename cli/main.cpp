@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "cli/Command.h"
@@ -166,7 +167,10 @@ int main(int argc, char** argv) {
     {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned n = 0;
-        if (EVP_Digest("", 0, digest, &n, EVP_sha256(), nullptr) != 1 ||
+        // Its own set-up first, which says when it failed: a digest whose
+        // set-up failed may not return at all (a lock it could not make).
+        if (OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr) != 1 ||
+            EVP_Digest("", 0, digest, &n, EVP_sha256(), nullptr) != 1 ||
             EVP_Digest("", 0, digest, &n, EVP_md5(), nullptr) != 1) {
             std::fprintf(stderr, "quillo %s: out of memory\n", command->name);
             return kExitFailedInput;

@@ -884,7 +884,10 @@ void AviExporter::Finish() {
             // Subtitles of a file that is not there would name pictures no one has.
             if (f.complete && srt_[c]->Commit()) {
                 f.subtitles = srt;
-                Sha256File(srt, f.subtitlesSha256);
+                if (!Sha256File(srt, f.subtitlesSha256)) {
+                    f.subtitlesSha256.clear();
+                    subtitleError_[c] = srt + ": could not be read back for its SHA-256";
+                }
             } else if (f.complete) {
                 subtitleError_[c] = srt + ": " + srt_[c]->Error();
             }
@@ -899,7 +902,11 @@ void AviExporter::Finish() {
     bool hashOutOfMemory = false;
     auto hash = [&hashOutOfMemory](ExportedFile& f) {
         try {
-            Sha256File(f.name, f.sha256);
+            // A file whose hash cannot be taken is not handed over as if it had one.
+            if (!Sha256File(f.name, f.sha256)) {
+                f.sha256.clear();
+                if (f.error.empty()) f.error = "could not be read back for its SHA-256";
+            }
         } catch (const std::bad_alloc&) {
             hashOutOfMemory = true;
         }

@@ -328,7 +328,9 @@ bool TvfExporter::Copy() {
                 break;
             }
         } while (position < piece.end);
-        if (written == 0 && !file.IsStraight()) {
+        // Nothing read for this file: there is no file to make. Nothing written
+        // because the write failed is that failure, told below.
+        if (written == 0 && !file.IsStraight() && !writeFailed) {
             file.Abandon();
             break;
         }
