@@ -104,7 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     InputReader in(data, size);
     const uint8_t flags = in.Byte();
-    const uint64_t a = U64(in), b = U64(in), c = U64(in);
+    // Sources up to 64 TiB (four times the largest DVR disk): a plan lists its files,
+    // 65536 of them for such a span.
+    constexpr uint64_t kLargestSource = uint64_t{1} << 46;
+    const uint64_t a = U64(in) % kLargestSource, b = U64(in) % kLargestSource, c = U64(in) % kLargestSource;
     CheckPlan(a, b, c);
     const uint32_t markA = in.U32(), markB = in.U32();
     const uint32_t ringFirst = in.U32(), ringBytes = in.U32();
