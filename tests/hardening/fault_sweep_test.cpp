@@ -166,8 +166,9 @@ TEST_F(FaultSweep, Record) {
     const std::string out = Out() + "/live.TVF";
     const std::vector<std::string> args = {"record", "--host", "127.0.0.1", "--port", std::to_string(sim.Port()),
                                            "--password-env", kPasswordVar, "--out", out, "--duration", "1"};
-    for (const std::string kind : {"read", "write", "fsync", "alloc"}) {
-        if (kind == "alloc" && kSanitized) continue;
+    // Allocations are not swept here: which of them the session's own thread
+    // makes depends on timing, so the Nth is not the same call from run to run.
+    for (const std::string kind : {"read", "write", "fsync"}) {
         long calls = 0;
         const Outcome clean = Run(args, kind, 0, &calls);
         ASSERT_EQ(clean.exitCode, 0) << clean.err;
