@@ -1,5 +1,6 @@
 #include "codec/ColourConversion.h"
 
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -492,19 +493,48 @@ bool ConvertRedraw(const uint8_t* picture, int width, int height, uint8_t* out, 
     return true;
 }
 
+namespace {
+
+// rows of rowBytes (stride apart, negative for bottom-up rows) into 2 * rows:
+// odd rows (but the last) the byte-wise average of their neighbours, the others copies.
+void DoublePlane(const uint8_t* src, ptrdiff_t stride, size_t rowBytes, int rows, uint8_t* dst) {
+    const int dstRows = 2 * rows;
+    for (int i = 0; i < dstRows; ++i) {
+        const uint8_t* a = src + stride * (i / 2);
+        uint8_t* d = dst + stride * i;
+        if (i % 2 == 1 && i != dstRows - 1) {
+            const uint8_t* b = a + stride;
+            for (size_t k = 0; k < rowBytes; ++k) d[k] = static_cast<uint8_t>((a[k] + b[k]) >> 1);
+        } else {
+            std::memcpy(d, a, rowBytes);
+        }
+    }
+}
+
+// A top-first plane doubled as DoubleLines doubles the bottom-first rows of
+// the exported RGB pictures, so that both paths put the same rows in the same places.
+void DoubleTopFirstPlane(const uint8_t* src, size_t width, int rows, uint8_t* dst) {
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(width);
+    DoublePlane(src + stride * (rows - 1), -stride, width, rows, dst + stride * (2 * rows - 1));
+}
+
+}  // namespace
+
 bool DoubleLines(const uint8_t* src, int width, int height, uint8_t* dst, int dstWidth, int dstHeight) {
     if (!src || !dst || width <= 0 || height <= 0 || dstWidth != width || dstHeight != 2 * height) return false;
     const size_t stride = static_cast<size_t>(width) * 3;
-    for (int i = 0; i < dstHeight; ++i) {
-        const uint8_t* a = src + stride * static_cast<size_t>(i / 2);
-        uint8_t* d = dst + stride * static_cast<size_t>(i);
-        if (i % 2 == 1 && i != dstHeight - 1) {
-            const uint8_t* b = a + stride;
-            for (size_t k = 0; k < stride; ++k) d[k] = static_cast<uint8_t>((a[k] + b[k]) >> 1);
-        } else {
-            std::memcpy(d, a, stride);
-        }
-    }
+    DoublePlane(src, static_cast<ptrdiff_t>(stride), stride, height, dst);
+    return true;
+}
+
+bool DoubleLinesYuv420(const uint8_t* src, int width, int height, uint8_t* dst) {
+    if (!src || !dst || width <= 0 || height <= 0 || width % 2 || height % 2) return false;
+    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    DoubleTopFirstPlane(src, w, height, dst);
+    const uint8_t* u = src + w * h;
+    uint8_t* du = dst + 2 * w * h;
+    DoubleTopFirstPlane(u, w / 2, height / 2, du);
+    DoubleTopFirstPlane(u + w * h / 4, w / 2, height / 2, du + w * h / 2);
     return true;
 }
 

@@ -37,6 +37,14 @@ bool ConvertRedraw(const uint8_t* picture, int width, int height, uint8_t* out, 
 // are the byte-wise average of their neighbours, the others copies. False
 // (nothing written) unless dstWidth == width and dstHeight == 2 * height.
 bool DoubleLines(const uint8_t* src, int width, int height, uint8_t* dst, int dstWidth, int dstHeight);
+// The same doubling on a planar YUV 4:2:0 picture (Y, then U and V at half
+// width and height, no padding, top row first): width x height into width x
+// 2*height, each plane's rows doubled by the rule above counted from the
+// bottom row, as the bottom-first RGB rows are, so that converting after
+// doubling gives the rows that doubling after converting gives. False
+// (nothing written) for a null buffer or a width or height that is not a
+// positive even number.
+bool DoubleLinesYuv420(const uint8_t* src, int width, int height, uint8_t* dst);
 
 // The arrival conversion has a plain version and SSSE3 and AVX2 ones with
 // identical results, in a table of kernels as the inverse transform has

@@ -22,7 +22,6 @@ namespace quillo {
 
 namespace {
 
-constexpr size_t kRgbBytes = 622080;
 constexpr size_t kDoubledBytes = 1244160;
 // Audio frames are delivered up to the reader's frame size; 16-bit output doubles them.
 constexpr size_t kConvertedBytes = 2 * kMaxFrameSize;
@@ -553,7 +552,8 @@ void AviExporter::Run() {
 void AviExporter::RunExport() {
     done_ = false;
     frame_.reset(new uint8_t[FrameSource::kBufferSize]);
-    rgb_.reset(new uint8_t[kRgbBytes]);
+    // Doubled size: the YUV path converts a doubled picture for the preview.
+    rgb_.reset(new uint8_t[kDoubledBytes]);
     doubled_buf_.reset(new uint8_t[kDoubledBytes]);
     scaledBuf_.reset(new uint8_t[std::max<size_t>(kDoubledBytes, format_.ImageSize())]);
     converted_.reset(new uint8_t[kConvertedBytes]);
@@ -736,22 +736,36 @@ void AviExporter::WritePicture(const PresentedPicture& p) {
     if (!w || !w->IsOpen() || w->HasError()) return;
     const int width = p.width;
     const int height = p.height;
-    if (!ConvertArrival(p.yuv, width, height, rgb_.get(), kPixelRgb24, true)) return;
-    if (!DoubleLines(rgb_.get(), width, height, doubled_buf_.get(), width, 2 * height)) return;
-    // A picture of another size than the file's (a PAL recording joined to an
-    // NTSC one, half of a two-channel picture) is scaled to it, and counted.
-    uint8_t* picture = doubled_buf_.get();
+    // An encoder that takes YUV gets the decoder's planes, doubled as they
+    // are: RGB only for an RGB file, the stamp's band and the preview. A
+    // picture to be scaled, or one whose hash the manifest lists (of the RGB
+    // picture), takes the RGB way.
     const bool scale = width != format_.width || 2 * height != format_.height;
-    if (scale) {
-        ScaleToFile(doubled_buf_.get(), width, 2 * height);
-        picture = scaledBuf_.get();
-    }
+    const bool yuv = w->TakesYuv() && !scale && !frameHashes_;
+    std::string text;
     if (stamp_ && !timeText_.empty()) {
-        std::string text = timeText_;
+        text = timeText_;
         if (stampCamera_) text = "CH" + std::to_string(ch + 1) + " " + text;
-        StampTime(picture, format_.width, format_.height, text.c_str());
     }
-    if (preview_) preview_(ch, picture, format_.width, format_.height);
+    uint8_t* picture = doubled_buf_.get();
+    if (yuv) {
+        if (!DoubleLinesYuv420(p.yuv, width, height, doubled_buf_.get())) return;
+        if (!text.empty()) StampTimeYuv420(picture, width, 2 * height, text.c_str());
+        if (preview_ && ConvertArrival(picture, width, 2 * height, rgb_.get(), kPixelRgb24, true)) {
+            preview_(ch, rgb_.get(), width, 2 * height);
+        }
+    } else {
+        if (!ConvertArrival(p.yuv, width, height, rgb_.get(), kPixelRgb24, true)) return;
+        if (!DoubleLines(rgb_.get(), width, height, doubled_buf_.get(), width, 2 * height)) return;
+        // A picture of another size than the file's (a PAL recording joined to an
+        // NTSC one, half of a two-channel picture) is scaled to it, and counted.
+        if (scale) {
+            ScaleToFile(doubled_buf_.get(), width, 2 * height);
+            picture = scaledBuf_.get();
+        }
+        if (!text.empty()) StampTime(picture, format_.width, format_.height, text.c_str());
+        if (preview_) preview_(ch, picture, format_.width, format_.height);
+    }
 
     const SystemTime& t = p.time.time;
     const bool haveTime = p.time.valid;
@@ -783,7 +797,8 @@ void AviExporter::WritePicture(const PresentedPicture& p) {
     if (w->GetContainer() == Container::kAvi) {
         timeMs = nextIndex_[ch] * 1000 * static_cast<int64_t>(scales_[ch]) / std::max<uint32_t>(1, rates_[ch]);
     }
-    if (!w->WriteVideo(nextIndex_[ch], picture, lineMs)) return;
+    if (!(yuv ? w->WriteVideoYuv(nextIndex_[ch], picture, lineMs) : w->WriteVideo(nextIndex_[ch], picture, lineMs)))
+        return;
     if (stepHere) {
         ExportedFile::TimeStep step;
         step.position = framePosition_;

@@ -237,6 +237,8 @@ void AviWriter::Release() {
     }
     video_ = audio_ = nullptr;
     headerWritten_ = false;
+    takesYuv_ = false;
+    fullRange_ = false;
     hasAudio_ = false;
     pending_.clear();
 }
@@ -338,6 +340,8 @@ bool AviWriter::OpenVideoEncoder(uint32_t rate, uint32_t scale) {
     sws_ = sws_getContext(format_.width, format_.height, AV_PIX_FMT_BGR24, format_.width, format_.height,
                           videoEnc_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws_) return Fail("no colour conversion to the encoder's format");
+    takesYuv_ = videoEnc_->pix_fmt == AV_PIX_FMT_YUVJ420P || videoEnc_->pix_fmt == AV_PIX_FMT_YUV420P;
+    fullRange_ = videoEnc_->pix_fmt == AV_PIX_FMT_YUVJ420P;
     videoCodec_ = codec->name;
     return true;
 }
@@ -534,7 +538,7 @@ void AviWriter::ThreadLoop() {
         try {
             if (!error_) {
                 if (job->video) {
-                    WriteVideoNow(job->index, job->data.data(), job->timeMs);
+                    WriteVideoNow(job->index, job->data.data(), job->timeMs, job->yuv);
                 } else {
                     WriteAudioNow(job->data.data(), job->length);
                 }
@@ -574,15 +578,26 @@ std::unique_ptr<AviWriter::Job> AviWriter::TakeJob() {
 }
 
 bool AviWriter::WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t timeMs) {
+    return QueueVideo(frameIndex, picture, format_.ImageSize(), timeMs, false);
+}
+
+bool AviWriter::WriteVideoYuv(int64_t frameIndex, const uint8_t* yuv, int64_t timeMs) {
+    if (!takesYuv_) return Fail("the encoder does not take YUV pictures");
+    const size_t length = static_cast<size_t>(format_.width) * static_cast<size_t>(format_.height) * 3 / 2;
+    return QueueVideo(frameIndex, yuv, length, timeMs, true);
+}
+
+bool AviWriter::QueueVideo(int64_t frameIndex, const uint8_t* picture, size_t length, int64_t timeMs, bool yuv) {
     if (!headerWritten_ || error_) return false;
-    if (!thread_.joinable()) return WriteVideoNow(frameIndex, picture, timeMs);
+    if (!thread_.joinable()) return WriteVideoNow(frameIndex, picture, timeMs, yuv);
     std::unique_ptr<Job> job = TakeJob();
     job->video = true;
+    job->yuv = yuv;
     job->index = frameIndex;
     job->timeMs = timeMs;
-    job->length = format_.ImageSize();
-    job->data.resize(job->length);
-    std::memcpy(job->data.data(), picture, job->length);
+    job->length = length;
+    if (job->data.size() < length) job->data.resize(length);
+    std::memcpy(job->data.data(), picture, length);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(job));
@@ -591,7 +606,36 @@ bool AviWriter::WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t t
     return true;
 }
 
-bool AviWriter::WriteVideoNow(int64_t frameIndex, const uint8_t* picture, int64_t timeMs) {
+namespace {
+
+// Studio-range samples to JPEG's full range: luma 16-235 and chroma 16-240 to 0-255.
+struct RangeTables {
+    uint8_t luma[256], chroma[256];
+    RangeTables() {
+        for (int i = 0; i < 256; ++i) {
+            const int y = ((i - 16) * 255 * 2 + 219) / (2 * 219);
+            const int c = 128 + ((i - 128) * 255 * 2 + (i >= 128 ? 224 : -224)) / (2 * 224);
+            luma[i] = static_cast<uint8_t>(std::clamp(y, 0, 255));
+            chroma[i] = static_cast<uint8_t>(std::clamp(c, 0, 255));
+        }
+    }
+};
+
+void CopyPlane(const uint8_t* src, int width, int rows, uint8_t* dst, int dstStride, const uint8_t* table) {
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* s = src + static_cast<size_t>(r) * width;
+        uint8_t* d = dst + static_cast<size_t>(r) * dstStride;
+        if (!table) {
+            std::memcpy(d, s, static_cast<size_t>(width));
+            continue;
+        }
+        for (int x = 0; x < width; ++x) d[x] = table[s[x]];
+    }
+}
+
+}  // namespace
+
+bool AviWriter::WriteVideoNow(int64_t frameIndex, const uint8_t* picture, int64_t timeMs, bool yuv) {
     if (!headerWritten_ || error_) return false;
     if (hashPictures_) {
         Sha256 sha;
@@ -618,10 +662,21 @@ bool AviWriter::WriteVideoNow(int64_t frameIndex, const uint8_t* picture, int64_
         return true;
     }
     if (av_frame_make_writable(frame_) < 0) return Fail("out of memory");
-    // The rows arrive bottom first: read them upwards.
-    const uint8_t* src[1] = {picture + static_cast<size_t>(format_.height - 1) * stride};
-    const int srcStride[1] = {-stride};
-    sws_scale(sws_, src, srcStride, 0, format_.height, frame_->data, frame_->linesize);
+    if (yuv) {
+        // The decoder's own planes, only the range changed where JPEG wants it.
+        static const RangeTables tables;
+        const int w = format_.width, h = format_.height;
+        const uint8_t* u = picture + static_cast<size_t>(w) * h;
+        const uint8_t* v = u + static_cast<size_t>(w / 2) * (h / 2);
+        CopyPlane(picture, w, h, frame_->data[0], frame_->linesize[0], fullRange_ ? tables.luma : nullptr);
+        CopyPlane(u, w / 2, h / 2, frame_->data[1], frame_->linesize[1], fullRange_ ? tables.chroma : nullptr);
+        CopyPlane(v, w / 2, h / 2, frame_->data[2], frame_->linesize[2], fullRange_ ? tables.chroma : nullptr);
+    } else {
+        // The rows arrive bottom first: read them upwards.
+        const uint8_t* src[1] = {picture + static_cast<size_t>(format_.height - 1) * stride};
+        const int srcStride[1] = {-stride};
+        sws_scale(sws_, src, srcStride, 0, format_.height, frame_->data, frame_->linesize);
+    }
     frame_->pts = pts;
     if (options_.keyEveryFrame && container_ == Container::kAvi) frame_->pict_type = AV_PICTURE_TYPE_I;
     if (!EncodeAndWrite(videoEnc_, video_, frame_)) return false;

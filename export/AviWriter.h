@@ -117,6 +117,12 @@ public:
     // Both hand a copy to the writer's own thread, which compresses and writes
     // while the caller decodes on; a failure there refuses the writes after it.
     virtual bool WriteVideo(int64_t frameIndex, const uint8_t* picture, int64_t timeMs = 0);
+    // The encoder takes YUV 4:2:0 (MJPEG, MPEG-4, H.264): pictures may then
+    // come as the decoder makes them, through WriteVideoYuv, with no RGB round trip.
+    bool TakesYuv() const { return takesYuv_; }
+    // A planar YUV 4:2:0 picture of the stream's size (studio range, top row
+    // first, no padding); only when TakesYuv(). Handed over as WriteVideo does.
+    bool WriteVideoYuv(int64_t frameIndex, const uint8_t* yuv, int64_t timeMs = 0);
     bool WriteAudio(const uint8_t* data, size_t length);
     // Flushes the encoders, writes the index and renames the file into place.
     // False when the file could not be completed, or a write or the encoder
@@ -150,7 +156,8 @@ private:
     bool HoldVideoPacket();
     bool FlushHeldVideo();
     void Release();
-    bool WriteVideoNow(int64_t frameIndex, const uint8_t* picture, int64_t timeMs);
+    bool WriteVideoNow(int64_t frameIndex, const uint8_t* picture, int64_t timeMs, bool yuv = false);
+    bool QueueVideo(int64_t frameIndex, const uint8_t* picture, size_t length, int64_t timeMs, bool yuv);
     bool WriteAudioNow(const uint8_t* data, size_t length);
     void StartThread();
     void StopThread();
@@ -163,6 +170,7 @@ private:
     // Work handed to the writer's thread, in order; buffers are reused.
     struct Job {
         bool video = true;
+        bool yuv = false;
         int64_t index = 0, timeMs = 0;
         std::vector<uint8_t> data;
         size_t length = 0;
@@ -204,6 +212,8 @@ private:
     AVPacket* held_ = nullptr;  // timed containers: the last picture, until its duration is known
     int64_t heldDuration_ = 1;
     SwsContext* sws_ = nullptr;
+    bool takesYuv_ = false;
+    bool fullRange_ = false;  // the encoder wants full-range YUV (JPEG)
     VideoFormat format_;
     WaveFormatEx wave_;
     uint32_t rate_ = 0, scale_ = 1;

@@ -232,6 +232,30 @@ TEST(ColourConversion, SimdMatchesScalar) {
     EXPECT_EQ(ActiveConvertKernel(), best);
 }
 
+// Doubling in YUV and then converting gives the rows that converting and then
+// doubling gives (the export's two paths): luma of every kind, one chroma per
+// picture so that only the row order and the doubling rule can differ, within
+// the conversion's rounding.
+TEST(ColourConversion, DoubleLinesYuv420MatchesTheRgbDoubling) {
+    constexpr int w = 16, h = 6;
+    for (const auto& [u, v] : {std::pair{128, 128}, std::pair{90, 200}}) {
+        std::vector<uint8_t> yuv(w * h * 3 / 2);
+        for (int i = 0; i < w * h; ++i) yuv[i] = static_cast<uint8_t>(16 + (i * 37 + i / w * 71) % 220);
+        std::fill(yuv.begin() + w * h, yuv.begin() + w * h * 5 / 4, static_cast<uint8_t>(u));
+        std::fill(yuv.begin() + w * h * 5 / 4, yuv.end(), static_cast<uint8_t>(v));
+        std::vector<uint8_t> rgb(w * h * 3), viaRgb(w * h * 6), doubled(w * h * 3), viaYuv(w * h * 6);
+        ASSERT_TRUE(ConvertArrival(yuv.data(), w, h, rgb.data(), kPixelRgb24, true));
+        ASSERT_TRUE(DoubleLines(rgb.data(), w, h, viaRgb.data(), w, 2 * h));
+        ASSERT_TRUE(DoubleLinesYuv420(yuv.data(), w, h, doubled.data()));
+        ASSERT_TRUE(ConvertArrival(doubled.data(), w, 2 * h, viaYuv.data(), kPixelRgb24, true));
+        for (size_t i = 0; i < viaRgb.size(); ++i) ASSERT_NEAR(viaYuv[i], viaRgb[i], 1) << i;
+    }
+    uint8_t src[8 * 4 * 3 / 2] = {}, dst[sizeof src * 2];
+    EXPECT_FALSE(DoubleLinesYuv420(src, 8, 3, dst));
+    EXPECT_FALSE(DoubleLinesYuv420(src, 7, 4, dst));
+    EXPECT_FALSE(DoubleLinesYuv420(nullptr, 8, 4, dst));
+}
+
 TEST(ColourConversion, DoubleLines) {
     // Two rows of one pixel each.
     const uint8_t src[] = {10, 20, 30, 21, 40, 255};

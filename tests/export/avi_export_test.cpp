@@ -216,6 +216,59 @@ TEST(AviExport, EveryCompressorAndContainerGivesFilesFFmpegReads) {
     }
 }
 
+// Encoders that take YUV get the decoder's planes doubled in YUV: their
+// pictures are the uncompressed export's (the same rows in the same places,
+// within the encoder's loss), and the stamp is white on black there too.
+TEST(AviExport, YuvEncodersShowTheUncompressedPictures) {
+    const std::string& tvf = Recording();
+    TempDir dir;
+    const std::vector<Bytes> expected = ExpectedPictures(tvf, 0);
+    ASSERT_GT(expected.size(), 10u);
+    // Mean squared error per byte, upright decoded pictures against the bottom-first expected ones.
+    auto meanSquaredError = [&](const std::string& file, size_t& pictures) {
+        const std::string raw = dir.File("decoded.rgb");
+        EXPECT_EQ(Shell("ffmpeg -v error -y -i '" + file + "' -f rawvideo -pix_fmt bgr24 '" + raw + "'"), 0);
+        const auto decoded = ReadFileBytes(raw);
+        const size_t row = 640 * 3, picture = row * 544;
+        pictures = decoded.size() / picture;
+        double sum = 0;
+        for (size_t i = 0; i < pictures && i < expected.size(); ++i) {
+            for (size_t y = 0; y < 544; ++y) {
+                const uint8_t* a = decoded.data() + i * picture + y * row;
+                const uint8_t* b = expected[i].data() + (543 - y) * row;
+                for (size_t k = 0; k < row; ++k) sum += double(a[k] - b[k]) * (a[k] - b[k]);
+            }
+        }
+        return sum / double(std::max<size_t>(1, pictures) * picture);
+    };
+    for (const char* codec : {"mjpeg", "mpeg4"}) {
+        SCOPED_TRACE(codec);
+        ASSERT_EQ(RunCli({"export-avi", tvf, dir.File(std::string(codec) + ".avi"), "--channels", "1", "--no-audio",
+                          "--no-stamp", "--codec", codec, "--quality", "90"})
+                      .exitCode,
+                  0);
+        size_t pictures = 0;
+        // A picture one row off (or in the wrong range) is several times further away.
+        EXPECT_LT(meanSquaredError(dir.File(std::string(codec) + "-CH1.avi"), pictures), 12.0);
+        EXPECT_EQ(pictures, expected.size());
+    }
+    ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("s.avi"), "--channels", "1", "--no-audio", "--codec", "mjpeg",
+                      "--quality", "90"})
+                  .exitCode,
+              0);
+    const std::string raw = dir.File("stamped.rgb");
+    ASSERT_EQ(Shell("ffmpeg -v error -y -i '" + dir.File("s-CH1.avi") + "' -frames:v 1 -f rawvideo -pix_fmt bgr24 '" +
+                    raw + "'"),
+              0);
+    const auto upright = ReadFileBytes(raw);
+    ASSERT_EQ(upright.size(), 640u * 544 * 3);
+    // The '2' of 2010: white at (10, 8) inside its top bar, dark one row up in the outline.
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GT(upright[(8 * 640 + 10) * 3 + k], 200) << k;
+        EXPECT_LT(upright[(7 * 640 + 10) * 3 + k], 100) << k;
+    }
+}
+
 TEST(AviExport, TimedContainersKeepTheRecordingsPace) {
     // Four channels at 20 pictures/s each: a channel without sound gets the
     // rate measured over the recording, and plays as long as the MKV whose
