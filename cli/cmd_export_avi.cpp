@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/Command.h"
+#include "cli/ExportHandOff.h"
 #include "cli/Interrupt.h"
 #include "cli/SourceOpen.h"
 #include "export/AviExporter.h"
@@ -71,6 +72,7 @@ const char kUsage[] =
     "                camera's span is taken straight off the disk, its pictures in time order\n"
     "                across the ring's end\n";
 
+#ifdef QUILLO_EXPORT_PROGRAM
 struct Options {
     std::string input, output;
     unsigned channelMask = 0xFFFF;  // every channel with pictures
@@ -237,12 +239,15 @@ int Export(const Options& o) {
     return ok ? kExitOk : kExitFailedInput;
 }
 
+#endif  // QUILLO_EXPORT_PROGRAM
+
 void Declare(Args& args) {
     for (const char* v : {"channels", "codec", "quality", "start", "end"}) args.Value(v);
     args.Flag("disk");
     args.Flag("no-audio").Flag("no-stamp").Flag("stamp-camera").Flag("frame-hashes");
 }
 
+#ifdef QUILLO_EXPORT_PROGRAM
 int Run(const Args& args) {
     const Command& self = args.Self();
     if (args.Positional().size() != 2) return UsageError(self, "expected INPUT and OUTPUT");
@@ -283,6 +288,10 @@ int Run(const Args& args) {
     std::signal(SIGPIPE, SIG_IGN);
     return Export(o);
 }
+#else
+// The export itself runs in the build of the tool that has FFmpeg.
+int Run(const Args& args) { return HandOffToExportProgram(args.Self().name); }
+#endif
 
 }  // namespace
 

@@ -2,16 +2,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <system_error>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include "cli/Command.h"
 #include "cli/Interrupt.h"
 #include "cli/Json.h"
+#include "cli/ExportHandOff.h"
 #include "export/LibraryVersions.h"
 #include "res/Version.h"
 #include "platform/OutputFile.h"
@@ -53,9 +56,11 @@ const char kHelpEnd[] =
     "  quillo export-avi demo.tvf out.mkv --channels 1,2         # cameras 1 and 2 as MKV\n"
     "  quillo frames demo.tvf --max 10                           # the first frames as JSON\n";
 
+#ifdef QUILLO_EXPORT_PROGRAM
 void PrintVersion() {
     std::printf("quillo %s\n%s", quillo::kVersion, quillo::LibraryVersions().c_str());
 }
+#endif
 // The commands that write files, and what their --help adds about every output.
 bool WritesFiles(const std::string& name) {
     for (const char* w : {"audio", "decode", "export-avi", "export-tvf", "record", "synth"})
@@ -132,7 +137,26 @@ int Describe() {
 }
 }  // namespace
 
+namespace {
+
+// Before main the option tables are built (CLI11's statics among them); with
+// next to no memory left that throws where nothing can catch it. Until main
+// starts, ending is "out of memory" (status 1), not an abort.
+[[noreturn]] void OutOfMemoryBeforeMain() {
+    static const char kText[] = "quillo: out of memory\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, kText, sizeof kText - 1);
+    ::_exit(kExitFailedInput);
+}
+
+struct BeforeMain {
+    std::terminate_handler previous = std::set_terminate(OutOfMemoryBeforeMain);
+};
+__attribute__((init_priority(101))) BeforeMain gBeforeMain;
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::set_terminate(gBeforeMain.previous);
     if (argc < 2) {
         PrintHelp(stderr);
         return kExitUsage;
@@ -143,8 +167,12 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (name == "--version" || name == "-V") {
+#ifdef QUILLO_EXPORT_PROGRAM
         PrintVersion();
         return FinishStandardOutput();
+#else
+        return HandOffToExportProgram(name.c_str());
+#endif
     }
     if (name == "--describe") return Describe();
     const Command* command = FindCommand(name);

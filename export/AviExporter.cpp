@@ -892,7 +892,7 @@ void AviExporter::Finish() {
         const std::string error = w->LastError();
         f.complete = w->Close();
         f.error = hadError ? error : (f.complete ? std::string() : w->LastError());
-        if (f.complete && w->Streamed()) f.sha256 = w->StreamSha256();
+        if (f.complete) f.sha256 = w->Streamed() ? w->StreamSha256() : w->FileSha256();
         if (srt_[c]) {
             WriteCue(c, true);
             const std::string srt = SubtitleName(f.name);
@@ -912,8 +912,8 @@ void AviExporter::Finish() {
         files.push_back(std::move(f));
         writers_[c].reset();
     }
-    // Each file is read back for its hash, all at once: the files are
-    // complete now and nothing else is left to do.
+    // A file whose hash its writer could not take as it was synced is read
+    // back for it here, all at once: the files are complete now.
     bool hashOutOfMemory = false;
     auto hash = [&hashOutOfMemory](ExportedFile& f) {
         try {

@@ -1,6 +1,9 @@
 #include "export/AviWriter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +58,28 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec) {
     if (has(AV_PIX_FMT_YUVJ420P)) return AV_PIX_FMT_YUVJ420P;
     if (has(AV_PIX_FMT_YUV420P)) return AV_PIX_FMT_YUV420P;
     return list[0];
+}
+
+// SHA-256 of everything a descriptor's file holds, read with pread; hex stays
+// empty when a read fails or there is no memory for the buffer.
+void Sha256Descriptor(int fd, std::string& hex) {
+    constexpr size_t kBytes = 1 << 20;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kBytes]);
+    if (!buffer) return;
+    try {
+        Sha256 sha;
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd, buffer.get(), kBytes, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return;
+            if (n == 0) break;
+            sha.Update(buffer.get(), static_cast<size_t>(n));
+            at += n;
+        }
+        hex = sha.FinishHex();
+    } catch (const std::bad_alloc&) {
+        hex.clear();
+    }
 }
 
 }  // namespace
@@ -255,6 +280,7 @@ bool AviWriter::Open(const std::string& name, const OutputOptions& options) {
     pictureHashes_.clear();
     ioPosition_ = 0;
     streamSha256_.clear();
+    fileSha256_.clear();
     name_ = name;
     container_ = ContainerForName(name);
     const char* formatName = container_ == Container::kMp4 ? "mp4" : container_ == Container::kMkv ? "matroska" : "avi";
@@ -785,10 +811,27 @@ bool AviWriter::Close() {
     if (io_->error < 0 || fileFailed_) ok = false;
     const bool hadHeader = headerWritten_;
     Release();
+    // The file's hash is of its final bytes (the muxer rewrote its header at
+    // the end): they are read back on a thread of its own, from the page cache,
+    // while the sync writes them out.
+    std::thread hasher;
+    std::string hex;
+    int readFd = -1;
+    if (ok && !streamed_ && file_.Flush()) readFd = ::dup(file_.Descriptor());
+    if (readFd >= 0) {
+        try {
+            hasher = std::thread([readFd, &hex] { Sha256Descriptor(readFd, hex); });
+        } catch (const std::system_error&) {
+            Sha256Descriptor(readFd, hex);
+        }
+    }
     if (ok && !file_.Commit()) {
         ok = false;
         Fail(file_.Error());
     }
+    if (hasher.joinable()) hasher.join();
+    if (readFd >= 0) ::close(readFd);
+    fileSha256_ = ok ? hex : std::string();
     if (!ok) {
         file_.Abandon();
         if (!error_) Fail(hadHeader ? "could not be completed" : "cannot complete " + name_);

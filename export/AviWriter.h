@@ -110,6 +110,9 @@ public:
     bool Streamed() const { return streamed_; }
     // SHA-256 of what a stream was given (the file itself cannot be read back).
     std::string StreamSha256() const { return streamSha256_; }
+    // After a Close that completed a file: its SHA-256, read back while the
+    // file was synced (empty when it could not be read).
+    std::string FileSha256() const { return fileSha256_; }
     // rate / scale pictures per second (AVI); timed containers take their
     // pictures' times instead. Audio is added when audio is given.
     bool CreateStreams(uint32_t rate, uint32_t scale, const VideoFormat* video, const WaveFormatEx* audio);
@@ -200,6 +203,7 @@ private:
     bool fileFailed_ = false;
     std::unique_ptr<class Sha256> streamSha_;
     std::string streamSha256_;
+    std::string fileSha256_;
     Container container_ = Container::kAvi;
     AVFormatContext* ctx_ = nullptr;
     AVStream* video_ = nullptr;

@@ -7,6 +7,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <vector>
+#include <thread>
+#include <system_error>
+#include <mutex>
+#include <functional>
+#include <deque>
+#include <condition_variable>
 
 #include "export/Manifest.h"
 #include "export/OutputFile.h"
@@ -55,6 +63,120 @@ bool WriteOrSkip(OutputFile& file, uint64_t at, const uint8_t* data, size_t leng
     if (AllZero(data, length)) return true;
     return file.WriteAt(at, data, length);
 }
+
+// A SHA-256 taken on a thread of its own, so that the copy's reads and writes
+// do not wait for it: the copy hands each chunk over and goes on; Finish waits
+// for what was handed over. Without a thread (no memory for one) the digest is
+// taken at once on the caller's.
+class HashThread {
+public:
+    HashThread() {
+        try {
+            thread_ = std::thread([this] { Loop(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~HashThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    HashThread(const HashThread&) = delete;
+    HashThread& operator=(const HashThread&) = delete;
+
+    // The chunk stays the caller's to reuse once done() has been called (on this thread).
+    void Add(const uint8_t* data, size_t length, std::function<void()> done) {
+        if (!thread_.joinable()) {
+            sha_.Update(data, length);
+            done();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back({data, length, std::move(done)});
+        }
+        changed_.notify_all();
+    }
+    // The digest of everything added since the last Finish.
+    std::string Finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+        return sha_.FinishHex();
+    }
+
+private:
+    struct Item {
+        const uint8_t* data;
+        size_t length;
+        std::function<void()> done;
+    };
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            Item item = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            sha_.Update(item.data, item.length);
+            item.done();
+            lock.lock();
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    Sha256 sha_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Item> queue_;
+    bool busy_ = false;
+    bool stopping_ = false;
+};
+
+// The copy's chunks: each in use until its write and every hash of it are done.
+class ChunkRing {
+public:
+    ChunkRing(size_t count, size_t bytes) : chunks_(count) {
+        for (Chunk& c : chunks_) c.data.reset(new uint8_t[bytes]);
+    }
+    // A chunk no one uses, waiting for one when all are in use; holders uses counted.
+    uint8_t* Take(int holders) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            for (Chunk& c : chunks_) {
+                if (c.users == 0) {
+                    c.users = holders;
+                    return c.data.get();
+                }
+            }
+            released_.wait(lock);
+        }
+    }
+    void Release(const uint8_t* data) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (Chunk& c : chunks_) {
+                if (c.data.get() == data) --c.users;
+            }
+        }
+        released_.notify_all();
+    }
+
+private:
+    struct Chunk {
+        std::unique_ptr<uint8_t[]> data;
+        int users = 0;
+    };
+    std::vector<Chunk> chunks_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+};
 
 }  // namespace
 
@@ -247,8 +369,13 @@ bool TvfExporter::Copy() {
     unreadable_.clear();
     const bool passOver = isDisk_ || keepGoing_;
     const PassOver over{ring ? ringBytes_ : size, source.SectorSize(), &unreadable_};
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
-    Sha256 sourceSha;
+    // The hashes are taken on threads of their own while the next chunk is read
+    // and written: the source's (when it is not a single file's own bytes) and
+    // the file's, each from the chunk as read. A chunk is reused once its hashes are done.
+    const bool hashSource = isDisk_ || plan.files.size() > 1;
+    // Made once the first file is open: a copy refused at once answers at once.
+    std::optional<ChunkRing> chunkRing;
+    std::optional<HashThread> sourceHash, fileHash;
     uint64_t position = plan.start;
     int lastPercent = 0;
     bool stopped = false;
@@ -269,9 +396,16 @@ bool TvfExporter::Copy() {
             recordPartial(lastError_);
             return false;
         }
+        if (!chunkRing) {
+            chunkRing.emplace(8, kChunk);
+            sourceHash.emplace();
+            fileHash.emplace();
+        }
+        ChunkRing& chunks = *chunkRing;
+        HashThread& sourceSha = *sourceHash;
+        HashThread& fileSha = *fileHash;
         if (callbacks_.status) callbacks_.status(strings::kTvfStarted);
         remaining_ = plan.length;
-        Sha256 fileSha;
         uint64_t written = 0;
         bool writeFailed = false;
         // At least one block per file, so that every planned file exists.
@@ -283,30 +417,44 @@ bool TvfExporter::Copy() {
             }
             const uint64_t left = piece.end > position ? piece.end - position : 0;
             const uint64_t want = std::max<uint64_t>(kBlockSize, std::min<uint64_t>(kChunk, left));
-            size_t got = ReadThroughRing(source, ringFirst_, ringBytes_, position, buffer.get(),
+            // A file's chunk is hashed twice (source and copy) when the source has a hash of its own.
+            uint8_t* const read = chunks.Take(hashSource && !isDisk_ ? 2 : 1);
+            uint8_t* buffer = read;
+            size_t got = ReadThroughRing(source, ringFirst_, ringBytes_, position, buffer,
                                          static_cast<size_t>(want), passOver ? &over : nullptr);
             if (!passOver && got < want && position + got < size) {
                 // One bad block fails the whole run: every readable block before it is kept.
                 got -= got % kBlockSize;
                 while (got < want && ReadThroughRing(source, ringFirst_, ringBytes_, position + got,
-                                                     buffer.get() + got, kBlockSize) == kBlockSize) {
+                                                     buffer + got, kBlockSize) == kBlockSize) {
                     got += kBlockSize;
                 }
             }
             // From a file the copy is the source's bytes: one hash serves both
             // while the span fits one file.
-            if (isDisk_ || plan.files.size() > 1) sourceSha.Update(buffer.get(), got);
-            if (isDisk_) SwapBytePairs(buffer.get(), got & ~size_t{1});
+            auto release = [&chunks](const uint8_t* chunk) { return [&chunks, chunk] { chunks.Release(chunk); }; };
+            if (isDisk_) {
+                // The source's hash is of the disk's byte order, the copy's of the swapped bytes.
+                buffer = chunks.Take(1);
+                std::memcpy(buffer, read, got);
+                SwapBytePairs(buffer, got & ~size_t{1});
+            }
+            if (hashSource) {
+                sourceSha.Add(read, got, release(read));
+            } else if (buffer != read) {
+                chunks.Release(read);
+            }
             if (got >= kBlockSize) {
-                const uint8_t* last = buffer.get() + (got / kBlockSize - 1) * kBlockSize;
-                if (firstBlockTime_ == 0) firstBlockTime_ = ParseBlockHeader(buffer.get(), true).time;
+                const uint8_t* last = buffer + (got / kBlockSize - 1) * kBlockSize;
+                if (firstBlockTime_ == 0) firstBlockTime_ = ParseBlockHeader(buffer, true).time;
                 lastBlockTime_ = ParseBlockHeader(last, true).time;
             }
-            if (got > 0 && !WriteOrSkip(file, written, buffer.get(), got)) {
+            const bool wrote = got == 0 || WriteOrSkip(file, written, buffer, got);
+            fileSha.Add(buffer, got, release(buffer));
+            if (!wrote) {
                 writeFailed = true;
                 break;
             }
-            fileSha.Update(buffer.get(), got);
             written += got;
             position += got;
             remaining_ = plan.end > position ? plan.end - position : 0;
@@ -348,7 +496,7 @@ bool TvfExporter::Copy() {
             recordPartial(lastError_);
             return false;
         }
-        results_.push_back({piece.name, written, fileSha.FinishHex()});
+        results_.push_back({piece.name, written, fileSha.Finish()});
         completedEnd = position;
         if (!isDisk_ && plan.files.size() == 1) singleSha = results_.back().sha256;
     }
@@ -361,7 +509,7 @@ bool TvfExporter::Copy() {
         Tell(lastError_);
     }
     // Beside a pipe or a device there is no folder of the export's own.
-    if (!stream) WriteManifest(plan, position - plan.start, singleSha.empty() ? sourceSha.FinishHex() : singleSha);
+    if (!stream) WriteManifest(plan, position - plan.start, singleSha.empty() && sourceHash ? sourceHash->Finish() : singleSha);
     // A copy that stopped short at a read error is reported above.
     return lastError_.empty();
 }

@@ -2,6 +2,7 @@
 # or `cpack -G DEB` in the build folder): quillo-viewer_VERSION_ARCH.deb.
 #
 # What is installed, beside the two programs:
+#   libexec/quillo/quillo-export                       export-avi, which quillo hands over to
 #   share/applications/quillo-viewer.desktop           opens recordings (MimeType=video/x-tvf)
 #   share/icons/hicolor/NxN/apps/quillo-viewer.png     drawn by res/gen at each size
 #   share/mime/packages/quillo-viewer.xml              the TVF type, by name and by content
@@ -19,6 +20,7 @@ string(TIMESTAMP QUILLO_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP QUILLO_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 install(TARGETS quillo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quillo-export RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quillo)
 if(TARGET quillo-viewer)
   install(TARGETS quillo-viewer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${QUILLO_PACKAGING_DIR}/quillo-viewer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

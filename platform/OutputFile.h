@@ -105,6 +105,9 @@ public:
     void Abandon();
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The descriptor written into (-1 when not open), for reading back what
+    // Flush handed over while Commit syncs it.
+    int Descriptor() const { return fd_; }
     bool Seekable() const { return seekable_; }
     // Written straight into (FIFO, device, standard output) rather than through a temporary.
     bool IsStraight() const { return IsOpen() && temp_.empty(); }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <cctype>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -126,5 +127,21 @@ TEST(CommandLineDescribe, VersionNamesTheLibraries) {
     EXPECT_EQ(lines[0].rfind("quillo ", 0), 0u);
     for (size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(lines[i].rfind(std::vector<std::string>{"FFmpeg ", "zlib ", "OpenSSL "}[i - 1], 0), 0u) << lines[i];
+    }
+}
+
+// quillo itself needs no FFmpeg library, so that the commands that export
+// nothing start without loading them; export-avi and --version run in
+// quillo-export beside it (their outputs are tested above and with the exports).
+TEST(CommandLineStart, QuilloLoadsNoFfmpegLibrary) {
+    FILE* p = ::popen("ldd '" QUILLO_CLI_PATH "' 2>&1", "r");
+    ASSERT_NE(p, nullptr);
+    std::string libraries;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) libraries += line;
+    ::pclose(p);
+    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    for (const char* ffmpeg : {"libavformat", "libavcodec", "libavutil", "libswscale"}) {
+        EXPECT_EQ(libraries.find(ffmpeg), std::string::npos) << libraries;
     }
 }
