@@ -18,7 +18,8 @@
 #     quantiser (quillo --quality 95 and ffmpeg -q:v 3 are both qscale 3); the
 #     sizes are printed
 #   - export-tvf of ~1.1 GB (two files) and ~4.2 GB (five files) beside cp of
-#     the source (quillo also hashes source and copies with SHA-256 and syncs)
+#     the source, and beside cp followed by a sync of the copy (quillo also
+#     hashes source and copies with SHA-256, and syncs every file it completes)
 # usage: bench/figures.sh BUILD_DIR [RUNS] [WORK_DIR]
 # (WORK_DIR: where the ~12 GB of inputs and outputs go, default a temporary folder)
 set -euo pipefail
@@ -62,7 +63,7 @@ n=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_re
 ffmpeg -v error -y -i pictures-CH1.avi -c:v mpeg1video -q:v 2 -an cam.mpg
 rm -f pictures*
 echo "export-avi: $n pictures of 640x544 ($(stat -c %s cam.tvf) bytes in; rawvideo out $((n * 640 * 544 * 3)) bytes)"
-ours=("$q" export-avi cam.tvf ours.avi --channels 1 --no-audio --no-stamp)
+ours=("$q" export-avi cam.tvf ours.avi --channels 1 --no-audio --no-stamp --force)
 pair_line "export-avi rawvideo" "ffmpeg -threads 1 rawvideo AVI" "<= 1.0x" "$runs" -- "${ours[@]}" --codec rawvideo -- ffmpeg -v error -y -threads 1 -i cam.mpg -threads 1 -c:v rawvideo -pix_fmt bgr24 -an peer.avi
 pair_line "export-avi rawvideo" "ffmpeg rawvideo AVI (default threads)" "-" "$runs" -- "${ours[@]}" --codec rawvideo -- ffmpeg -v error -y -i cam.mpg -c:v rawvideo -pix_fmt bgr24 -an peer.avi
 pair_line "export-avi mjpeg --quality 95" "ffmpeg -threads 1 -c:v mjpeg -q:v 3" "<= 1.0x" "$runs" -- "${ours[@]}" --codec mjpeg --quality 95 -- ffmpeg -v error -y -threads 1 -i cam.mpg -threads 1 -c:v mjpeg -q:v 3 -an peer.avi
@@ -75,6 +76,8 @@ for mb in 1100 4200; do
   rep $((mb * 1000000 / piece + 1)) big.tvf
   size=$(stat -c %s big.tvf)
   cat big.tvf >/dev/null
-  pair_line "export-tvf $((size / 1000000)) MB" "cp" "<= 1.6x" "$runs" -- "$q" export-tvf big.tvf --from 0 --to $((size - 1)) cut -- cp big.tvf copy.tvf
+  pair_line "export-tvf $((size / 1000000)) MB" "cp" "<= 1.6x" "$runs" -- "$q" export-tvf big.tvf --from 0 --to $((size - 1)) cut --force -- cp big.tvf copy.tvf
+  # quillo syncs each file it completes; cp does not unless asked.
+  pair_line "export-tvf $((size / 1000000)) MB" "cp, then sync of the copy" "-" "$runs" -- "$q" export-tvf big.tvf --from 0 --to $((size - 1)) cut --force -- sh -c 'cp big.tvf copy.tvf && sync copy.tvf' 
   rm -f cut* copy.tvf big.tvf
 done

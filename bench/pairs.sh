@@ -7,11 +7,12 @@
 #   A_median B_median ratio_median ratio_min ratio_max
 # wall seconds, ratio = A / B of each pair.
 
-pair_seconds() {  # command... -> wall seconds, output discarded
-  local s e
+pair_seconds() {  # command... -> wall seconds, output discarded; a failing command is named on stderr
+  local s e status=0
   s=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || true
+  "$@" >/dev/null 2>&1 || status=$?
   e=$(date +%s%N)
+  [ $status = 0 ] || echo "FAILED ($status): $*" >&2
   awk -v d=$((e - s)) 'BEGIN { printf "%.5f\n", d / 1e9 }'
 }
 
