@@ -79,6 +79,9 @@ protected:
         shared_ = nullptr;
     }
     static std::string Rec() { return shared_->File("rec.tvf"); }
+    void SetUp() override {
+        if (kSanitized) GTEST_SKIP() << "the helper takes the place of the program's start, before a sanitizer's runtime is set up";
+    }
 
     std::string Out() const { return work_.File("out"); }
     void Clear() {
