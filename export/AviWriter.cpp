@@ -28,6 +28,8 @@ namespace {
 
 // Tried in this order; the first present encoder of each codec is listed.
 constexpr const char* kCandidates[] = {"mjpeg", "mpeg4", "ffv1", "libx264", "h264"};
+// Threads an MP4 or MKV encoder uses, whatever the machine has.
+constexpr int kReproducibleThreads = 4;
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
     const size_t n = std::strlen(suffix);
@@ -349,8 +351,13 @@ bool AviWriter::OpenVideoEncoder(uint32_t rate, uint32_t scale) {
     }
     if (ctx_->oformat->flags & AVFMT_GLOBALHEADER) videoEnc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     videoEnc_->thread_count = 0;  // as many as the encoder finds useful
-    // The same input and options give the same MP4 or MKV file, byte for byte.
-    if (container_ != Container::kAvi) videoEnc_->flags |= AV_CODEC_FLAG_BITEXACT;
+    // The same input and options give the same MP4 or MKV file, byte for byte,
+    // on any machine: the encoders' output depends on how many threads share a
+    // picture, so that number is fixed instead of following the cores.
+    if (container_ != Container::kAvi) {
+        videoEnc_->flags |= AV_CODEC_FLAG_BITEXACT;
+        videoEnc_->thread_count = kReproducibleThreads;
+    }
     int err = avcodec_open2(videoEnc_, codec, nullptr);
     if (err < 0) return Fail(std::string("cannot open ") + codec->name + ": " + ErrorText(err));
     if (avcodec_parameters_from_context(video_->codecpar, videoEnc_) < 0) return Fail("codec parameters");

@@ -2,6 +2,7 @@
 // uncompressed pictures and the sound compared byte for byte with what the
 // recording holds.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -678,10 +679,24 @@ TEST(AviExport, MetadataFrameHashesAndReproducibleFiles) {
                 << ext;
         }
     }
-    // MKV and MP4 are the same bytes each time.
+    // MKV and MP4 are the same bytes each time, also on a machine of another
+    // size: the second export may use one processor only (children keep it).
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
     for (const std::string ext : {"mkv", "mp4"}) {
         ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("r1." + ext), "--channels", "1"}).exitCode, 0);
-        ASSERT_EQ(RunCli({"export-avi", tvf, dir.File("r2." + ext), "--channels", "1"}).exitCode, 0);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const int second = RunCli({"export-avi", tvf, dir.File("r2." + ext), "--channels", "1"}).exitCode;
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        ASSERT_EQ(second, 0);
         EXPECT_TRUE(ReadFileBytes(dir.File("r1-CH1." + ext)) == ReadFileBytes(dir.File("r2-CH1." + ext))) << ext;
     }
     // Each picture's hash, of the pixels as an uncompressed file holds them.
