@@ -237,12 +237,7 @@ AviExportDialog::~AviExportDialog() {
 
 void AviExportDialog::SetInput(const QString& name) {
     input_->setText(name);
-    // A recording of more than four cameras: a box for each, all checked as the first four are.
-    const int cameras = std::max(4, AviExporter::CamerasIn(name.toStdString(), video_));
-    for (int i = 4; i < 16; ++i) {
-        channels_[i]->setVisible(i < cameras);
-        channels_[i]->setChecked(i < cameras);
-    }
+    ShowCameraBoxes(AviExporter::CamerasIn(name.toStdString(), video_));
     if (output_->text().isEmpty()) {
         output_->setText(QString::fromStdString(AviExporter::DefaultOutputName(name.toStdString())));
     }
@@ -252,6 +247,16 @@ void AviExportDialog::SetDiskInput(const DiskInput& disk) {
     disk_ = disk;
     // Named after the disk the output would be the disk itself: the user names it.
     input_->setText(QString::fromStdString(disk.path));
+    ShowCameraBoxes(AviExporter::CamerasIn(disk.path, video_, true, disk.ringFirst, disk.ringBytes));
+}
+
+// A recording of more than four cameras: a box for each, all checked as the first four are.
+void AviExportDialog::ShowCameraBoxes(int cameras) {
+    cameras = std::max(4, cameras);
+    for (int i = 4; i < 16; ++i) {
+        channels_[i]->setVisible(i < cameras);
+        channels_[i]->setChecked(i < cameras);
+    }
 }
 
 void AviExportDialog::OnInputBrowse() {

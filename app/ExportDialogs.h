@@ -106,6 +106,7 @@ public slots:
     void reject() override;
 
 private:
+    void ShowCameraBoxes(int cameras);
     void SetInput(const QString& name);
     void StartExport();
     void SetControlsEnabled(bool on);

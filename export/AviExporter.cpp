@@ -113,9 +113,12 @@ std::string AviExporter::OutputName(const std::string& base, int channel) {
     return base.substr(0, dot) + tag + base.substr(dot);
 }
 
-int AviExporter::CamerasIn(const std::string& input, int codecType) {
+int AviExporter::CamerasIn(const std::string& input, int codecType, bool isDisk, uint64_t ringFirst,
+                           uint64_t ringBytes) {
     FrameSource source;
-    if (!source.Open(input, false)) return 0;
+    if (!source.Open(input, isDisk)) return 0;
+    // A disk is read as the player shows it, from its oldest recording on.
+    if (isDisk) source.SetRing(ringFirst, ringBytes);
     source.SetFormat(codecType);
     VideoDecoder decoder;
     decoder.Reset(codecType);

@@ -164,7 +164,9 @@ public:
 
     // The cameras a recording holds, from its first pictures (at least 1, at
     // most kMaxChannels; 0 when it cannot be read): the dialog shows a box for each.
-    static int CamerasIn(const std::string& input, int codecType);
+    // A disk is read through the ring view given, as the player shows it.
+    static int CamerasIn(const std::string& input, int codecType, bool isDisk = false, uint64_t ringFirst = 0,
+                         uint64_t ringBytes = 0);
     // The output name the dialog offers for an input: every "TVF" and "tvf" made "AVI".
     static std::string DefaultOutputName(const std::string& input);
     // "%3d%%" of position in size, 64-bit throughout.

@@ -251,6 +251,25 @@ TEST(TvfExportDialogTest, CopiesTheMarkedSpanAndGuardsItsClose) {
     EXPECT_EQ(d.OutputEdit()->text(), QString::fromStdString(dir.File("CAPTURE")));
 }
 
+// A DVR disk of sixteen cameras, as the player hands it over, offers a box for
+// each camera too.
+TEST(AviExportDialogTest, ADiskOfSixteenCamerasOffersEveryCamera) {
+    EnsureApp();
+    test::TempDir dir;
+    const std::string image = dir.File("16.img");
+    ASSERT_EQ(test::RunCli({"synth", image, "--seconds", "2", "--channels", "16", "--disk-image"}).exitCode, 0);
+    Answers answers;
+    AviExportDialog d(nullptr, answers.Hooks());
+    d.show();
+    AviExportDialog::DiskInput disk;
+    disk.path = image;
+    d.SetDiskInput(disk);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_TRUE(d.ChannelBox(i)->isVisibleTo(&d)) << i;
+        EXPECT_TRUE(d.ChannelBox(i)->isChecked()) << i;
+    }
+}
+
 // A recording of sixteen cameras offers a box for each; the stamp can be
 // switched off; files an earlier export left are replaced only when the user
 // says yes, in both dialogs.
