@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/BuildConfig.h"
+#include "app/MessageBoxSink.h"
 #include "app/VideoView.h"
 #include "controls/BitmapButton.h"
 #include "controls/BitmapSlider.h"
@@ -56,6 +57,8 @@ MainDialog::MainDialog(MainDialogOptions options, QWidget* parent)
     setWindowIcon(AppIcon());
     setMouseTracking(true);
     if (options_.profilePath.empty()) options_.profilePath = DefaultProfilePath();
+    // What the engine's parts report is the user's to see, as a box.
+    engine_.SetStatusReport(ShowReportedStatus());
     CreateControls();
     CreateCommands();
     CreateMenu();

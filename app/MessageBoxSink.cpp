@@ -9,6 +9,10 @@
 
 namespace quillo {
 
+StatusReport ShowReportedStatus() {
+    return [](const Status& status) { Messages().Show(status.text, status.caption); };
+}
+
 namespace {
 std::atomic<MessageBoxSink*> g_installed{nullptr};
 }  // namespace

@@ -13,9 +13,13 @@
 #include <mutex>
 #include <string>
 
+#include "platform/Status.h"
 #include "platform/UserMessages.h"
 
 namespace quillo {
+
+// What the viewer does with a fault the core reports: the installed sink shows it (a box).
+StatusReport ShowReportedStatus();
 
 class MessageBoxSink final : public QObject, public UserMessages {
     Q_OBJECT

@@ -7,7 +7,6 @@
 
 #include "cli/Command.h"
 #include "cli/Interrupt.h"
-#include "platform/UserMessages.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo::cli {
@@ -32,13 +31,14 @@ bool ReportUnreadable(const std::string& path, const std::vector<ByteRange>& unr
 bool OpenRecording(FrameSource& source, const std::string& path, bool disk, int codecType, bool keepGoing) {
     if (!CheckInputFile(path, disk)) return false;
     // The frame source reports a size it cannot find as "Open Error"; fold that into our one line.
-    RecordingMessages messages;
-    UserMessages* previous = SetMessages(&messages);
+    std::string reported;
+    source.SetStatusReport([&reported](const Status& status) {
+        if (reported.empty()) reported = status.text;
+    });
     const bool opened = source.Open(path, disk);
-    SetMessages(previous);
+    source.SetStatusReport(nullptr);
     if (!opened) {
-        const auto texts = messages.Texts();
-        FailInput(path, texts.empty() ? "cannot be opened" : texts.front() + " (its size cannot be found)");
+        FailInput(path, reported.empty() ? "cannot be opened" : reported + " (its size cannot be found)");
         return false;
     }
     if (source.GetSize() < kBlockSize) {

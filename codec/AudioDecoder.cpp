@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/UserMessages.h"
 
 namespace quillo {
 
@@ -109,9 +108,9 @@ int AudioDecoder::FindFormat(const std::string& name) {
     return 0;
 }
 
-int AudioDecoder::LookupFormat(const std::string& name) {
+int AudioDecoder::LookupFormat(const std::string& name, const StatusReport& report) {
     const int format = FindFormat(name);
-    if (format == 0) Messages().Show("Unkown Audio Format");
+    if (format == 0 && report) report(Status{StatusCode::kUnknownFormat, "Unkown Audio Format", {}});
     return format;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Status.h"
 #include "platform/WaveFormat.h"
 
 namespace quillo {
@@ -21,8 +22,8 @@ class AudioDecoder {
 public:
     // 0 for a name not in the table.
     static int FindFormat(const std::string& name);
-    // As FindFormat, but tells the user "Unkown Audio Format" when the name is unknown.
-    static int LookupFormat(const std::string& name);
+    // As FindFormat, but reports "Unkown Audio Format" when the name is unknown.
+    static int LookupFormat(const std::string& name, const StatusReport& report);
     // The format's name, or "" for a number not in the table.
     static const char* FormatName(int format);
     // G.711 expansion: each code byte's 16-bit linear value.

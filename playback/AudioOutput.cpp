@@ -4,18 +4,18 @@
 #include <cstring>
 #include <new>
 
-#include "platform/UserMessages.h"
-
 namespace quillo {
 
 AudioOutput::AudioOutput(std::unique_ptr<AudioDevice> device)
     : device_(device ? std::move(device) : std::make_unique<SdlAudioDevice>()),
       ring_(new (std::nothrow) uint8_t[kRingSize]) {
-    if (!ring_) {
-        Messages().Show("m_pWavQ Allocation Failed");
-        return;
-    }
-    std::memset(ring_.get(), 0, kRingSize);
+    if (ring_) std::memset(ring_.get(), 0, kRingSize);
+}
+
+void AudioOutput::SetStatusReport(StatusReport report) {
+    report_.Set(std::move(report));
+    // Made before anyone could be told.
+    if (!ring_) report_(StatusCode::kOutOfMemory, "m_pWavQ Allocation Failed");
 }
 
 AudioOutput::~AudioOutput() {
@@ -44,7 +44,7 @@ bool AudioOutput::Open(const WaveFormat& format) {
     std::memset(ring_.get(), 0, kRingSize);
     if (!device_->Open(format)) {
         device_->Close();
-        Messages().Show("Sound device open error !");
+        report_(StatusCode::kSoundDeviceFailed, "Sound device open error !");
         return false;
     }
     ApplyVolume();
@@ -59,12 +59,12 @@ bool AudioOutput::Start() {
     // play positions must not move.
     if (started_) return true;
     if (!device_->Prepare(ring_.get(), kRingSize)) {
-        Messages().Show("Preapre Header Error !");
+        report_(StatusCode::kSoundDeviceFailed, "Preapre Header Error !");
         return false;
     }
     if (!device_->Play()) {
         device_->Reset();
-        Messages().Show("Sound out fail !");
+        report_(StatusCode::kSoundDeviceFailed, "Sound out fail !");
         return false;
     }
     started_ = true;

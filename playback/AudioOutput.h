@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/AudioDevice.h"
+#include "platform/Status.h"
 
 namespace quillo {
 
@@ -29,7 +30,9 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Empties the ring and (re)opens the device. Tells the user when it cannot.
+    // Where the device's faults go (and a ring that could not be had, at once if it could not).
+    void SetStatusReport(StatusReport report);
+    // Empties the ring and (re)opens the device. Reports when it cannot.
     bool Open(const WaveFormat& format);
     // Sets the device looping over the whole ring.
     bool Start();
@@ -71,6 +74,7 @@ private:
 
     std::unique_ptr<AudioDevice> device_;
     std::unique_ptr<uint8_t[]> ring_;
+    StatusReporter report_;
     WaveFormat format_{};
     bool started_ = false;
     size_t writeIndex_ = 0;

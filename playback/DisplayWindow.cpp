@@ -7,7 +7,6 @@
 #include <new>
 
 #include "codec/ColourConversion.h"
-#include "platform/UserMessages.h"
 
 namespace quillo {
 
@@ -73,7 +72,7 @@ bool DisplayWindow::Create(const Rect& rect) {
             slot.yuv.reset();
             slot.rgb.reset();
             allocationFailed_ = true;
-            Messages().Show("Yuv Buf Allocation Failed!");
+            report_(StatusCode::kOutOfMemory, "Yuv Buf Allocation Failed!");
             break;
         }
         const size_t luma = size_t(kMaxWidth) * kMaxHeight;
@@ -631,7 +630,7 @@ void DisplayWindow::ReportDirectDrawFailure() {
         failed = ddTestFailed_;
         ddTestFailed_ = false;
     }
-    if (failed) Messages().Show(kHardwareTestFailedText, kHardwareTestFailedCaption);
+    if (failed) report_(StatusCode::kHardwareTestFailed, kHardwareTestFailedText, kHardwareTestFailedCaption);
 }
 
 int PixelFormatCode(const SurfacePixelFormat& format) {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "codec/DspContext.h"
+#include "platform/Status.h"
 #include "playback/DirectDrawDevice.h"
 #include "stream/StreamBlock.h"
 
@@ -81,7 +82,7 @@ public:
     DisplayWindow& operator=(const DisplayWindow&) = delete;
 
     // Allocates the slot pictures (black) and takes the client size from rect.
-    // Tells the user "Yuv Buf Allocation Failed!" when a buffer cannot be had.
+    // Reports "Yuv Buf Allocation Failed!" when a buffer cannot be had.
     bool Create(const Rect& rect);
     bool IsCreated() const;
 
@@ -152,6 +153,8 @@ public:
     bool HardwareTested() const;
 
     void SetRepaintCallback(RepaintCallback callback);
+    // Where "Yuv Buf Allocation Failed!" and the hardware test's failure go.
+    void SetStatusReport(StatusReport report) { report_.Set(std::move(report)); }
 
     // For the view, with Lock held: what to paint for each slot.
     std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(mutex_); }
@@ -272,6 +275,7 @@ private:
     int logoHeight_ = 0;
     Slot slots_[kMaxSlots];
     RepaintCallback repaint_;
+    StatusReporter report_;
 };
 
 // Formats a picture time with a strftime-style format (%Y %m %d %H %M %S %p %I %y %b ...).

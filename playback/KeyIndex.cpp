@@ -174,6 +174,7 @@ int KeyIndex::FramesInSecondAt(uint64_t position) const {
 
 void KeyIndex::Run() {
     FrameSource source;
+    source.SetStatusReport(report_);
     if (!source.Open(name_, isDisk_)) {
         reachedEnd_.store(true);
         return;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Status.h"
 #include "platform/WorkerThread.h"
 
 namespace quillo {
@@ -55,6 +56,8 @@ public:
     void Begin(const std::string& name, bool isDisk, int codecType, uint32_t followMs = 1000,
                uint64_t ringFirst = 0, uint64_t ringBytes = 0);
     void End();
+    // Where the source it reads reports (FrameSource::SetStatusReport).
+    void SetStatusReport(StatusReport report) { report_ = std::move(report); }
 
     // 0..1 of the source read so far; 1 once the end was reached.
     double Progress() const;
@@ -87,6 +90,7 @@ private:
     void Append(const Entry& entry);
 
     std::string name_;
+    StatusReport report_;
     bool isDisk_ = false;
     uint64_t ringFirst_ = 0;
     uint64_t ringBytes_ = 0;

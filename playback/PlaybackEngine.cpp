@@ -13,6 +13,13 @@ PlaybackEngine::PlaybackEngine(Clock& clock, std::unique_ptr<AudioDevice> audioD
     source_.SetStopFlag(&StopFlag());
 }
 
+void PlaybackEngine::SetStatusReport(const StatusReport& report) {
+    source_.SetStatusReport(report);
+    index_.SetStatusReport(report);
+    audio_.SetStatusReport(report);
+    display_.SetStatusReport(report);
+}
+
 PlaybackEngine::~PlaybackEngine() {
     // The thread uses every member; it must end before any of them goes.
     StopThread();

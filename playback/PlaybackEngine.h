@@ -76,6 +76,10 @@ public:
                             std::unique_ptr<AudioDevice> audioDevice = nullptr);
     ~PlaybackEngine() override;
 
+    // Where the engine's parts report their faults (source, sound, display); set before the
+    // engine is used, on its owner's thread.
+    void SetStatusReport(const StatusReport& report);
+
     // Set-up. rect: the display's client area (the view owns the real window).
     void Configure(const Rect& rect, int codecType, int audioFormat, int channelCount, uint32_t sampleRate,
                    int audioChannelCount);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/UserMessages.h"
 #include "stream/StartCode.h"
 
 namespace quillo {
@@ -46,7 +45,7 @@ bool FrameSource::Open(const std::string& name, bool isDisk) {
     isDisk_ = isDisk;
     uint64_t size = 0;
     if (!reader_.QuerySize(size)) {
-        Messages().Show("Open Error");
+        report_(StatusCode::kOpenFailed, "Open Error");
         reader_.Close();
         isDisk_ = false;
         return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/RawReader.h"
+#include "platform/Status.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo {
@@ -90,6 +91,8 @@ public:
     // the scan state is kept, so a later read goes on where this one stopped.
     // None by default.
     void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    // Where "Open Error" goes: a name that opens but gives no size.
+    void SetStatusReport(StatusReport report) { report_.Set(std::move(report)); }
     bool Interrupted() const { return interrupted_; }
 
     // A block that cannot be read is passed over instead of ending the scan (a disk, or a
@@ -168,6 +171,7 @@ private:
     int pictureCounts_[4] = {0, 0, 0, 0};
 
     const std::atomic<bool>* stop_ = nullptr;
+    StatusReporter report_;
     bool interrupted_ = false;
 
     bool passOver_ = false;

@@ -496,6 +496,7 @@ TEST(MessageBoxSink, EveryMessageOfTheCoreReachesABoxOnTheUiThreadOnce) {
 
     // The sound device that cannot be opened, from the output itself.
     AudioOutput output(std::make_unique<FailingDevice>());
+    output.SetStatusReport(ShowReportedStatus());
     WaveFormat format{};
     format.channels = 1;
     format.samplesPerSec = 16000;

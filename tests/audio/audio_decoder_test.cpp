@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/testutil.h"
 #include "codec/AudioDecoder.h"
 #include "platform/UserMessages.h"
 
@@ -153,12 +154,10 @@ TEST(AudioDecoder, FormatNames) {
     EXPECT_STREQ(AudioDecoder::FormatName(7), "");
 
     RecordingMessages rec;
-    UserMessages* old = SetMessages(&rec);
-    EXPECT_EQ(AudioDecoder::LookupFormat("ZK_ALAW"), kAudioAlaw);
+    EXPECT_EQ(AudioDecoder::LookupFormat("ZK_ALAW", test::ReportTo(rec)), kAudioAlaw);
     EXPECT_TRUE(rec.Texts().empty());
-    EXPECT_EQ(AudioDecoder::LookupFormat("zk_upcm8"), 0);
+    EXPECT_EQ(AudioDecoder::LookupFormat("zk_upcm8", test::ReportTo(rec)), 0);
     EXPECT_EQ(AudioDecoder::FindFormat("ZK_PCM"), 0);
-    SetMessages(old);
     EXPECT_EQ(rec.Texts(), std::vector<std::string>{"Unkown Audio Format"});
 }
 

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <vector>
 
+#include "common/testutil.h"
 #include "codec/AudioDecoder.h"
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
@@ -24,15 +25,12 @@ WaveFormat Format(int audioFormat, uint32_t rate = 16000) {
 class AudioOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = SetMessages(&messages_);
         auto device = std::make_unique<NullAudioDevice>(clock_);
         device_ = device.get();
         out_ = std::make_unique<AudioOutput>(std::move(device));
+        out_->SetStatusReport(test::ReportTo(messages_));
     }
-    void TearDown() override {
-        out_.reset();
-        SetMessages(old_);
-    }
+    void TearDown() override { out_.reset(); }
 
     // Open and start, then take the first pause so the writer stands at the play position.
     void OpenStarted(int audioFormat = kAudioUpcm8) {
@@ -65,7 +63,6 @@ protected:
 
     ManualClock clock_{1000};
     RecordingMessages messages_;
-    UserMessages* old_ = nullptr;
     NullAudioDevice* device_ = nullptr;
     std::unique_ptr<AudioOutput> out_;
 };

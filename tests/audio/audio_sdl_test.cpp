@@ -133,7 +133,6 @@ void PlayThroughDisk(int audioFormat) {
     DriverScope driver("disk");
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     RecordingMessages messages;
-    UserMessages* old = SetMessages(&messages);
 
     const WaveFormat wf = Format(audioFormat);
     const size_t width = wf.blockAlign;
@@ -158,6 +157,7 @@ void PlayThroughDisk(int audioFormat) {
     }
     {
         AudioOutput out(std::make_unique<SdlAudioDevice>());
+        out.SetStatusReport(test::ReportTo(messages));
         ASSERT_TRUE(out.Open(wf)) << "disk SDL audio driver unavailable";
         ASSERT_TRUE(out.Start());
         out.Service();  // as the player loop does before its first frame
@@ -195,7 +195,6 @@ void PlayThroughDisk(int audioFormat) {
         }
         out.Close();
     }
-    SetMessages(old);
     EXPECT_TRUE(messages.Texts().empty());
 
     const std::vector<uint8_t> played = quillo::test::ReadFileBytes(raw);

@@ -3,7 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/Status.h"
+#include "platform/UserMessages.h"
+
 namespace quillo::test {
+
+// A core object's status reports, kept the way a message sink keeps what it is shown.
+inline StatusReport ReportTo(UserMessages& sink) {
+    return [&sink](const Status& status) { sink.Show(status.text, status.caption); };
+}
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TempDir {

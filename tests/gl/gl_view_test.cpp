@@ -96,7 +96,7 @@ protected:
         if (const std::string why = gltest::NoContextReason(); !why.empty()) {
             GTEST_SKIP() << why << "; the accelerated view is not tested";
         }
-        previous = SetMessages(&messages);
+        model.SetStatusReport(test::ReportTo(messages));
         // 645 x 450: the grid leaves a few lines and columns uncovered.
         model.Create(Rect{0, 0, 645, 450});
         model.SetSlotCount(4);
@@ -114,7 +114,7 @@ protected:
         GLVideoView::SetHardwareTestHook(nullptr);
         GLVideoView::SetFormatHook(nullptr);
         view.reset();
-        if (previous) SetMessages(previous);
+        model.SetStatusReport(nullptr);
     }
     // Lets queued repaints and paints run.
     static void Settle() {
@@ -138,7 +138,6 @@ protected:
     }
 
     CaptionMessages messages;
-    UserMessages* previous = nullptr;
     DisplayWindow model;
     std::unique_ptr<VideoView> view;
 };

@@ -36,8 +36,6 @@ protected:
         delete dir_;
         dir_ = nullptr;
     }
-    void SetUp() override { previous_ = SetMessages(&messages_); }
-    void TearDown() override { SetMessages(previous_); }
 
     struct Result {
         bool settled = true;  // every run came to rest in pause
@@ -64,6 +62,7 @@ protected:
         Result r;
         ManualClock clock;
         auto engine = std::make_unique<PlaybackEngine>(clock, std::make_unique<NullAudioDevice>(clock));
+        engine->SetStatusReport(test::ReportTo(messages_));
         engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, audioFormat, 4, 16000, 2);
         engine->SetMode(kModePlayer, -1);
         engine->Display().SetLayout(engine->GetSplit(), 0);
@@ -111,7 +110,6 @@ protected:
 
     static TempDir* dir_;
     RecordingMessages messages_;
-    UserMessages* previous_ = nullptr;
 };
 TempDir* EngineOnBadInput::dir_ = nullptr;
 

@@ -151,15 +151,12 @@ TEST(FrameSourceStop, CloseReturnsWhileThePlayerScansZeros) {
 class OddNames : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = SetMessages(&messages_);
         ASSERT_EQ(::mkfifo(Fifo().c_str(), 0600), 0);
     }
-    void TearDown() override { SetMessages(previous_); }
     std::string Fifo() const { return dir_.File("fifo"); }
 
     TempDir dir_;
     RecordingMessages messages_;
-    UserMessages* previous_ = nullptr;
 };
 
 // Nothing but a regular file or a block device is opened as a recording, and
@@ -169,6 +166,7 @@ TEST_F(OddNames, OnlyRegularFilesAndBlockDevicesOpenAsRecordings) {
     for (const std::string& name : {Fifo(), std::string("/dev/zero"), std::string("/dev/null")}) {
         messages_.Clear();
         FrameSource source;
+        source.SetStatusReport(test::ReportTo(messages_));
         bool opened = true;
         ASSERT_TRUE(ReturnsInTime<bool>([&] { return source.Open(name, false); }, opened,
                                         [&] { FreeReaderOf(Fifo()); }))

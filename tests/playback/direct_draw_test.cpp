@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testutil.h"
 #include "codec/ColourConversion.h"
 #include "platform/UserMessages.h"
 #include "playback/DisplayWindow.h"
@@ -82,7 +83,7 @@ public:
 class DirectDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = SetMessages(&messages);
+        display.SetStatusReport(test::ReportTo(messages));
         ASSERT_TRUE(display.Create(Rect{0, 0, 640, 448}));
         display.SetSlotCount(4);
         display.SetLayout(4, 0);
@@ -90,12 +91,10 @@ protected:
     }
     void TearDown() override {
         display.SetDirectDrawDevice(nullptr);
-        SetMessages(previous);
     }
     const std::string kFailure = std::string("Display error|") + DisplayWindow::kHardwareTestFailedText;
 
     CaptionMessages messages;
-    UserMessages* previous = nullptr;
     FakeDevice device;
     DisplayWindow display;
 };
@@ -174,12 +173,12 @@ TEST_F(DirectDrawTest, FailuresLeaveThePainterPath) {
         FakeDevice dev;
         c.setUp(dev);
         CaptionMessages shown;
-        UserMessages* before = SetMessages(&shown);
         DisplayWindow d;
+        d.SetStatusReport(test::ReportTo(shown));
         d.Create(Rect{0, 0, 640, 448});
         d.SetDirectDrawDevice(&dev);
         d.EnableDirectDraw(true);
-        SetMessages(before);
+        d.SetStatusReport(nullptr);
         EXPECT_FALSE(d.IsDirectDrawActive());
         EXPECT_FALSE(d.WantsDirectDraw());
         EXPECT_TRUE(d.GetDirectDraw());  // the request stays; the window just draws without it

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/testutil.h"
 #include "platform/UserMessages.h"
 #include "playback/DisplayWindow.h"
 
@@ -227,9 +228,8 @@ TEST_F(DisplayTest, LogoCentredWhenSmallerElseAtTheEdge) {
 TEST(DisplayCreate, SlotsStartBlackWithOneSlotAndOsdOff) {
     DisplayWindow d;
     RecordingMessages messages;
-    UserMessages* previous = SetMessages(&messages);
+    d.SetStatusReport(test::ReportTo(messages));
     ASSERT_TRUE(d.Create(Rect{0, 0, 100, 100}));
-    SetMessages(previous);
     EXPECT_TRUE(messages.Texts().empty());
     EXPECT_EQ(1, d.GetSlotCount());
     EXPECT_FALSE(d.GetOsdOn());

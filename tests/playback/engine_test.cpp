@@ -109,17 +109,16 @@ struct Shown {
 
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = SetMessages(&messages); }
     void TearDown() override {
         if (engine) engine->Shutdown();
         engine.reset();
-        SetMessages(previous_);
     }
 
     void Make(int codecType = kCodecZKB, bool deviceFails = false, int channels = 4) {
         auto device = std::make_unique<NullAudioDevice>(clock);
         if (deviceFails) device->SetFailing(NullAudioDevice::kOpen, true);
         engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
+        engine->SetStatusReport(test::ReportTo(messages));
         engine->Configure(Rect{0, 0, 640, 448}, codecType, kAudioUpcm8, channels, 16000, 2);
         engine->SetMode(kModePlayer, -1);
         engine->Display().SetLayout(engine->GetSplit(), 0);
@@ -170,7 +169,6 @@ protected:
     std::unique_ptr<PlaybackEngine> engine;
 
 private:
-    UserMessages* previous_ = nullptr;
     std::mutex mutex_;
     std::vector<Shown> shown_;
 };

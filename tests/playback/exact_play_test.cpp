@@ -94,11 +94,9 @@ ForwardPlay Decode(const std::string& path) {
 
 class ExactPlayTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = SetMessages(&messages_); }
     void TearDown() override {
         if (engine) engine->Shutdown();
         engine.reset();
-        SetMessages(previous_);
     }
 
     std::string Synth(const std::string& name, int seconds, bool audio, int channels = 4) {
@@ -114,6 +112,7 @@ protected:
     void Make(Clock& clock, std::unique_ptr<NullAudioDevice> device = nullptr) {
         if (!device) device = std::make_unique<NullAudioDevice>(clock);
         engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
+        engine->SetStatusReport(test::ReportTo(messages_));
         engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
         engine->SetMode(kModePlayer, -1);
         engine->Display().SetLayout(4, 0);
@@ -206,7 +205,6 @@ protected:
 
 private:
     RecordingMessages messages_;
-    UserMessages* previous_ = nullptr;
     std::mutex mutex_;
     std::vector<Picture> shown_;
     std::vector<uint32_t> ticks_;

@@ -353,7 +353,7 @@ TEST_F(FrameSourceTest, CountPicturesOfAFourChannelPalStream) {
 
 TEST_F(FrameSourceTest, OpenFailures) {
     RecordingMessages rec;
-    UserMessages* old = SetMessages(&rec);
+    src_.SetStatusReport(test::ReportTo(rec));
     EXPECT_FALSE(src_.Open(dir_.File("missing.tvf"), false));
     EXPECT_FALSE(src_.Open(dir_.Path(), false));
     EXPECT_TRUE(rec.Texts().empty());
@@ -362,7 +362,7 @@ TEST_F(FrameSourceTest, OpenFailures) {
     EXPECT_FALSE(src_.IsOpen());
     ASSERT_EQ(rec.Texts().size(), 1u);
     EXPECT_EQ(rec.Texts()[0], "Open Error");
-    SetMessages(old);
+    src_.SetStatusReport(nullptr);
 }
 
 TEST_F(FrameSourceTest, SparseFileBeyondFourGiB) {
