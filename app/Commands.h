@@ -108,7 +108,7 @@ struct CommandState {
     uint64_t markIn = 0;
     uint64_t markOut = 0;
     // The live view.
-    int engineMode = 1;           // 1 player, 2 network
+    EngineMode engineMode = EngineMode::kPlayer;
     bool networkRunning = false;  // the engine's thread runs a connection
     bool loggedIn = false;
     bool recording = false;       // a local recording runs

@@ -75,7 +75,7 @@ void MainDialog::OpenDisk(const QString& device) {
         bool opened = false;
     };
     auto outcome = std::make_shared<Outcome>();
-    outcome->info = CurrentDiskInfo();
+    outcome->info = disk_;
     const std::string name = source.path;
     cameraPages_.BeforeOpen(engine_.Display());
     codecWarned_ = false;
@@ -85,7 +85,7 @@ void MainDialog::OpenDisk(const QString& device) {
                 outcome->scan = ScanDiskInOrder(name, outcome->info);
                 if (outcome->scan.status != ScanStatus::kOk) return;
                 const RingView ring = PlaybackRing(outcome->info);
-                outcome->opened = engine_.OpenSource(name, 1, ring.firstByte, ring.ringBytes) != 0;
+                outcome->opened = engine_.OpenSource(name, SourceKind::kDisk, ring.firstByte, ring.ringBytes) != 0;
             },
             this);
         RunDiskDialog(check);
@@ -94,11 +94,11 @@ void MainDialog::OpenDisk(const QString& device) {
     const QString caption = Tr(strings::kDiskOpenError);
     if (outcome->scan.status != ScanStatus::kOk) {
         // Nothing of an earlier disk stays behind for the disk dialogs to show.
-        CurrentDiskInfo() = DiskInfo{};
+        disk_ = DiskInfo{};
         ShowInformation(caption, ScanFailureText(device, outcome->scan.status, outcome->info.sectorCount));
         return;
     }
-    CurrentDiskInfo() = outcome->info;
+    disk_ = outcome->info;
     for (const std::string& warning : outcome->scan.warnings) {
         if (warning == kDiskFaultyWarning) ShowInformation(QString(), QString::fromStdString(warning));
         // An empty index whose ring was found from the disk's own blocks is told as that.
@@ -108,7 +108,7 @@ void MainDialog::OpenDisk(const QString& device) {
         if (warning == kIndexNotUsedWarning) ShowInformation(QString(), Tr(strings::kDiskIndexNotUsed));
     }
     if (!outcome->opened) {
-        CurrentDiskInfo() = DiskInfo{};
+        disk_ = DiskInfo{};
         ShowInformation(caption, ScanFailureText(device, ScanStatus::kOk, 0));
         return;
     }
@@ -131,7 +131,7 @@ void MainDialog::OpenDisk(const QString& device) {
 }
 
 void MainDialog::GoToDiskTime(uint32_t t) {
-    const DiskInfo& info = CurrentDiskInfo();
+    const DiskInfo& info = disk_;
     const TimeSearchResult r = GoToTime(source_.path, info, t);
     const uint64_t position = ChunkViewOffset(info, r.chunk);
     engine_.GoTo(position);
@@ -143,7 +143,7 @@ void MainDialog::GoToDiskTime(uint32_t t) {
 
 void MainDialog::OnEventList() {
     std::vector<DiskEvent> events;
-    ReadEventLog(source_.path, CurrentDiskInfo(), events);
+    ReadEventLog(source_.path, disk_, events);
     EventListDialog dialog(events, this);
     RunDiskDialog(dialog);
     if (const std::optional<uint32_t> t = dialog.ChosenTime()) GoToDiskTime(*t);
@@ -152,7 +152,7 @@ void MainDialog::OnEventList() {
 std::vector<RecordedSpan> MainDialog::DiskSpans() const {
     // From the player's index of the ring (every video frame with its time), as far as it
     // has got: what was recorded, span by span, without a read of the disk of its own.
-    const DiskInfo& info = CurrentDiskInfo();
+    const DiskInfo& info = disk_;
     const RingView ring = PlaybackRing(info);
     SpanBuilder builder(info, ring.firstByte, ring.ringBytes, kSpanGapSeconds);
     const KeyIndex& index = engine_.Index();
@@ -165,13 +165,13 @@ std::vector<RecordedSpan> MainDialog::DiskSpans() const {
 }
 
 void MainDialog::OnTimeSearch() {
-    TimeSearchDialog dialog(CurrentDiskInfo(), this, DiskSpans());
+    TimeSearchDialog dialog(disk_, this, DiskSpans());
     if (RunDiskDialog(dialog) != QDialog::Accepted) return;
     GoToDiskTime(dialog.SearchTime());
 }
 
 void MainDialog::OnInterval() {
-    IntervalDialog dialog(CurrentDiskInfo(), [this](const QString& text) { ShowInformation(QString(), text); }, this);
+    IntervalDialog dialog(disk_, [this](const QString& text) { ShowInformation(QString(), text); }, this);
     if (RunDiskDialog(dialog) != QDialog::Accepted) return;
     SourceValues& source = source_;
     source.baseBlock = dialog.Start();

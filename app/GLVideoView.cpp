@@ -145,11 +145,11 @@ GLVideoView::GLVideoView(DisplayWindow& model, QWidget* parent) : QOpenGLWidget(
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     // Double-clicks go to the host, which hands them to the model.
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    model_.SetDirectDrawDevice(this);
+    model_.SetAcceleratedDevice(this);
 }
 
 GLVideoView::~GLVideoView() {
-    model_.SetDirectDrawDevice(nullptr);
+    model_.SetAcceleratedDevice(nullptr);
     if (QOpenGLContext* ctx = context()) QObject::disconnect(ctx, nullptr, this, nullptr);
     if (initialised_) {
         makeCurrent();
@@ -187,12 +187,12 @@ void GLVideoView::initializeGL() {
     // A context can go (a new screen, a new native window); the next drawing makes everything again.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLVideoView::ContextLost, Qt::DirectConnection);
     initialised_ = true;
-    model_.ServiceDirectDraw();
+    model_.ServiceAccelerated();
 }
 
 void GLVideoView::ContextLost() {
     makeCurrent();
-    model_.DirectDrawLost();
+    model_.AcceleratedLost();
     FreeGl();
     initialised_ = false;
     doneCurrent();
@@ -416,7 +416,7 @@ bool GLVideoView::Compose() {
     const QColor outline = ToQColor(model_.GetOutlineColor());
 
     auto lock = model_.Lock();
-    if (!model_.DirectDrawActiveLocked() || !backSize_.isValid() || !program_) return false;
+    if (!model_.AcceleratedActiveLocked() || !backSize_.isValid() || !program_) return false;
     // The slots' pixel buffers unmapped for their upload are mapped again before the player
     // thread can convert into them.
     struct Remap {
@@ -444,7 +444,7 @@ bool GLVideoView::Compose() {
     }
 
     bool erase = false;
-    uint32_t dirty = model_.TakeDirectDrawWorkLocked(erase);
+    uint32_t dirty = model_.TakeAcceleratedWorkLocked(erase);
     const int bw = backSize_.width();
     const int bh = backSize_.height();
     const qreal ratio = devicePixelRatioF();
@@ -516,11 +516,11 @@ bool GLVideoView::Compose() {
 }
 
 void GLVideoView::paintGL() {
-    model_.ServiceDirectDraw();
+    model_.ServiceAccelerated();
     if (Compose()) return;
     // Not ready, or a failed upload or draw, which drops the surfaces (the next picture has them
     // made again): this paint is the painter path's, so nothing is missing from the screen.
-    if (model_.IsDirectDrawActive()) model_.DirectDrawLost();
+    if (model_.IsAcceleratedActive()) model_.AcceleratedLost();
     QPainter painter(this);
     PaintDisplay(painter, model_, rect(), LoadModelLogo(model_, logo_, logoId_));
 }

@@ -12,7 +12,7 @@
 // upload. Without buffer mapping (OpenGL before 3.0, or QUILLO_GL_UPLOAD=copy) pictures are
 // converted into the display's own memory and copied from there.
 //
-// The model decides when the device steps run (DirectDrawDevice); while its accelerated path is
+// The model decides when the device steps run (AcceleratedDevice); while its accelerated path is
 // not ready this view paints the painter path itself, so switching shows no gap.
 #include <QImage>
 #include <QOpenGLFunctions>
@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "playback/DirectDrawDevice.h"
+#include "playback/AcceleratedDevice.h"
 #include "playback/DisplayWindow.h"
 
 class QOpenGLShaderProgram;
@@ -33,7 +33,7 @@ namespace quillo {
 // The surface format a context with these buffer sizes draws in.
 SurfacePixelFormat SurfaceFormatOf(const QSurfaceFormat& format);
 
-class GLVideoView : public QOpenGLWidget, protected QOpenGLFunctions, public DirectDrawDevice {
+class GLVideoView : public QOpenGLWidget, protected QOpenGLFunctions, public AcceleratedDevice {
     Q_OBJECT
 public:
     explicit GLVideoView(DisplayWindow& model, QWidget* parent = nullptr);

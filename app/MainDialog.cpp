@@ -219,7 +219,7 @@ bool MainDialog::OnInitDialog() {
     connect(view_, &VideoView::layoutToggled, this, [this] { OnLayoutToggled(); }, Qt::QueuedConnection);
     // The session's and the recorder's notifications come from their threads; they are handled
     // on this one.
-    engine_.SetNotifyCallback([this](uint32_t message) {
+    engine_.SetNotifyCallback([this](LiveNotification message) {
         QMetaObject::invokeMethod(this, [this, message] { OnNetworkNotification(message); }, Qt::QueuedConnection);
     });
     engine_.Display().SetLogo(DisplayWindow::kDefaultLogoId);
@@ -243,7 +243,7 @@ bool MainDialog::OnInitDialog() {
     statusTimer_.start(kStatusIntervalMs);
     idleTimer_.start(kIdleIntervalMs);
 
-    engine_.SetMode(kModePlayer, -1);
+    engine_.SetMode(EngineMode::kPlayer, -1);
     statusPanel_->SetPanelKind(StatusPanel::kPlayerPanel);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     engine_.Display().SetLayout(4, 0);
@@ -284,7 +284,7 @@ void MainDialog::LoadSettings() {
     engine_.Display().SetTimeFormat(settings_.timeFormat);
     engine_.Audio().SetVolume(uint32_t(settings_.volume));
     engine_.SetMute(settings_.mute != 0);
-    engine_.Display().EnableDirectDraw(options_.directDrawOverride >= 0 ? options_.directDrawOverride != 0
+    engine_.Display().EnableAccelerated(options_.acceleratedOverride >= 0 ? options_.acceleratedOverride != 0
                                                                          : settings_.useDDraw != 0);
     engine_.SetAutoReconnection(settings_.autoReconnection != 0);
     engine_.SetTimeout(TimeoutSecondsToMs(settings_.timeoutSeconds));
@@ -303,7 +303,7 @@ void MainDialog::SaveSettings() {
     settings_.volume = int(engine_.Audio().GetVolume() & 0xFFFF);
     settings_.mute = engine_.GetMute() ? 1 : 0;
     // A --gl or --no-gl of this run is not the user's setting.
-    if (options_.directDrawOverride < 0) settings_.useDDraw = engine_.Display().GetDirectDraw() ? 1 : 0;
+    if (options_.acceleratedOverride < 0) settings_.useDDraw = engine_.Display().GetAccelerated() ? 1 : 0;
     settings_.autoReconnection = engine_.GetAutoReconnection() ? 1 : 0;
     settings_.timeoutSeconds = TimeoutMsToSeconds(engine_.GetTimeout());
     SaveSettingsFile(options_.profilePath, settings_);
@@ -437,7 +437,7 @@ void MainDialog::OnStatusTimer() {
     const QString text = StatusText(s, engine_.GetSpeed());
     statusPanel_->SetPlayerState(s);
     UpdateLiveStatus();
-    if (engine_.GetMode() != kModePlayer) return;
+    if (engine_.GetMode() != EngineMode::kPlayer) return;
 
     const SourceValues& source = source_;
     // A file still being written grows while it is open: the slider's end follows it.
@@ -609,7 +609,7 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QMenu* MainDialog::ContextPopup() const {
-    return Popup(engine_.GetMode() == kModeNetwork ? 1 : 4);
+    return Popup(engine_.GetMode() == EngineMode::kNetwork ? 1 : 4);
 }
 
 QMenu* MainDialog::Popup(int index) const {

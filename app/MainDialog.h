@@ -28,6 +28,7 @@
 #include "export/StreamRecorder.h"
 #include "platform/Settings.h"
 #include "playback/PlaybackEngine.h"
+#include "stream/DiskLayout.h"
 
 class QAction;
 class QMenu;
@@ -76,7 +77,7 @@ struct MainDialogOptions {
     std::function<bool(QWidget* owner, const NetworkOptionsValues& in, NetworkOptionsValues* out)> networkOptions;
     // 1 or 0: draw with or without the accelerated path for this run, whatever the setting says
     // (the setting itself is kept unless the user changes it in the options); -1: the setting.
-    int directDrawOverride = -1;
+    int acceleratedOverride = -1;
     // 0..6: read recordings with this codec type for this run (not saved); -1: the saved choice.
     int codecOverride = -1;
 };
@@ -125,6 +126,8 @@ public:
     const CameraPages& Cameras() const { return cameraPages_; }
     StreamRecorder& Recorder() { return recorder_; }
     SourceValues& Source() { return source_; }
+    // What the scan found on the disk that plays (all zero for none).
+    const DiskInfo& Disk() const { return disk_; }
     BitmapButton* Button(int id) const;
     BitmapSlider* VolumeSlider() const { return volumeSlider_; }
     BitmapSlider* PositionSlider() const { return positionSlider_; }
@@ -275,7 +278,7 @@ private:
     void OnStartLocalRecording();
     void OnStopLocalRecording();
     void OnNetworkOptions();
-    void OnNetworkNotification(uint32_t message);
+    void OnNetworkNotification(LiveNotification message);
     // Ends the session and its thread; the connect button offers a new connection.
     void EndLiveView();
     void ShowConnectButton(bool connected);
@@ -311,6 +314,7 @@ private:
     StreamRecorder recorder_;
     PlaybackEngine engine_;
     SourceValues source_;
+    DiskInfo disk_;
     ViewerSettings settings_;
     bool initialised_ = false;
     bool closing_ = false;

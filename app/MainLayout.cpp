@@ -117,7 +117,7 @@ QRect CentredWindowRect(int width, int height, const QRect& screen, bool fitScre
     return QRect(left, top, w, h);
 }
 
-LayoutPlan PlanLayout(const QRect& window, int mode, bool fullScreen, const QRect& screen) {
+LayoutPlan PlanLayout(const QRect& window, EngineMode mode, bool fullScreen, const QRect& screen) {
     LayoutPlan plan;
     const int ww = window.width();
     const int wh = window.height();
@@ -135,7 +135,7 @@ LayoutPlan PlanLayout(const QRect& window, int mode, bool fullScreen, const QRec
     plan.window = window;
     plan.display = QRect(kDisplayOrigin.x(), kDisplayOrigin.y(), ww - kFrameWidth, wh - kFrameHeight);
     plan.captionVisible = true;
-    const int modeBit = mode == kModeNetwork ? kRowNetwork : kRowPlayer;
+    const int modeBit = mode == EngineMode::kNetwork ? kRowNetwork : kRowPlayer;
     const int dx = ww - kDesignWidth;
     const int dy = wh - kDesignHeight;
     for (const LayoutRow& row : kLayoutTable) {
@@ -159,7 +159,7 @@ LayoutPlan PlanLayout(const QRect& window, int mode, bool fullScreen, const QRec
                 break;
             case 5: {
                 p.rect = QRect(row.x + dx, row.y + dy, -1, -1);
-                const int limit = mode == kModeNetwork ? kVolumeMinWidthNetwork : kVolumeMinWidthPlayer;
+                const int limit = mode == EngineMode::kNetwork ? kVolumeMinWidthNetwork : kVolumeMinWidthPlayer;
                 p.visible = ww > limit;
                 break;
             }

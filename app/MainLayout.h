@@ -85,7 +85,7 @@ QRect CentredWindowRect(int width, int height, const QRect& screen, bool fitScre
 // The plan for a window of the given rectangle. Full screen puts the window and the display on
 // the whole screen and hides every table control and the caption; the video area is still
 // measured from `window`, so it is what the window was before the full-screen move.
-LayoutPlan PlanLayout(const QRect& window, int mode, bool fullScreen, const QRect& screen);
+LayoutPlan PlanLayout(const QRect& window, EngineMode mode, bool fullScreen, const QRect& screen);
 
 // "PLAY x 2.0" while playing, the bare label otherwise.
 QString StatusText(int state, double speed);

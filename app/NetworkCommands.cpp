@@ -70,10 +70,10 @@ bool NetworkCommandStatus(int id, const CommandState& s, CommandStatus* status) 
             status->enabled = s.recording;
             return true;
         case cmd::kPlayerMode:
-            status->checked = s.engineMode == kModePlayer;
+            status->checked = s.engineMode == EngineMode::kPlayer;
             return true;
         case cmd::kNetViewerMode:
-            status->checked = s.engineMode != kModePlayer;
+            status->checked = s.engineMode != EngineMode::kPlayer;
             return true;
         default:
             return false;
@@ -208,7 +208,7 @@ void MainDialog::OnConnect() {
 }
 
 void MainDialog::OnPlayerMode() {
-    engine_.SetMode(kModePlayer, -1);
+    engine_.SetMode(EngineMode::kPlayer, -1);
     statusPanel_->SetPanelKind(StatusPanel::kPlayerPanel);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     ShowConnectButton(false);
@@ -219,7 +219,7 @@ void MainDialog::OnPlayerMode() {
 
 void MainDialog::OnNetViewerMode() {
     // A source open in the player stops being played; its name goes from the caption.
-    engine_.SetMode(kModeNetwork, -1);
+    engine_.SetMode(EngineMode::kNetwork, -1);
     statusPanel_->SetPanelKind(StatusPanel::kNetworkPanel);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     engine_.Display().SetLayout(1, 0);
@@ -329,7 +329,7 @@ void MainDialog::OnNetworkOptions() {
     values.alwaysOnTop = alwaysOnTop_;
     values.autoReconnection = engine_.GetAutoReconnection();
     values.repeat = engine_.GetRepeat();
-    values.useDirectDraw = engine_.Display().GetDirectDraw();
+    values.useAccelerated = engine_.Display().GetAccelerated();
     values.lookupAddress = QString::fromStdString(settings_.ddnsIp);
     values.lookupPort = unsigned(settings_.ddnsPort);
     values.recordingFolder = QString::fromStdString(settings_.localRecordingPath);
@@ -346,8 +346,8 @@ void MainDialog::OnNetworkOptions() {
     engine_.SetAutoReconnection(chosen.autoReconnection);
     engine_.SetRepeat(chosen.repeat);
     // As in the player's options: a choice made here is the setting again.
-    if (chosen.useDirectDraw != values.useDirectDraw) options_.directDrawOverride = -1;
-    engine_.Display().EnableDirectDraw(chosen.useDirectDraw);
+    if (chosen.useAccelerated != values.useAccelerated) options_.acceleratedOverride = -1;
+    engine_.Display().EnableAccelerated(chosen.useAccelerated);
     settings_.ddnsIp = chosen.lookupAddress.toStdString();
     settings_.ddnsPort = int(chosen.lookupPort);
     settings_.localRecordingPath = chosen.recordingFolder.toStdString();
@@ -355,21 +355,21 @@ void MainDialog::OnNetworkOptions() {
     ApplyStaysOnTop();
 }
 
-void MainDialog::OnNetworkNotification(uint32_t message) {
+void MainDialog::OnNetworkNotification(LiveNotification message) {
     switch (message) {
-        case PlaybackEngine::kStatusMessage:
+        case LiveNotification::kStatus:
             break;
-        case PlaybackEngine::kServerDisconnectMessage:
+        case LiveNotification::kServerDisconnect:
             if (!engine_.IsLoggedIn()) break;
             EndLiveView();
             statusPanel_->update();
             ShowMessage(AppText(strings::kServerDisconnected));
             break;
-        case PlaybackEngine::kNoResponseMessage:
+        case LiveNotification::kNoResponse:
             EndLiveView();
             ShowMessage(AppText(strings::kNoResponse));
             break;
-        case PlaybackEngine::kSessionEndedMessage: {
+        case LiveNotification::kSessionEnded: {
             // Read before Shutdown: the reason is the session's last error.
             const std::string reason = engine_.GetLastErrorText();
             EndLiveView();
@@ -379,7 +379,7 @@ void MainDialog::OnNetworkNotification(uint32_t message) {
             ShowMessage(text);
             break;
         }
-        case PlaybackEngine::kRecordingFailedMessage:
+        case LiveNotification::kRecordingFailed:
             ShowMessage(Tr(recorder_.StoppedForSpace() ? strings::kRecordingLowSpace : strings::kRecordingStopped)
                             .arg(QString::fromStdString(recorder_.LastError())));
             break;

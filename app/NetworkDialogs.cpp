@@ -172,7 +172,7 @@ NetworkOptionsDialog::NetworkOptionsDialog(const NetworkOptionsValues& values, Q
     alwaysOnTop_ = new QCheckBox(Tr(strings::kNetOptionsAlwaysOnTop), this);
     autoReconnection_ = new QCheckBox(Tr(strings::kNetOptionsAutoReconnection), this);
     repeat_ = new QCheckBox(Tr(strings::kNetOptionsRepeat), this);
-    directDraw_ = new QCheckBox(Tr(strings::kNetOptionsUseDirectDraw), this);
+    accelerated_ = new QCheckBox(Tr(strings::kNetOptionsUseDirectDraw), this);
 
     timeout_ = new QLineEdit(this);
     timeout_->setObjectName(QStringLiteral("edit1736"));
@@ -213,7 +213,7 @@ NetworkOptionsDialog::NetworkOptionsDialog(const NetworkOptionsValues& values, Q
     layout->addWidget(alwaysOnTop_);
     layout->addWidget(autoReconnection_);
     layout->addWidget(repeat_);
-    layout->addWidget(directDraw_);
+    layout->addWidget(accelerated_);
     layout->addLayout(timeoutRow);
     layout->addWidget(ddns);
     layout->addWidget(pathGroup);
@@ -228,7 +228,7 @@ void NetworkOptionsDialog::WriteControls() {
     alwaysOnTop_->setChecked(values_.alwaysOnTop);
     autoReconnection_->setChecked(values_.autoReconnection);
     repeat_->setChecked(values_.repeat);
-    directDraw_->setChecked(values_.useDirectDraw);
+    accelerated_->setChecked(values_.useAccelerated);
     timeout_->setText(QString::number(values_.timeoutSeconds));
     lookupAddress_->setText(values_.lookupAddress);
     lookupPort_->setText(QString::number(values_.lookupPort));
@@ -253,7 +253,7 @@ bool NetworkOptionsDialog::ReadControls() {
     values_.alwaysOnTop = alwaysOnTop_->isChecked();
     values_.autoReconnection = autoReconnection_->isChecked();
     values_.repeat = repeat_->isChecked();
-    values_.useDirectDraw = directDraw_->isChecked();
+    values_.useAccelerated = accelerated_->isChecked();
     values_.timeoutSeconds = timeout;
     values_.lookupAddress = lookupAddress_->text();
     values_.lookupPort = lookupPort;

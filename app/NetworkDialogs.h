@@ -72,7 +72,7 @@ struct NetworkOptionsValues {
     bool alwaysOnTop = false;
     bool autoReconnection = false;
     bool repeat = false;  // the player's Repeat setting, offered here as well
-    bool useDirectDraw = false;
+    bool useAccelerated = false;
     unsigned timeoutSeconds = 0;
     QString lookupAddress;
     unsigned lookupPort = 0;
@@ -98,7 +98,7 @@ public:
     QCheckBox* AlwaysOnTopBox() const { return alwaysOnTop_; }
     QCheckBox* AutoReconnectionBox() const { return autoReconnection_; }
     QCheckBox* RepeatBox() const { return repeat_; }
-    QCheckBox* DirectDrawBox() const { return directDraw_; }
+    QCheckBox* AcceleratedBox() const { return accelerated_; }
     QLineEdit* TimeoutEdit() const { return timeout_; }
     QLineEdit* LookupAddressEdit() const { return lookupAddress_; }
     QLineEdit* LookupPortEdit() const { return lookupPort_; }
@@ -119,7 +119,7 @@ private:
     QCheckBox* alwaysOnTop_ = nullptr;
     QCheckBox* autoReconnection_ = nullptr;
     QCheckBox* repeat_ = nullptr;
-    QCheckBox* directDraw_ = nullptr;
+    QCheckBox* accelerated_ = nullptr;
     QLineEdit* timeout_ = nullptr;
     QLineEdit* lookupAddress_ = nullptr;
     QLineEdit* lookupPort_ = nullptr;

@@ -43,12 +43,12 @@ OptionsDialog::OptionsDialog(const OptionsValues& values, QWidget* parent)
     alwaysOnTop_ = new QCheckBox(Tr(strings::kOptionsAlwaysOnTop), general);
     showTime_ = new QCheckBox(Tr(strings::kOptionsShowTime), general);
     repeat_ = new QCheckBox(Tr(strings::kOptionsRepeat), general);
-    directDraw_ = new QCheckBox(Tr(strings::kOptionsUseDirectDraw), general);
+    accelerated_ = new QCheckBox(Tr(strings::kOptionsUseDirectDraw), general);
     auto* generalLayout = new QVBoxLayout(general);
     generalLayout->addWidget(alwaysOnTop_);
     generalLayout->addWidget(showTime_);
     generalLayout->addWidget(repeat_);
-    generalLayout->addWidget(directDraw_);
+    generalLayout->addWidget(accelerated_);
     // Recordings of another DVR model carry another header layout.
     codec_ = new QComboBox(general);
     for (int type = 0; type < kCodecTypeCount; ++type) codec_->addItem(QString::fromLatin1(CodecTypeName(type)));
@@ -124,7 +124,7 @@ void OptionsDialog::ReadControls() {
     values_.alwaysOnTop = alwaysOnTop_->isChecked();
     values_.showTime = showTime_->isChecked();
     values_.repeat = repeat_->isChecked();
-    values_.useDirectDraw = directDraw_->isChecked();
+    values_.useAccelerated = accelerated_->isChecked();
     values_.capturePath = capturePath_->text();
     values_.timeFormat = format_->currentText();
     values_.codec = codec_->currentIndex();
@@ -136,7 +136,7 @@ void OptionsDialog::WriteControls() {
     alwaysOnTop_->setChecked(values_.alwaysOnTop);
     showTime_->setChecked(values_.showTime);
     repeat_->setChecked(values_.repeat);
-    directDraw_->setChecked(values_.useDirectDraw);
+    accelerated_->setChecked(values_.useAccelerated);
     capturePath_->setText(values_.capturePath);
     codec_->setCurrentIndex(values_.codec >= 0 && values_.codec < kCodecTypeCount ? values_.codec : kCodecZKB);
     const int language = language_->findData(values_.language);

@@ -22,7 +22,7 @@ struct OptionsValues {
     bool alwaysOnTop = false;
     bool showTime = true;
     bool repeat = false;
-    bool useDirectDraw = false;
+    bool useAccelerated = false;
     QString capturePath;
     QString timeFormat;
     int codec = 6;  // the codec type recordings are read with
@@ -59,7 +59,7 @@ public:
     QCheckBox* AlwaysOnTopBox() const { return alwaysOnTop_; }
     QCheckBox* ShowTimeBox() const { return showTime_; }
     QCheckBox* RepeatBox() const { return repeat_; }
-    QCheckBox* DirectDrawBox() const { return directDraw_; }
+    QCheckBox* AcceleratedBox() const { return accelerated_; }
     QComboBox* FormatBox() const { return format_; }
     QComboBox* CodecBox() const { return codec_; }
     QComboBox* LanguageBox() const { return language_; }
@@ -83,7 +83,7 @@ private:
     QCheckBox* alwaysOnTop_ = nullptr;
     QCheckBox* showTime_ = nullptr;
     QCheckBox* repeat_ = nullptr;
-    QCheckBox* directDraw_ = nullptr;
+    QCheckBox* accelerated_ = nullptr;
     QComboBox* format_ = nullptr;
     QComboBox* codec_ = nullptr;
     QComboBox* language_ = nullptr;

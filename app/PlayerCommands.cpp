@@ -429,7 +429,7 @@ CommandState MainDialog::CurrentCommandState() const {
     s.markIn = source.markIn;
     s.markOut = source.markOut;
     s.engineMode = engine_.GetMode();
-    s.networkRunning = engine_.GetMode() == kModeNetwork && engine_.IsRunning();
+    s.networkRunning = engine_.GetMode() == EngineMode::kNetwork && engine_.IsRunning();
     s.loggedIn = engine_.IsLoggedIn();
     s.recording = engine_.IsRecording();
     return s;
@@ -491,7 +491,7 @@ void MainDialog::OpenFile(const QString& path, const std::string& bytes) {
     if (problem.isEmpty()) {
         cameraPages_.BeforeOpen(engine_.Display());
         codecWarned_ = false;
-        if (!engine_.OpenSource(name, 0)) {
+        if (!engine_.OpenSource(name, SourceKind::kFile)) {
             problem = QStringLiteral("cannot be opened");
         } else if (engine_.GetSize() < kBlockSize) {
             engine_.Close();
@@ -637,7 +637,7 @@ void MainDialog::OnOptions() {
     values.alwaysOnTop = alwaysOnTop_;
     values.repeat = engine_.GetRepeat();
     values.timeFormat = QString::fromStdString(engine_.Display().GetTimeFormat());
-    values.useDirectDraw = engine_.Display().GetDirectDraw();
+    values.useAccelerated = engine_.Display().GetAccelerated();
     values.codec = engine_.GetCodecType();
     values.language = LoadLanguageChoice(options_.profilePath);
     OptionsDialog options(values, this);
@@ -649,8 +649,8 @@ void MainDialog::OnOptions() {
     engine_.SetRepeat(chosen.repeat);
     engine_.Display().SetTimeFormat(chosen.timeFormat.toStdString());
     // A choice made here is the user's setting again, whatever the command line said.
-    if (chosen.useDirectDraw != values.useDirectDraw) options_.directDrawOverride = -1;
-    engine_.Display().EnableDirectDraw(chosen.useDirectDraw);
+    if (chosen.useAccelerated != values.useAccelerated) options_.acceleratedOverride = -1;
+    engine_.Display().EnableAccelerated(chosen.useAccelerated);
     ApplyStaysOnTop();
     if (chosen.codec != values.codec) ChangeRecordedCodec(chosen.codec);
     // The window's texts are made once; the next start speaks the new language.
@@ -721,7 +721,7 @@ void MainDialog::OnTvfExport() {
             [this] {
                 const SourceValues& v = source_;
                 // The marks are the player's positions: on a disk, positions of its ring view.
-                const RingView ring = v.diskSource ? PlaybackRing(CurrentDiskInfo()) : RingView{};
+                const RingView ring = v.diskSource ? PlaybackRing(disk_) : RingView{};
                 return TvfExportSource{v.path, v.diskSource, v.markIn, v.markOut, ring.firstByte, ring.ringBytes};
             },
             this);

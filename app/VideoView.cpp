@@ -46,7 +46,7 @@ void VideoView::RequestRepaint(int slot) {
 }
 
 bool VideoView::SyncAccelerated() {
-    const bool wanted = model_.WantsDirectDraw();
+    const bool wanted = model_.WantsAccelerated();
     // Made only once asked for: a window with a GL child is composed through GL from then on.
     if (wanted && !accelerated_ && GLVideoView::ContextAvailable()) {
         accelerated_ = new GLVideoView(model_, this);

@@ -361,7 +361,7 @@ int RunViewer(int argc, char** argv) {
     messages.Install();
 
     MainDialogOptions options;
-    options.directDrawOverride = parsed.accelerated;
+    options.acceleratedOverride = parsed.accelerated;
     options.codecOverride = parsed.codec;
     MainDialog dialog(std::move(options));
     messages.SetOwner(&dialog);

@@ -151,7 +151,7 @@ void Play(benchmark::State& state, bool disk) {
     for (auto _ : state) {
         quillo::PlaybackEngine engine(quillo::RealClock::Instance(), std::make_unique<quillo::SdlAudioDevice>());
         engine.Configure(quillo::Rect{0, 0, 1280, 544}, quillo::kCodecZKB, quillo::kAudioUpcm8, 4, 16000, 2);
-        engine.SetMode(quillo::kModePlayer, -1);
+        engine.SetMode(quillo::EngineMode::kPlayer, -1);
         engine.Display().SetLayout(4, 0);
         engine.SetMute(false);
         const double cpu0 = CpuSeconds();
@@ -160,9 +160,9 @@ void Play(benchmark::State& state, bool disk) {
             quillo::DiskInfo info;
             quillo::ScanDisk(f.image, info);
             const quillo::RingView ring = quillo::PlaybackRing(info);
-            engine.OpenSource(f.image, 1, ring.firstByte, ring.ringBytes);
+            engine.OpenSource(f.image, quillo::SourceKind::kDisk, ring.firstByte, ring.ringBytes);
         } else {
-            engine.OpenSource(f.tvf, 0);
+            engine.OpenSource(f.tvf, quillo::SourceKind::kFile);
         }
         std::this_thread::sleep_for(std::chrono::seconds(10));
         const uint64_t played = engine.GetPosition();

@@ -85,13 +85,13 @@ void PlayAndMeasure(benchmark::State& state, bool withSound) {
         }
         PlaybackEngine engine(quillo::RealClock::Instance(), std::move(device));
         engine.Configure(quillo::Rect{0, 0, 1280, 544}, quillo::kCodecZKB, quillo::kAudioUpcm8, 4, 16000, 2);
-        engine.SetMode(quillo::kModePlayer, -1);
+        engine.SetMode(quillo::EngineMode::kPlayer, -1);
         engine.Display().SetLayout(4, 0);
         engine.SetMute(false);
         Arrivals arrivals;
         arrivals.audio = &engine.Audio();
         engine.SetPresentObserver(&Arrivals::OnPresent, &arrivals);
-        engine.OpenSource(path, 0);
+        engine.OpenSource(path, quillo::SourceKind::kFile);
         std::this_thread::sleep_for(std::chrono::seconds(10));
         engine.Close();
 

@@ -68,7 +68,7 @@ struct Watch {
 
 void Configure(PlaybackEngine& engine) {
     engine.Configure(quillo::Rect{0, 0, 640, 448}, quillo::kCodecZKB, quillo::kAudioUpcm8, 4, 16000, 2);
-    engine.SetMode(quillo::kModePlayer, -1);
+    engine.SetMode(quillo::EngineMode::kPlayer, -1);
     engine.Display().SetLayout(4, 0);
 }
 
@@ -89,7 +89,7 @@ double Drift(const std::string& path, Pace pace) {
     Watch w;
     w.engine = &engine;
     engine.SetPresentObserver(&Watch::OnPresent, &w);
-    if (!engine.OpenSource(path, 0)) return -1;
+    if (!engine.OpenSource(path, quillo::SourceKind::kFile)) return -1;
     const auto deadline = Steady::now() + std::chrono::seconds(90);
     while (w.firstOf61 == Steady::time_point{} && Steady::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -105,7 +105,7 @@ std::vector<double> OurSeeks(const std::string& path, const std::vector<double>&
     Watch w;
     engine.SetPresentObserver(&Watch::OnPresent, &w);
     std::vector<double> ms;
-    if (!engine.OpenSource(path, 0)) return ms;
+    if (!engine.OpenSource(path, quillo::SourceKind::kFile)) return ms;
     while (!engine.Index().ReachedEnd()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     engine.Pause();
     while (engine.GetState() != quillo::kStatePause) std::this_thread::sleep_for(std::chrono::milliseconds(1));

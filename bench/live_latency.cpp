@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     quillo::Clock& clock = quillo::RealClock::Instance();
     PlaybackEngine engine(clock, std::make_unique<quillo::NullAudioDevice>(clock));
     engine.Configure(quillo::Rect{0, 0, 640, 448}, quillo::kCodecZKB, quillo::kAudioUpcm8, 4, 16000, 2);
-    engine.SetMode(quillo::kModeNetwork, -1);
+    engine.SetMode(quillo::EngineMode::kNetwork, -1);
     engine.SetPresentObserver(&OnShown, &shown);
     while (senderTid.load() == 0) std::this_thread::yield();
     const double cpu0 = ProcessCpuExcept(senderTid.load());

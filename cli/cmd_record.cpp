@@ -170,10 +170,11 @@ int Record(RecordOptions& o) {
     // the program: a state that finds no memory ends the recording as out of
     // memory instead.
     std::atomic<bool> stateLost{false};
-    std::atomic<uint32_t> ended{0};
+    // The last notification that ended the session; kStatus while none has.
+    std::atomic<LiveNotification> ended{LiveNotification::kStatus};
     NetworkSession session;
-    session.SetNotifyWindow([&](uint32_t message) {
-        if (message != NetworkSession::kStatusNotification) ended.store(message);
+    session.SetNotifyCallback([&](LiveNotification message) {
+        if (message != LiveNotification::kStatus) ended.store(message);
     });
     session.SetStateCallback([&](int state) {
         std::lock_guard<std::mutex> lock(statesMutex);
@@ -254,8 +255,8 @@ int Record(RecordOptions& o) {
             }
         }
         if (InterruptSignal() != 0) break;
-        if (const uint32_t message = ended.load()) {
-            if (message == NetworkSession::kServerDisconnectNotification) {
+        if (const LiveNotification message = ended.load(); message != LiveNotification::kStatus) {
+            if (message == LiveNotification::kServerDisconnect) {
                 error = "disconnected by the DVR";
             } else {
                 error = session.GetLastErrorText();

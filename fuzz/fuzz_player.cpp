@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ManualClock clock;
     PlaybackEngine engine(clock, std::make_unique<NullAudioDevice>(clock));
     engine.Configure(Rect{0, 0, 640, 448}, codec, sound, 4, 16000, 2);
-    engine.SetMode(kModePlayer, -1);
+    engine.SetMode(EngineMode::kPlayer, -1);
     engine.Display().SetLayout(layout & 1 ? 1 : engine.GetSplit(), 0);
-    FUZZ_CHECK(engine.OpenSource(file.Path(), 0) == 1);
+    FUZZ_CHECK(engine.OpenSource(file.Path(), SourceKind::kFile) == 1);
     FUZZ_CHECK(WaitForPause(engine, clock));
     engine.StepBackward();
     FUZZ_CHECK(WaitForPause(engine, clock));

@@ -33,7 +33,7 @@ NetworkSession::~NetworkSession() {
     WipeDigest();
 }
 
-void NetworkSession::SetNotifyWindow(NotifyCallback notify) {
+void NetworkSession::SetNotifyCallback(NotifyCallback notify) {
     std::lock_guard<std::mutex> lock(configMutex_);
     notify_ = std::move(notify);
 }
@@ -119,7 +119,7 @@ void NetworkSession::SetError(const std::string& text) {
 
 void NetworkSession::SetSocketError(int error) { SetError(net::SocketErrorText(error)); }
 
-void NetworkSession::Notify(uint32_t message) {
+void NetworkSession::Notify(LiveNotification message) {
     NotifyCallback notify;
     {
         std::lock_guard<std::mutex> lock(configMutex_);
@@ -377,9 +377,9 @@ void NetworkSession::HandleControl(const uint8_t* message, size_t length) {
         if (e.hasValues)
             for (int i = 0; i < 4; ++i) statusValues_[i].store(e.values[i]);
         statusWord_.store(e.word);
-        Notify(kStatusNotification);
+        Notify(LiveNotification::kStatus);
     } else if (e.kind == net::ControlEffect::kDisconnect) {
-        Notify(kServerDisconnectNotification);
+        Notify(LiveNotification::kServerDisconnect);
     }
 }
 
@@ -387,7 +387,7 @@ bool NetworkSession::Reconnect() {
     CloseData();
     if (!autoReconnection_.load()) {
         SetState(kConnectionIdle);
-        Notify(kNoResponseNotification);
+        Notify(LiveNotification::kNoResponse);
         return false;
     }
     reconnects_.fetch_add(1);
@@ -411,7 +411,7 @@ void NetworkSession::Run() {
             if (!Connect(Target::kLookup)) {
                 SetState(kConnectionIdle);
                 if (lookupUnresolved_) {
-                    Notify(kSessionEndedNotification);
+                    Notify(LiveNotification::kSessionEnded);
                     break;
                 }
                 StopEvent().Wait(kRetryPauseMs);
@@ -421,7 +421,7 @@ void NetworkSession::Run() {
             if (!LookupExchange()) {
                 SetState(kConnectionIdle);
                 // A stop is what the user asked for, not a failure to report.
-                if (!StopRequested()) Notify(kSessionEndedNotification);
+                if (!StopRequested()) Notify(LiveNotification::kSessionEnded);
                 break;
             }
             SetState(kConnectionLookupAnswered);
@@ -444,7 +444,7 @@ void NetworkSession::Run() {
                     StopEvent().Wait(kReconnectPauseMs);
                     continue;
                 }
-                Notify(kSessionEndedNotification);
+                Notify(LiveNotification::kSessionEnded);
                 break;
             }
             SetState(kConnectionLoggedIn);

@@ -15,7 +15,7 @@
 // Use (from the thread that owns the session; the playback engine does this):
 //
 //     NetworkSession session;
-//     session.SetNotifyWindow([&](uint32_t message) { /* post to the UI thread */ });
+//     session.SetNotifyCallback([&](LiveNotification message) { /* post to the UI thread */ });
 //     session.ConfigureDirect("127.0.0.1", 8841, password);
 //     session.Start();
 //     ... session.GetConnectionState() == kConnectionLoggedIn ...
@@ -40,6 +40,7 @@
 #include <mutex>
 #include <string>
 
+#include "net/LiveNotification.h"
 #include "net/FrameQueue.h"
 #include "net/StreamSplitter.h"
 #include "platform/Clock.h"
@@ -60,12 +61,6 @@ enum ConnectionState : int {
 
 class NetworkSession : public WorkerThread {
 public:
-    // Notifications handed to the notify callback (the main window's message numbers).
-    static constexpr uint32_t kStatusNotification = 10856;            // a status report arrived
-    static constexpr uint32_t kServerDisconnectNotification = 10857;  // the DVR announced a disconnect
-    static constexpr uint32_t kNoResponseNotification = 10858;        // silence, auto reconnection off; thread ended
-    static constexpr uint32_t kSessionEndedNotification = 10859;      // lookup or login failed; thread ended
-
     static constexpr uint32_t kDefaultTimeoutMs = 7000;
     static constexpr uint32_t kVideoBufferBytes = uint32_t(kMaxFrameSize);
     static constexpr uint32_t kAudioBufferBytes = 4096;
@@ -82,14 +77,14 @@ public:
     // Once the first bytes of a reply are in, how long the rest may take.
     static constexpr uint32_t kPartialReplyMs = 1000;
 
-    using NotifyCallback = std::function<void(uint32_t message)>;
+    using NotifyCallback = std::function<void(LiveNotification message)>;
     using StateCallback = std::function<void(int state)>;
 
     // clock: the tick count behind every time-out (sleeps wait on the stop event).
     explicit NetworkSession(Clock& clock = RealClock::Instance());
     ~NetworkSession() override;
 
-    void SetNotifyWindow(NotifyCallback notify);
+    void SetNotifyCallback(NotifyCallback notify);
     // Told every connection state the thread passes through, in order, on the
     // session's thread (the same rules as the notify callback).
     void SetStateCallback(StateCallback callback);
@@ -154,7 +149,7 @@ private:
     void CloseLookup();
     void SetError(const std::string& text);
     void SetSocketError(int error);
-    void Notify(uint32_t message);
+    void Notify(LiveNotification message);
     void SetState(int state);
     // A logged-in connection was lost (silence, or closed by the DVR): true when
     // the run goes on (pause, then connect again); false when it ends.

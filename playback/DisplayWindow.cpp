@@ -97,10 +97,10 @@ void DisplayWindow::SetClientSize(int width, int height) {
         if (clientWidth_ == 0 || clientHeight_ == 0) return;
         RecomputeLayoutLocked();
         // The back surface follows the window's size.
-        InitDirectDrawLocked();
+        InitAcceleratedLocked();
         RedrawLocked();
     }
-    ReportDirectDrawFailure();
+    ReportAcceleratedFailure();
 }
 
 int DisplayWindow::ClientWidth() const {
@@ -133,7 +133,7 @@ bool DisplayWindow::SetLayout(int layout, int page) {
         std::lock_guard<std::mutex> lock(mutex_);
         result = SetLayoutLocked(layout, page);
     }
-    ReportDirectDrawFailure();
+    ReportAcceleratedFailure();
     return result;
 }
 
@@ -155,7 +155,7 @@ bool DisplayWindow::SetLayoutLocked(int layout, int page) {
         lastMultiPage_ = page_;
     }
     RecomputeLayoutLocked();
-    InitDirectDrawLocked();
+    InitAcceleratedLocked();
     RedrawLocked();
     return true;
 }
@@ -211,17 +211,17 @@ bool DisplayWindow::ShowPicture(int channel, const SystemTime& time, const uint8
     slot.hasPicture = true;
     std::memcpy(slot.yuv.get(), picture, size_t(width) * height * 3 / 2);
     slot.time = time;
-    if (ddActive_ && !ddSurfaces_ && !ddInitRequested_) {
+    if (accelActive_ && !accelSurfaces_ && !accelInitRequested_) {
         // Surfaces are made on the user-interface thread; until then this picture goes the
         // painter's way, so nothing is missing from the screen meanwhile.
-        ddInitRequested_ = true;
+        accelInitRequested_ = true;
         RequestRepaint(-1);
     }
     RecomputeLayoutLocked();
-    if (DirectDrawActiveLocked()) {
+    if (AcceleratedActiveLocked()) {
         ConvertSurfaceLocked(slot, false);
         if (slot.visible) {
-            ddDirty_ |= 1u << channel;
+            accelDirty_ |= 1u << channel;
             RequestRepaint(channel);
         }
         return true;
@@ -239,13 +239,13 @@ void DisplayWindow::Redraw() {
         std::lock_guard<std::mutex> lock(mutex_);
         RedrawLocked();
     }
-    ReportDirectDrawFailure();
+    ReportAcceleratedFailure();
 }
 
 void DisplayWindow::RedrawLocked() {
     if (!created_) return;
-    if (ddActive_ && !ddSurfaces_) InitDirectDrawLocked();
-    if (DirectDrawActiveLocked()) {
+    if (accelActive_ && !accelSurfaces_) InitAcceleratedLocked();
+    if (AcceleratedActiveLocked()) {
         ConvertSurfacesLocked();
         RequestRepaint(-1);
         return;
@@ -266,10 +266,10 @@ void DisplayWindow::ClearAndRedraw() {
         std::lock_guard<std::mutex> lock(mutex_);
         // The times stay: an empty slot's OSD still shows when its last picture was.
         for (Slot& slot : slots_) slot.hasPicture = false;
-        ddEraseBack_ = true;
+        accelEraseBack_ = true;
         RedrawLocked();
     }
-    ReportDirectDrawFailure();
+    ReportAcceleratedFailure();
 }
 
 void DisplayWindow::ClearSource() {
@@ -306,7 +306,7 @@ void DisplayWindow::ToggleSlotAt(int x, int y) {
             SetLayoutLocked(lastMultiLayout_, lastMultiPage_);
         }
     }
-    ReportDirectDrawFailure();
+    ReportAcceleratedFailure();
 }
 
 void DisplayWindow::SetShowTime(bool on) {
@@ -399,119 +399,119 @@ Rect DisplayWindow::LogoRect(int slot) const {
     return Rect{x, y, x + logoWidth_, y + logoHeight_};
 }
 
-void DisplayWindow::SetDirectDrawDevice(DirectDrawDevice* device) {
+void DisplayWindow::SetAcceleratedDevice(AcceleratedDevice* device) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (device == device_) return;
-    const bool wasAccelerated = DirectDrawActiveLocked();
-    ReleaseDirectDrawLocked();
+    const bool wasAccelerated = AcceleratedActiveLocked();
+    ReleaseAcceleratedLocked();
     device_ = device;
     deviceThread_ = std::this_thread::get_id();
-    ddActive_ = false;
+    accelActive_ = false;
     // A new device starts over, as on a new window.
-    ddReinitPending_ = ddRequested_;
+    accelReinitPending_ = accelRequested_;
     PathChangedLocked(wasAccelerated);
 }
 
-void DisplayWindow::EnableDirectDraw(bool on) {
+void DisplayWindow::EnableAccelerated(bool on) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const bool wasAccelerated = DirectDrawActiveLocked();
+        const bool wasAccelerated = AcceleratedActiveLocked();
         if (on) {
-            ddRequested_ = true;
-            ddReinitPending_ = true;
-            InitDirectDrawLocked();
+            accelRequested_ = true;
+            accelReinitPending_ = true;
+            InitAcceleratedLocked();
         } else {
-            ddActive_ = false;
-            ReleaseDirectDrawLocked();
-            ddRequested_ = false;
-            ddReinitPending_ = false;
-            ddInitRequested_ = false;
+            accelActive_ = false;
+            ReleaseAcceleratedLocked();
+            accelRequested_ = false;
+            accelReinitPending_ = false;
+            accelInitRequested_ = false;
         }
         PathChangedLocked(wasAccelerated);
         // The accelerated view comes and goes with the request.
         RequestRepaint(-1);
     }
-    ReportDirectDrawFailure();
+    ReportAcceleratedFailure();
 }
 
-bool DisplayWindow::GetDirectDraw() const {
+bool DisplayWindow::GetAccelerated() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return ddRequested_;
+    return accelRequested_;
 }
 
-bool DisplayWindow::InitDirectDraw() {
+bool DisplayWindow::InitAccelerated() {
     bool result = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const bool wasAccelerated = DirectDrawActiveLocked();
-        result = InitDirectDrawLocked();
+        const bool wasAccelerated = AcceleratedActiveLocked();
+        result = InitAcceleratedLocked();
         PathChangedLocked(wasAccelerated);
     }
-    ReportDirectDrawFailure();
+    ReportAcceleratedFailure();
     return result;
 }
 
-bool DisplayWindow::IsDirectDrawActive() const {
+bool DisplayWindow::IsAcceleratedActive() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return DirectDrawActiveLocked();
+    return AcceleratedActiveLocked();
 }
 
-bool DisplayWindow::WantsDirectDraw() const {
+bool DisplayWindow::WantsAccelerated() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!ddRequested_ || (device_ && !device_->Exists())) return false;
-    return ddActive_ || ddReinitPending_;
+    if (!accelRequested_ || (device_ && !device_->Exists())) return false;
+    return accelActive_ || accelReinitPending_;
 }
 
-void DisplayWindow::ServiceDirectDraw() {
+void DisplayWindow::ServiceAccelerated() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!ddRequested_ || !(ddInitRequested_ || ddReinitPending_ || (ddActive_ && !ddSurfaces_))) return;
-        const bool wasAccelerated = DirectDrawActiveLocked();
-        InitDirectDrawLocked();
+        if (!accelRequested_ || !(accelInitRequested_ || accelReinitPending_ || (accelActive_ && !accelSurfaces_))) return;
+        const bool wasAccelerated = AcceleratedActiveLocked();
+        InitAcceleratedLocked();
         PathChangedLocked(wasAccelerated);
     }
-    ReportDirectDrawFailure();
+    ReportAcceleratedFailure();
 }
 
-void DisplayWindow::DirectDrawLost() {
+void DisplayWindow::AcceleratedLost() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool wasAccelerated = DirectDrawActiveLocked();
-    ReleaseDirectDrawLocked();
+    const bool wasAccelerated = AcceleratedActiveLocked();
+    ReleaseAcceleratedLocked();
     PathChangedLocked(wasAccelerated);
 }
 
 bool DisplayWindow::HardwareTested() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return ddHardwareTested_;
+    return accelHardwareTested_;
 }
 
-uint32_t DisplayWindow::TakeDirectDrawWorkLocked(bool& eraseBack) {
-    eraseBack = ddEraseBack_;
-    ddEraseBack_ = false;
-    const uint32_t dirty = ddDirty_;
-    ddDirty_ = 0;
+uint32_t DisplayWindow::TakeAcceleratedWorkLocked(bool& eraseBack) {
+    eraseBack = accelEraseBack_;
+    accelEraseBack_ = false;
+    const uint32_t dirty = accelDirty_;
+    accelDirty_ = 0;
     return dirty;
 }
 
 bool DisplayWindow::OnDeviceThread() const { return std::this_thread::get_id() == deviceThread_; }
 
-bool DisplayWindow::InitDirectDrawLocked() {
-    if (!device_ || !device_->Exists() || !ddRequested_) {
-        ddActive_ = false;
+bool DisplayWindow::InitAcceleratedLocked() {
+    if (!device_ || !device_->Exists() || !accelRequested_) {
+        accelActive_ = false;
         return false;
     }
-    if (!ddReinitPending_ && !ddActive_) return false;
+    if (!accelReinitPending_ && !accelActive_) return false;
     if (!OnDeviceThread()) {
         // The device's context belongs to the user-interface thread: the next drawing there does it.
-        ddInitRequested_ = true;
+        accelInitRequested_ = true;
         RequestRepaint(-1);
         return false;
     }
-    ReleaseDirectDrawLocked();
-    ddInitRequested_ = false;
+    ReleaseAcceleratedLocked();
+    accelInitRequested_ = false;
     if (!created_ || !device_->WindowExists()) return false;
-    ddReinitPending_ = false;
-    ddActive_ = false;
+    accelReinitPending_ = false;
+    accelActive_ = false;
     // Whatever comes of it, the view decides again which path is on screen.
     RequestRepaint(-1);
 
@@ -522,16 +522,16 @@ bool DisplayWindow::InitDirectDrawLocked() {
         DropDeviceSurfacesLocked();
         return false;
     }
-    if (!ddHardwareTested_) {
+    if (!accelHardwareTested_) {
         const HardwareTestResult test = device_->HardwareTest();
-        if (test != HardwareTestResult::kNoTargets) ddHardwareTested_ = true;
+        if (test != HardwareTestResult::kNoTargets) accelHardwareTested_ = true;
         if (test != HardwareTestResult::kPassed) {
-            ddTestFailed_ = true;
+            accelTestFailed_ = true;
             DropDeviceSurfacesLocked();
             return false;
         }
     }
-    ddUpload_ = device_->Upload();
+    accelUpload_ = device_->Upload();
     for (Slot& slot : slots_) {
         // Also with mapped memory: the device may not map it, or not every time.
         if (slot.surface) continue;
@@ -548,17 +548,17 @@ bool DisplayWindow::InitDirectDrawLocked() {
         DropDeviceSurfacesLocked();
         return false;
     }
-    ddFormat_ = code;
-    ddSurfaces_ = true;
-    ddActive_ = true;
+    accelFormat_ = code;
+    accelSurfaces_ = true;
+    accelActive_ = true;
     return true;
 }
 
-void DisplayWindow::ReleaseDirectDrawLocked() {
-    if (ddSurfaces_ && device_ && OnDeviceThread()) device_->ReleaseSurfaces();
+void DisplayWindow::ReleaseAcceleratedLocked() {
+    if (accelSurfaces_ && device_ && OnDeviceThread()) device_->ReleaseSurfaces();
     ForgetDeviceMemoryLocked();
-    ddSurfaces_ = false;
-    ddDirty_ = 0;
+    accelSurfaces_ = false;
+    accelDirty_ = 0;
 }
 
 void DisplayWindow::DropDeviceSurfacesLocked() {
@@ -578,11 +578,11 @@ void DisplayWindow::ForgetDeviceMemoryLocked() {
 }
 
 bool DisplayWindow::ConvertSurfaceLocked(Slot& slot, bool redraw) {
-    uint8_t* out = ddUpload_ == PictureUpload::kMapped && slot.mapped ? slot.mapped : slot.surface.get();
+    uint8_t* out = accelUpload_ == PictureUpload::kMapped && slot.mapped ? slot.mapped : slot.surface.get();
     if (!slot.yuv || !out) return false;
     const bool converted =
-        redraw ? ConvertRedraw(slot.yuv.get(), slot.width, slot.height, out, ddFormat_, false)
-               : ConvertArrivalWith(*dsp_.convert, slot.yuv.get(), slot.width, slot.height, out, ddFormat_, false);
+        redraw ? ConvertRedraw(slot.yuv.get(), slot.width, slot.height, out, accelFormat_, false)
+               : ConvertArrivalWith(*dsp_.convert, slot.yuv.get(), slot.width, slot.height, out, accelFormat_, false);
     if (!converted) return false;
     slot.surfaceMapped = out == slot.mapped;
     slot.surfaceWidth = slot.width;
@@ -591,11 +591,11 @@ bool DisplayWindow::ConvertSurfaceLocked(Slot& slot, bool redraw) {
 }
 
 void DisplayWindow::PathChangedLocked(bool wasAccelerated) {
-    const bool accelerated = DirectDrawActiveLocked();
+    const bool accelerated = AcceleratedActiveLocked();
     if (accelerated == wasAccelerated) return;
     if (accelerated) {
         // Fresh surfaces hold nothing yet: everything is converted and composed again.
-        ddEraseBack_ = true;
+        accelEraseBack_ = true;
         ConvertSurfacesLocked();
     } else {
         RefreshRgbLocked();
@@ -608,7 +608,7 @@ void DisplayWindow::ConvertSurfacesLocked() {
         Slot& slot = slots_[j];
         if (slot.visible && slot.hasPicture) ConvertSurfaceLocked(slot, true);
     }
-    ddDirty_ = (1u << kMaxSlots) - 1;
+    accelDirty_ = (1u << kMaxSlots) - 1;
 }
 
 void DisplayWindow::RefreshRgbLocked() {
@@ -623,12 +623,12 @@ void DisplayWindow::RefreshRgbLocked() {
     }
 }
 
-void DisplayWindow::ReportDirectDrawFailure() {
+void DisplayWindow::ReportAcceleratedFailure() {
     bool failed = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        failed = ddTestFailed_;
-        ddTestFailed_ = false;
+        failed = accelTestFailed_;
+        accelTestFailed_ = false;
     }
     if (failed) report_(StatusCode::kHardwareTestFailed, kHardwareTestFailedText, kHardwareTestFailedCaption);
 }
@@ -660,7 +660,7 @@ void DisplayWindow::SetRepaintCallback(RepaintCallback callback) {
 void DisplayWindow::RequestRepaint(int slot) {
     // On the accelerated path a whole-window repaint composes every slot again; a paint
     // without one only copies the back surface to the screen.
-    if (slot < 0 && DirectDrawActiveLocked()) ddDirty_ = (1u << kMaxSlots) - 1;
+    if (slot < 0 && AcceleratedActiveLocked()) accelDirty_ = (1u << kMaxSlots) - 1;
     if (repaint_) repaint_(slot);
 }
 

@@ -21,12 +21,12 @@
 
 #include "codec/DspContext.h"
 #include "platform/Status.h"
-#include "playback/DirectDrawDevice.h"
+#include "playback/AcceleratedDevice.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo {
 
-// Colours as 0x00BBGGRR, the layout of a Windows COLORREF, so settings carry over.
+// Colours as 0x00BBGGRR (red in the low byte): the layout the settings file holds them in.
 using Colour = uint32_t;
 constexpr Colour MakeColour(uint8_t r, uint8_t g, uint8_t b) {
     return Colour(r) | (Colour(g) << 8) | (Colour(b) << 16);
@@ -132,24 +132,24 @@ public:
 
     // The accelerated path. The device is the view that owns the graphics context; it is set
     // on the user-interface thread, and only that thread ever calls into it.
-    void SetDirectDrawDevice(DirectDrawDevice* device);
+    void SetAcceleratedDevice(AcceleratedDevice* device);
     // On: requested, and set up now or as soon as the window is there. Off: back to the
     // painter path at once.
-    void EnableDirectDraw(bool on);
+    void EnableAccelerated(bool on);
     // The request, not whether it worked.
-    bool GetDirectDraw() const;
+    bool GetAccelerated() const;
     // (Re)creates the screen surface, runs the hardware test once and creates the off-screen
     // surfaces. True when the accelerated path is ready.
-    bool InitDirectDraw();
+    bool InitAccelerated();
     // Pictures go through the device's surfaces.
-    bool IsDirectDrawActive() const;
+    bool IsAcceleratedActive() const;
     // The accelerated view should be on screen: requested, and active or waiting for its window.
-    bool WantsDirectDraw() const;
+    bool WantsAccelerated() const;
     // User-interface thread: runs a re-creation that a picture or a lost device asked for.
-    void ServiceDirectDraw();
+    void ServiceAccelerated();
     // The device lost its surfaces (a failed upload or copy, a lost context). They are dropped;
     // the painter path draws until the next drawing re-creates them.
-    void DirectDrawLost();
+    void AcceleratedLost();
     bool HardwareTested() const;
 
     void SetRepaintCallback(RepaintCallback callback);
@@ -169,10 +169,10 @@ public:
     const uint8_t* SlotPicture(int slot) const { return slots_[slot].yuv.get(); }
     SystemTime SlotTime(int slot) const { return slots_[slot].time; }
     // The accelerated path's view of the slots, with Lock held.
-    bool DirectDrawActiveLocked() const { return ddActive_ && ddSurfaces_; }
-    int DirectDrawFormatLocked() const { return ddFormat_; }
-    PictureUpload DirectDrawUploadLocked() const { return ddUpload_; }
-    // The slot's picture in DirectDrawFormatLocked, top row first, no row padding: in the
+    bool AcceleratedActiveLocked() const { return accelActive_ && accelSurfaces_; }
+    int AcceleratedFormatLocked() const { return accelFormat_; }
+    PictureUpload AcceleratedUploadLocked() const { return accelUpload_; }
+    // The slot's picture in AcceleratedFormatLocked, top row first, no row padding: in the
     // display's memory, or (SlotSurfaceMapped) in the memory the device mapped for the slot.
     const uint8_t* SlotSurface(int slot) const {
         return slots_[slot].surfaceMapped ? slots_[slot].mapped : slots_[slot].surface.get();
@@ -186,7 +186,7 @@ public:
     void SetSlotSurfaceMemoryLocked(int slot, uint8_t* memory) { slots_[slot].mapped = memory; }
     // The slots to compose again onto the back surface (bit n: slot n) and whether the back
     // surface is erased first. Taking the work clears it.
-    uint32_t TakeDirectDrawWorkLocked(bool& eraseBack);
+    uint32_t TakeAcceleratedWorkLocked(bool& eraseBack);
 
     // Empty when the OSD draws nothing for the slot.
     std::string OsdTextLocked(int slot) const;
@@ -224,8 +224,8 @@ private:
     void RedrawLocked();
     void RequestRepaint(int slot);
     bool OnDeviceThread() const;
-    bool InitDirectDrawLocked();
-    void ReleaseDirectDrawLocked();
+    bool InitAcceleratedLocked();
+    void ReleaseAcceleratedLocked();
     // Keeps what is on screen when drawing changes between the two paths.
     void PathChangedLocked(bool wasAccelerated);
     void ConvertSurfacesLocked();
@@ -237,7 +237,7 @@ private:
     void ForgetDeviceMemoryLocked();
     void RefreshRgbLocked();
     // The hardware test's message, shown once the lock is released.
-    void ReportDirectDrawFailure();
+    void ReportAcceleratedFailure();
 
     // The colour conversion kernels pictures are shown through.
     DspContext dsp_ = DefaultDspContext();
@@ -253,19 +253,19 @@ private:
     int lastMultiPage_ = 0;
     bool showTime_ = true;
     bool osdOn_ = false;
-    DirectDrawDevice* device_ = nullptr;
+    AcceleratedDevice* device_ = nullptr;
     std::thread::id deviceThread_;
-    bool ddRequested_ = false;
-    bool ddReinitPending_ = false;
-    bool ddActive_ = false;
-    bool ddSurfaces_ = false;        // video, back and OSD surfaces exist
-    bool ddInitRequested_ = false;   // re-creation wanted at the next drawing
-    bool ddHardwareTested_ = false;  // once per run
-    bool ddTestFailed_ = false;      // message not shown yet
-    int ddFormat_ = 0;
-    PictureUpload ddUpload_ = PictureUpload::kConverted;
-    uint32_t ddDirty_ = 0;
-    bool ddEraseBack_ = false;
+    bool accelRequested_ = false;
+    bool accelReinitPending_ = false;
+    bool accelActive_ = false;
+    bool accelSurfaces_ = false;        // video, back and OSD surfaces exist
+    bool accelInitRequested_ = false;   // re-creation wanted at the next drawing
+    bool accelHardwareTested_ = false;  // once per run
+    bool accelTestFailed_ = false;      // message not shown yet
+    int accelFormat_ = 0;
+    PictureUpload accelUpload_ = PictureUpload::kConverted;
+    uint32_t accelDirty_ = 0;
+    bool accelEraseBack_ = false;
     Colour textColour_ = MakeColour(255, 255, 128);
     Colour outlineColour_ = MakeColour(20, 20, 20);
     OsdFont font_;

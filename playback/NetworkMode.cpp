@@ -22,10 +22,10 @@ void PlaybackEngine::SetNotifyCallback(NotifyCallback callback) {
         std::lock_guard<std::mutex> lock(networkMutex_);
         notify_ = std::move(callback);
     }
-    session_.SetNotifyWindow([this](uint32_t message) { Notify(message); });
+    session_.SetNotifyCallback([this](LiveNotification message) { Notify(message); });
 }
 
-void PlaybackEngine::Notify(uint32_t message) {
+void PlaybackEngine::Notify(LiveNotification message) {
     std::lock_guard<std::mutex> lock(networkMutex_);
     if (notify_) notify_(message);
 }
@@ -97,7 +97,7 @@ void PlaybackEngine::Disconnect() {
 
 void PlaybackEngine::CheckRecorder(bool wasRecording) {
     // The recorder has closed the file with what reached it; the user hears of it once.
-    if (wasRecording && !recorder_->IsRecording() && recorder_->Failed()) Notify(kRecordingFailedMessage);
+    if (wasRecording && !recorder_->IsRecording() && recorder_->Failed()) Notify(LiveNotification::kRecordingFailed);
 }
 
 void PlaybackEngine::RunNetwork() {
@@ -125,7 +125,7 @@ void PlaybackEngine::RunNetwork() {
         }
     }
     const bool wasRecording = IsRecording();
-    if (wasRecording && !recorder_->Stop()) Notify(kRecordingFailedMessage);
+    if (wasRecording && !recorder_->Stop()) Notify(LiveNotification::kRecordingFailed);
     live_.Release();
     liveFrame_.reset();
     liveAudio_.reset();

@@ -37,7 +37,7 @@ void PlaybackEngine::Configure(const Rect& rect, int codecType, int audioFormat,
     sampleRate_ = sampleRate;
     audioChannelCount_ = audioChannelCount;
     split_.store(channelCount > 9 ? 16 : channelCount > 4 ? 9 : channelCount > 1 ? 4 : 1);
-    display_.EnableDirectDraw(false);
+    display_.EnableAccelerated(false);
     source_.SetFormat(codecType);
     presenter_.Reset(codecType);
     audioDecoder_.SetFormat(audioFormat, sampleRate, &waveFormat_);
@@ -51,21 +51,21 @@ bool PlaybackEngine::SetRecordedCodec(int codecType) {
     StopThread();
     codecType_ = codecType;
     source_.SetFormat(codecType);
-    if (mode_.load() == kModePlayer) presenter_.Reset(codecType);
+    if (mode_.load() == EngineMode::kPlayer) presenter_.Reset(codecType);
     return true;
 }
 
-bool PlaybackEngine::SetMode(int mode, int split) {
-    if (mode != kModePlayer && mode != kModeNetwork) return false;
+bool PlaybackEngine::SetMode(EngineMode mode, int split) {
+    if (mode != EngineMode::kPlayer && mode != EngineMode::kNetwork) return false;
     // A connection ends with network mode; its thread is stopped below.
-    if (mode == kModePlayer) session_.Stop();
+    if (mode == EngineMode::kPlayer) session_.Stop();
     // The ring is played from the player thread: it must be idle before the device is re-opened.
-    if (mode == kModePlayer || source_.IsOpen()) {
+    if (mode == EngineMode::kPlayer || source_.IsOpen()) {
         StopThread();
         state_.store(kStateReady);
     }
     audio_.Open(waveFormat_);
-    if (mode == kModePlayer) {
+    if (mode == EngineMode::kPlayer) {
         if (split >= 1 && split <= 16) split_.store(split);  // -1 keeps it
         presenter_.Reset(codecType_);
         display_.SetSlotCount(split_.load());
@@ -80,7 +80,7 @@ bool PlaybackEngine::SetMode(int mode, int split) {
     return true;
 }
 
-bool PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ringFirst, uint64_t ringBytes) {
+bool PlaybackEngine::OpenSource(const std::string& name, SourceKind kind, uint64_t ringFirst, uint64_t ringBytes) {
     // A live view ends when a recording is opened in its place.
     if (liveBody_.exchange(false)) session_.Stop();
     // The frame source belongs to the player thread while it runs.
@@ -88,15 +88,16 @@ bool PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ring
     index_.End();
     display_.ClearSource();
     speed_.store(kNormalSpeed);
-    if (!source_.Open(name, kind == 1)) {
+    const bool disk = kind == SourceKind::kDisk;
+    if (!source_.Open(name, disk)) {
         sourceOpen_.store(false);
         size_.store(0);
         position_.store(0);
         return false;
     }
     // A disk's unreadable block is passed over rather than ending playback there.
-    source_.SetPassOverUnreadable(kind == 1);
-    if (kind == 1 && ringBytes != 0) source_.SetRing(ringFirst, ringBytes);
+    source_.SetPassOverUnreadable(disk);
+    if (disk && ringBytes != 0) source_.SetRing(ringFirst, ringBytes);
     {
         std::lock_guard<std::mutex> lock(timeMutex_);
         sourceName_ = source_.GetName();
@@ -105,7 +106,7 @@ bool PlaybackEngine::OpenSource(const std::string& name, int kind, uint64_t ring
     size_.store(source_.GetSize());
     position_.store(source_.GetPosition());
     sourceOpen_.store(true);
-    index_.Begin(name, kind == 1, codecType_, 1000, ringFirst, ringBytes);
+    index_.Begin(name, disk, codecType_, 1000, ringFirst, ringBytes);
     picturesPerSecond_ = 0;
     // A recording plays from its opening on. The command is stored before the thread starts,
     // so that one given right after the open (a go-to, a pause) replaces it rather than being

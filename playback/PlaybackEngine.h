@@ -83,15 +83,15 @@ public:
     // Set-up. rect: the display's client area (the view owns the real window).
     void Configure(const Rect& rect, int codecType, int audioFormat, int channelCount, uint32_t sampleRate,
                    int audioChannelCount);
-    // mode 1 player, 2 network (false for any other); split 1, 4, 9 or 16, or -1 to keep the current one.
-    bool SetMode(int mode, int split);
-    int GetMode() const { return mode_.load(); }
-    // kind 0: a TVF file, 1: a DVR disk. False when the source cannot be opened.
+    // False for a mode that is neither; split 1, 4, 9 or 16, or -1 to keep the current one.
+    bool SetMode(EngineMode mode, int split);
+    EngineMode GetMode() const { return mode_.load(); }
+    // False when the source cannot be opened.
     // A disk whose ring has wrapped plays in recording order through the ring view
     // of FrameSource::SetRing (ringBytes 0: in the disk's own order).
     // The codec type recorded sources are read with (0..6); stops the player thread. False when refused.
     bool SetRecordedCodec(int codecType);
-    bool OpenSource(const std::string& name, int kind, uint64_t ringFirst = 0, uint64_t ringBytes = 0);
+    bool OpenSource(const std::string& name, SourceKind kind, uint64_t ringFirst = 0, uint64_t ringBytes = 0);
     void Close();
     void Shutdown();
 
@@ -138,13 +138,8 @@ public:
     //
     // Notifications come from the session's and the engine's threads; the
     // receiver takes them over to its own thread.
-    static constexpr uint32_t kStatusMessage = NetworkSession::kStatusNotification;
-    static constexpr uint32_t kServerDisconnectMessage = NetworkSession::kServerDisconnectNotification;
-    static constexpr uint32_t kNoResponseMessage = NetworkSession::kNoResponseNotification;
-    static constexpr uint32_t kSessionEndedMessage = NetworkSession::kSessionEndedNotification;
-    // A local recording ended by itself: its file could not be written.
-    static constexpr uint32_t kRecordingFailedMessage = 0x0400 + 0x266C;
-    using NotifyCallback = std::function<void(uint32_t message)>;
+    // The session's notifications and kRecordingFailed.
+    using NotifyCallback = std::function<void(LiveNotification message)>;
     void SetNotifyCallback(NotifyCallback callback);
 
     // The network thread's sound: a queue record, and what one converts to at most.
@@ -230,7 +225,7 @@ private:
     void PlayLiveSound(QueueRecord& record, FrameQueue& video);
     void WriteLiveSound(const uint8_t* pcm, size_t length, FrameQueue& video);
     void CheckRecorder(bool wasRecording);
-    void Notify(uint32_t message);
+    void Notify(LiveNotification message);
     void TakeCommand();
     void Step(const StepRule& rule);
     void FastJump(bool forward, double speed);
@@ -271,7 +266,7 @@ private:
     KeyIndex index_;
     WaveFormat waveFormat_{};
 
-    std::atomic<int> mode_{kModeNetwork};
+    std::atomic<EngineMode> mode_{EngineMode::kNetwork};
     std::atomic<int> state_{kStateReady};
     std::atomic<int> pendingCommand_{kCommandNone};
     ManualResetEvent commandEvent_;

@@ -19,6 +19,13 @@ enum PlayerState : int {
 // "READY", "STOP", "PLAY", "PLAY", "STEPF", "STEPR", "PAUSE", "SEARCH"; "" outside 0..7.
 const char* PlayerStateLabel(int state);
 
-enum EngineMode : int { kModePlayer = 1, kModeNetwork = 2 };
+// What the main window shows: recordings, or a DVR's live view.
+enum class EngineMode { kPlayer = 1, kNetwork = 2 };
+
+// What a recording is read from.
+enum class SourceKind {
+    kFile = 0,  // a TVF file
+    kDisk = 1,  // a DVR disk or a copy of one
+};
 
 }  // namespace quillo

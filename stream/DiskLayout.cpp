@@ -70,11 +70,6 @@ void StoreIndexRecord(const IndexRecord& record, uint8_t* bytes) {
     PutBe32(bytes + 16, record.sequence);
 }
 
-DiskInfo& CurrentDiskInfo() {
-    static DiskInfo info;
-    return info;
-}
-
 uint64_t ChunkViewOffset(const DiskInfo& info, uint32_t chunk) {
     const RingView ring = PlaybackRing(info);
     const uint64_t at = uint64_t{chunk} * info.ChunkDiskBytes();

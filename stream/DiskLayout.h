@@ -44,8 +44,7 @@ struct IndexRecord {
 IndexRecord ParseIndexRecord(const uint8_t* bytes);
 void StoreIndexRecord(const IndexRecord& record, uint8_t* bytes);
 
-// What the scan found on the open disk. One instance for the whole process
-// (CurrentDiskInfo); the scan fills a copy and the caller publishes it.
+// What the scan found on a disk.
 struct DiskInfo {
     uint64_t sectorCount = 0;
     uint32_t sectorSize = 512;
@@ -63,7 +62,6 @@ struct DiskInfo {
     // Disk bytes of one chunk: 128 sectors.
     uint64_t ChunkDiskBytes() const { return uint64_t{kChunkSectors} * sectorSize; }
 };
-DiskInfo& CurrentDiskInfo();
 
 // Positions of the ring as the viewer shows them: a wrapped ring is played from
 // its oldest chunk round to its newest, so slider position 0 is the begin chunk.

@@ -345,7 +345,7 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     chosen = image;
     ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
-    const DiskInfo info = CurrentDiskInfo();
+    const DiskInfo info = window->Disk();
     ASSERT_TRUE(info.wrapped);
     EXPECT_TRUE(window->Source().diskSource);
     EXPECT_EQ(window->Source().path, image);
@@ -507,8 +507,8 @@ TEST_F(DiskWindowTest, AFileAfterADiskAndAFailedDiskLeaveNothingOfTheDiskBehind)
         EXPECT_FALSE(window->Action(id)->isEnabled()) << id;
         EXPECT_FALSE(window->Execute(id)) << id;
     }
-    EXPECT_EQ(CurrentDiskInfo().beginTime, 0u);
-    EXPECT_EQ(CurrentDiskInfo().endTime, 0u);
+    EXPECT_EQ(window->Disk().beginTime, 0u);
+    EXPECT_EQ(window->Disk().endTime, 0u);
     window->Execute(cmd::kClose);
 }
 
@@ -545,7 +545,7 @@ TEST_F(DiskWindowTest, TvfExportOfAWrappedDiskCopiesTheMarkedSpanOfThePlayersOrd
     auto window = Make();
     chosen = image;
     ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
-    const DiskInfo info = CurrentDiskInfo();
+    const DiskInfo info = window->Disk();
     ASSERT_TRUE(info.wrapped);
     window->Engine().Pause();
     ASSERT_TRUE(WaitFor([&] { return window->Engine().GetState() == kStatePause; }));

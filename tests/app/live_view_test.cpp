@@ -82,7 +82,7 @@ TEST(LiveViewRules, KeysRecordingAndModes) {
     EXPECT_EQ(DvrKeyCode(cmd::kPlay), 0);
 
     CommandState s;
-    s.engineMode = kModeNetwork;
+    s.engineMode = EngineMode::kNetwork;
     for (const KeyCase& k : kKeys) EXPECT_FALSE(EvaluateCommand(k.id, s).enabled) << k.id;
     EXPECT_FALSE(EvaluateCommand(cmd::kStartLocalRecording, s).enabled);
     EXPECT_FALSE(EvaluateCommand(cmd::kStopLocalRecording, s).enabled);
@@ -98,7 +98,7 @@ TEST(LiveViewRules, KeysRecordingAndModes) {
     EXPECT_TRUE(EvaluateCommand(cmd::kStopLocalRecording, s).enabled);
     s.loggedIn = false;  // a recording outlives a lost connection
     EXPECT_TRUE(EvaluateCommand(cmd::kStopLocalRecording, s).enabled);
-    s.engineMode = kModePlayer;
+    s.engineMode = EngineMode::kPlayer;
     EXPECT_TRUE(EvaluateCommand(cmd::kPlayerMode, s).checked);
     EXPECT_FALSE(EvaluateCommand(cmd::kNetViewerMode, s).checked);
 }
@@ -232,7 +232,7 @@ TEST_F(LiveViewTest, ModeCommandsSwitchLayoutPanelAndMenu) {
     WriteProfile("");
     auto d = Make();
     ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
-    EXPECT_EQ(d->Engine().GetMode(), kModeNetwork);
+    EXPECT_EQ(d->Engine().GetMode(), EngineMode::kNetwork);
     EXPECT_EQ(d->Engine().Display().GetSlotCount(), 1);
     EXPECT_EQ(d->Status()->PanelKind(), StatusPanel::kNetworkPanel);
     EXPECT_EQ(d->ContextPopup(), d->Popup(1));
@@ -252,7 +252,7 @@ TEST_F(LiveViewTest, ModeCommandsSwitchLayoutPanelAndMenu) {
     EXPECT_FALSE(d->Action(cmd::kDvrPlay)->isEnabled());
 
     ASSERT_TRUE(d->Execute(cmd::kPlayerMode));
-    EXPECT_EQ(d->Engine().GetMode(), kModePlayer);
+    EXPECT_EQ(d->Engine().GetMode(), EngineMode::kPlayer);
     EXPECT_EQ(d->Engine().Display().GetSlotCount(), 4);
     EXPECT_EQ(d->Status()->PanelKind(), StatusPanel::kPlayerPanel);
     EXPECT_EQ(d->ContextPopup(), d->Popup(4));

@@ -79,7 +79,7 @@ TEST(MainLayout, TableHoldsThe38RowsInOrder) {
 TEST(MainLayout, VideoSize720x576GivesA725x678WindowWithTheDisplayAt2x27) {
     const QRect window = CentredWindowRect(720, 576, kScreen);
     EXPECT_EQ(window, QRect((1280 - 725) / 2, (1024 - 678) / 2, 725, 678));
-    const LayoutPlan plan = PlanLayout(window, kModePlayer, false, kScreen);
+    const LayoutPlan plan = PlanLayout(window, EngineMode::kPlayer, false, kScreen);
     EXPECT_EQ(plan.display, QRect(2, 27, 720, 576));
     EXPECT_EQ(plan.videoArea, QRect(0, 0, 720, 576));
     EXPECT_TRUE(plan.captionVisible);
@@ -98,8 +98,8 @@ TEST(MainLayout, VideoSize720x576GivesA725x678WindowWithTheDisplayAt2x27) {
 
 TEST(MainLayout, ModesDecideWhichRowsShow) {
     const QRect window(0, 0, 645, 550);
-    const LayoutPlan player = PlanLayout(window, kModePlayer, false, kScreen);
-    const LayoutPlan network = PlanLayout(window, kModeNetwork, false, kScreen);
+    const LayoutPlan player = PlanLayout(window, EngineMode::kPlayer, false, kScreen);
+    const LayoutPlan network = PlanLayout(window, EngineMode::kNetwork, false, kScreen);
     EXPECT_TRUE(Find(player, cmd::kPlay).visible);
     EXPECT_FALSE(Find(network, cmd::kPlay).visible);
     EXPECT_FALSE(Find(player, cmd::kConnect).visible);
@@ -116,22 +116,22 @@ TEST(MainLayout, ModesDecideWhichRowsShow) {
 
 TEST(MainLayout, MuteAndVolumeNeedTheModesWidth) {
     struct Case {
-        int mode;
+        EngineMode mode;
         int width;
         bool shown;
     } cases[] = {
-        {kModePlayer, 517, false},  {kModePlayer, 518, true},   {kModeNetwork, 518, false},
-        {kModeNetwork, 635, false}, {kModeNetwork, 636, true},
+        {EngineMode::kPlayer, 517, false},  {EngineMode::kPlayer, 518, true},   {EngineMode::kNetwork, 518, false},
+        {EngineMode::kNetwork, 635, false}, {EngineMode::kNetwork, 636, true},
     };
     for (const Case& c : cases) {
         const LayoutPlan plan = PlanLayout(QRect(0, 0, c.width, 500), c.mode, false, kScreen);
-        EXPECT_EQ(Find(plan, cmd::kMute).visible, c.shown) << c.mode << " " << c.width;
-        EXPECT_EQ(Find(plan, ctl::kVolumeSlider).visible, c.shown) << c.mode << " " << c.width;
+        EXPECT_EQ(Find(plan, cmd::kMute).visible, c.shown) << int(c.mode) << " " << c.width;
+        EXPECT_EQ(Find(plan, ctl::kVolumeSlider).visible, c.shown) << int(c.mode) << " " << c.width;
     }
 }
 
 TEST(MainLayout, FullScreenHidesEverythingAndMeasuresTheWindowItCameFrom) {
-    const LayoutPlan plan = PlanLayout(QRect(100, 100, 900, 700), kModePlayer, true, kScreen);
+    const LayoutPlan plan = PlanLayout(QRect(100, 100, 900, 700), EngineMode::kPlayer, true, kScreen);
     EXPECT_EQ(plan.window, kScreen);
     EXPECT_EQ(plan.display, QRect(0, 0, 1280, 1024));
     EXPECT_FALSE(plan.captionVisible);
@@ -381,7 +381,7 @@ TEST_F(MainDialogTest, FirstWindowFollowsTheLoadedVideoSize) {
     ASSERT_NE(dialog->View(), nullptr);
     EXPECT_EQ(dialog->View()->geometry(), QRect(2, 27, 720, 576));
     EXPECT_EQ(dialog->VideoArea(), QRect(0, 0, 720, 576));
-    EXPECT_EQ(dialog->Engine().GetMode(), kModePlayer);
+    EXPECT_EQ(dialog->Engine().GetMode(), EngineMode::kPlayer);
     EXPECT_EQ(dialog->Engine().Display().GetLayout(), 4);
     EXPECT_EQ(dialog->Status()->PanelKind(), StatusPanel::kPlayerPanel);
     EXPECT_EQ(dialog->Caption()->Text(), QStringLiteral("Quillo Viewer"));
@@ -719,10 +719,10 @@ TEST_F(MainDialogTest, CommandLineOpenGLChoiceIsNotSavedAsTheSetting) {
         {
             MainDialogOptions options;
             options.profilePath = profile;
-            options.directDrawOverride = 1 - stored;
+            options.acceleratedOverride = 1 - stored;
             MainDialog dialog(std::move(options));
             dialog.OnInitDialog();
-            EXPECT_EQ(dialog.Engine().Display().GetDirectDraw(), stored == 0);
+            EXPECT_EQ(dialog.Engine().Display().GetAccelerated(), stored == 0);
             dialog.SaveSettings();
         }
         ViewerSettings saved;

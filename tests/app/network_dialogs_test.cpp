@@ -128,7 +128,7 @@ protected:
         values.alwaysOnTop = true;
         values.autoReconnection = true;
         values.repeat = true;
-        values.useDirectDraw = false;
+        values.useAccelerated = false;
         values.timeoutSeconds = 7;
         values.lookupAddress = QStringLiteral("127.0.0.1");
         values.lookupPort = 1800;
@@ -144,7 +144,7 @@ TEST_F(NetworkOptionsTest, FieldsRoundTripAndNumbersAreChecked) {
     EXPECT_TRUE(d.AlwaysOnTopBox()->isChecked());
     EXPECT_TRUE(d.AutoReconnectionBox()->isChecked());
     EXPECT_TRUE(d.RepeatBox()->isChecked());
-    EXPECT_FALSE(d.DirectDrawBox()->isChecked());
+    EXPECT_FALSE(d.AcceleratedBox()->isChecked());
     EXPECT_EQ(d.TimeoutEdit()->text(), "7");
     EXPECT_EQ(d.LookupPortEdit()->text(), "1800");
     EXPECT_EQ(d.FolderEdit()->text(), "/home/u/ZkCapture");

@@ -28,7 +28,7 @@ protected:
         values.alwaysOnTop = false;
         values.showTime = true;
         values.repeat = true;
-        values.useDirectDraw = false;
+        values.useAccelerated = false;
         values.capturePath = QStringLiteral("/home/u/ZkCapture");
         values.timeFormat = QStringLiteral("%Y/%m/%d %H:%M:%S");
     }
@@ -54,7 +54,7 @@ TEST_F(OptionsDialogTest, FillsTheControlsFromTheValues) {
     EXPECT_FALSE(d.AlwaysOnTopBox()->isChecked());
     EXPECT_TRUE(d.ShowTimeBox()->isChecked());
     EXPECT_TRUE(d.RepeatBox()->isChecked());
-    EXPECT_FALSE(d.DirectDrawBox()->isChecked());
+    EXPECT_FALSE(d.AcceleratedBox()->isChecked());
     EXPECT_EQ(d.CapturePathEdit()->text(), values.capturePath);
     ASSERT_EQ(d.FormatBox()->count(), 6);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(d.FormatBox()->itemText(i), QString::fromUtf8(OptionsDialog::kTimeFormats[i]));
@@ -96,11 +96,11 @@ TEST_F(OptionsDialogTest, OkReturnsTheControlsAndAFormatChangeReadsThemToo) {
     EXPECT_FALSE(d.Values().repeat);
     EXPECT_EQ(d.Values().timeFormat, QStringLiteral("%b %d %H:%M:%S %Y"));
 
-    d.DirectDrawBox()->setChecked(true);
+    d.AcceleratedBox()->setChecked(true);
     d.CapturePathEdit()->setText(QStringLiteral("typed, not checked"));
     d.accept();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_TRUE(d.Values().useDirectDraw);
+    EXPECT_TRUE(d.Values().useAccelerated);
     EXPECT_EQ(d.Values().capturePath, QStringLiteral("typed, not checked"));
 }
 

@@ -129,8 +129,8 @@ protected:
     }
     // Switches the path and waits until the view has it.
     void UseAccelerated(bool on) {
-        model.EnableDirectDraw(on);
-        for (int i = 0; i < 20 && model.IsDirectDrawActive() != on; ++i) {
+        model.EnableAccelerated(on);
+        for (int i = 0; i < 20 && model.IsAcceleratedActive() != on; ++i) {
             QApplication::processEvents();
             if (on && view->Accelerated()) view->Accelerated()->repaint();
         }
@@ -163,7 +163,7 @@ TEST(GLSurfaceFormat, ContextBuffersGiveTheConversionFormat) {
 
 TEST_F(GLViewTest, HardwareTestPassesAndPicturesGoThroughOpenGL) {
     UseAccelerated(true);
-    ASSERT_TRUE(model.IsDirectDrawActive());
+    ASSERT_TRUE(model.IsAcceleratedActive());
     ASSERT_NE(nullptr, view->Accelerated());
     EXPECT_TRUE(view->Accelerated()->isVisible());
     EXPECT_TRUE(model.HardwareTested());
@@ -182,7 +182,7 @@ TEST_F(GLViewTest, MismatchShowsTheMessageAndThePainterPathDraws) {
     const QImage painter = view->grab().toImage();
     UseAccelerated(true);
     Settle();
-    EXPECT_FALSE(model.IsDirectDrawActive());
+    EXPECT_FALSE(model.IsAcceleratedActive());
     EXPECT_TRUE(model.HardwareTested());
     EXPECT_EQ((std::vector<std::string>{std::string("Display error|") + DisplayWindow::kHardwareTestFailedText}),
               messages.shown);
@@ -195,7 +195,7 @@ TEST_F(GLViewTest, MismatchShowsTheMessageAndThePainterPathDraws) {
 
 TEST_F(GLViewTest, VideoTextureFollowsThePictureSize) {
     UseAccelerated(true);
-    ASSERT_TRUE(model.IsDirectDrawActive());
+    ASSERT_TRUE(model.IsAcceleratedActive());
     GLVideoView* gl = view->Accelerated();
     EXPECT_EQ(QSize(640, 272), gl->VideoTextureSize());
     const auto p = TestPicture(640, 224, 2);
@@ -207,14 +207,14 @@ TEST_F(GLViewTest, VideoTextureFollowsThePictureSize) {
     view->resize(800, 600);
     Settle();
     EXPECT_EQ(QSize(800, 600), gl->BackBufferSize());
-    EXPECT_TRUE(model.IsDirectDrawActive());
+    EXPECT_TRUE(model.IsAcceleratedActive());
 }
 
 TEST_F(GLViewTest, BothPathsShowTheSamePictureOsdAndLogo) {
     ShowScene(0);
     const QImage painter = view->grab().toImage();
     UseAccelerated(true);
-    ASSERT_TRUE(model.IsDirectDrawActive());
+    ASSERT_TRUE(model.IsAcceleratedActive());
     // Shown again so that both paths draw from the arrival conversion.
     ShowScene(0);
     const QImage accelerated = view->grab().toImage();
@@ -270,7 +270,7 @@ TEST_F(GLViewTest, EveryScreenFormatUploadsTheSameColours) {
         SCOPED_TRACE(PixelFormatCode(c.format));
         GLVideoView::SetFormatHook([&](SurfacePixelFormat& f) { f = c.format; });
         UseAccelerated(true);
-        ASSERT_TRUE(model.IsDirectDrawActive());
+        ASSERT_TRUE(model.IsAcceleratedActive());
         ShowScene(1);
         const Difference d = Compare(painter, view->grab().toImage(), std::max(c.tolerance, 10));
         EXPECT_LE(d.over, 645 * 450 / 200) << "largest difference " << d.largest;
@@ -321,7 +321,7 @@ TEST_F(GLViewTest, EveryUploadShowsTheConversionsPixelForPixel) {
             SCOPED_TRACE(std::string(u.name) + " format " + std::to_string(PixelFormatCode(format)));
             setenv("QUILLO_GL_UPLOAD", u.name, 1);
             UseAccelerated(true);
-            ASSERT_TRUE(model.IsDirectDrawActive());
+            ASSERT_TRUE(model.IsAcceleratedActive());
             EXPECT_EQ(u.upload, view->Accelerated()->Upload());
             ASSERT_TRUE(model.ShowPicture(0, SomeTime(), first.data(), 640, 272));
             Settle();
@@ -353,7 +353,7 @@ TEST_F(GLViewTest, EveryUploadShowsTheConversionsPixelForPixel) {
 
 TEST_F(GLViewTest, DisablingWhilePlayingSwitchesAtTheNextPicture) {
     UseAccelerated(true);
-    ASSERT_TRUE(model.IsDirectDrawActive());
+    ASSERT_TRUE(model.IsAcceleratedActive());
     std::atomic<bool> stop{false};
     std::atomic<int> offered{0};
     std::atomic<int> shown{0};
@@ -375,7 +375,7 @@ TEST_F(GLViewTest, DisablingWhilePlayingSwitchesAtTheNextPicture) {
         }
     };
     waitFor(40);
-    model.EnableDirectDraw(false);
+    model.EnableAccelerated(false);
     const int before = shown.load();
     waitFor(before + 40);
     stop = true;
@@ -384,7 +384,7 @@ TEST_F(GLViewTest, DisablingWhilePlayingSwitchesAtTheNextPicture) {
     // No picture was refused on the way, and the painter view draws on.
     EXPECT_GE(shown.load(), before + 40);
     EXPECT_EQ(offered.load(), shown.load());
-    EXPECT_FALSE(model.IsDirectDrawActive());
+    EXPECT_FALSE(model.IsAcceleratedActive());
     EXPECT_FALSE(view->Accelerated()->isVisible());
     const QImage shot = view->grab().toImage();
     for (QPoint p : {QPoint(100, 150), QPoint(420, 150), QPoint(100, 370), QPoint(420, 370)}) {
@@ -395,15 +395,15 @@ TEST_F(GLViewTest, DisablingWhilePlayingSwitchesAtTheNextPicture) {
 
 TEST_F(GLViewTest, LostSurfacesAreMadeAgainAtTheNextDrawing) {
     UseAccelerated(true);
-    ASSERT_TRUE(model.IsDirectDrawActive());
-    model.DirectDrawLost();
-    EXPECT_FALSE(model.IsDirectDrawActive());
+    ASSERT_TRUE(model.IsAcceleratedActive());
+    model.AcceleratedLost();
+    EXPECT_FALSE(model.IsAcceleratedActive());
     const auto p = TestPicture(640, 272, 3);
     std::thread player([&] { model.ShowPicture(0, SomeTime(), p.data(), 640, 272); });
     player.join();
     Settle();
     view->Accelerated()->repaint();
-    EXPECT_TRUE(model.IsDirectDrawActive());
+    EXPECT_TRUE(model.IsAcceleratedActive());
     EXPECT_EQ(QSize(645, 450), view->Accelerated()->BackBufferSize());
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -431,7 +431,7 @@ TEST_F(GLViewTest, ANewContextOrScreenDrawsTheNextPictureWithoutAGap) {
             continue;
         }
         UseAccelerated(true);
-        ASSERT_TRUE(model.IsDirectDrawActive());
+        ASSERT_TRUE(model.IsAcceleratedActive());
         GLVideoView* gl = view->Accelerated();
         ShowScene(1);
         const QImage next = view->grab().toImage();
@@ -465,7 +465,7 @@ TEST_F(GLViewTest, ANewContextOrScreenDrawsTheNextPictureWithoutAGap) {
             EXPECT_EQ(1, destroyed);
         }
         // Until a picture comes, the one shown before is still there, through the new surfaces.
-        EXPECT_TRUE(model.IsDirectDrawActive());
+        EXPECT_TRUE(model.IsAcceleratedActive());
         EXPECT_EQ(0, Compare(shown, view->grab().toImage(), 0).over);
         EXPECT_EQ(0, Compare(shown, OnScreen(window ? *window : *view), 0).over);
 
@@ -478,7 +478,7 @@ TEST_F(GLViewTest, ANewContextOrScreenDrawsTheNextPictureWithoutAGap) {
         player.join();
         Settle();
         gl->repaint();
-        EXPECT_TRUE(model.IsDirectDrawActive());
+        EXPECT_TRUE(model.IsAcceleratedActive());
         EXPECT_EQ(QSize(645, 450), gl->BackBufferSize());
         EXPECT_EQ(0, Compare(next, view->grab().toImage(), 0).over);
         EXPECT_EQ(0, Compare(next, OnScreen(window ? *window : *view), 0).over);

@@ -97,7 +97,7 @@ TEST_P(LanguageWindowTest, MenuOptionsAndQtDialogsSpeakTheLanguage) {
     OptionsDialog options(values, &dialog);
     options.show();
     EXPECT_EQ(options.windowTitle(), QString::fromUtf8(c.optionsTitle));
-    EXPECT_EQ(options.DirectDrawBox()->text(), QString::fromUtf8(c.accelerated));
+    EXPECT_EQ(options.AcceleratedBox()->text(), QString::fromUtf8(c.accelerated));
     for (const QString& text : OptionsTexts(options)) {
         if (text.contains(QStringLiteral("%")) || text == QStringLiteral("English") || !text.contains(letters)) continue;
         if (text == QString::fromUtf8("Русский")) continue;

@@ -99,7 +99,7 @@ TEST_F(MessageStackingTest, TheBoxStaysAboveTheMainWindowAsItGoesOverToOpenGl) {
         }
         MainDialogOptions options;
         options.profilePath = dir.File(std::string("profile-") + std::to_string(int(c.report)) + ".INI");
-        options.directDrawOverride = c.report == Report::kBeforePathSwitchedOn ? 0 : 1;
+        options.acceleratedOverride = c.report == Report::kBeforePathSwitchedOn ? 0 : 1;
         MainDialog dialog(std::move(options));
         sink->SetOwner(&dialog);
         dialog.OnInitDialog();
@@ -129,12 +129,12 @@ TEST_F(MessageStackingTest, TheBoxStaysAboveTheMainWindowAsItGoesOverToOpenGl) {
                 box->done(QMessageBox::Ok);
                 return;
             }
-            if (c.report == Report::kBeforePathSwitchedOn && !display.GetDirectDraw() && box->isVisible()) {
-                display.EnableDirectDraw(true);
+            if (c.report == Report::kBeforePathSwitchedOn && !display.GetAccelerated() && box->isVisible()) {
+                display.EnableAccelerated(true);
                 return;
             }
             const bool started = c.report == Report::kFailedHardwareTest ? display.HardwareTested()
-                                                                          : display.IsDirectDrawActive();
+                                                                          : display.IsAcceleratedActive();
             if (!(started && box->isVisible()) && clock.elapsed() < 10000) return;
             if (++settled < 15) return;
             seen.done = true;
@@ -155,7 +155,7 @@ TEST_F(MessageStackingTest, TheBoxStaysAboveTheMainWindowAsItGoesOverToOpenGl) {
         EXPECT_EQ(&dialog, seen.parent);
         EXPECT_TRUE(seen.above);
         if (c.report == Report::kBeforePathSwitchedOn) {
-            EXPECT_TRUE(display.IsDirectDrawActive());
+            EXPECT_TRUE(display.IsAcceleratedActive());
         } else {
             // Wanted from the start, the OpenGL view was there before the window was first shown,
             // which therefore was not made anew under the box.

@@ -64,11 +64,11 @@ protected:
         auto engine = std::make_unique<PlaybackEngine>(clock, std::make_unique<NullAudioDevice>(clock));
         engine->SetStatusReport(test::ReportTo(messages_));
         engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, audioFormat, 4, 16000, 2);
-        engine->SetMode(kModePlayer, -1);
+        engine->SetMode(EngineMode::kPlayer, -1);
         engine->Display().SetLayout(engine->GetSplit(), 0);
         std::atomic<int> shown{0};
         engine->SetPresentObserver(&OnPresent, &shown);
-        if (engine->OpenSource(dir_->File(name), 0) != 1) {
+        if (engine->OpenSource(dir_->File(name), SourceKind::kFile) != 1) {
             engine->Shutdown();
             r.settled = false;
             return r;

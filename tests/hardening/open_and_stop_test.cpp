@@ -127,10 +127,10 @@ TEST(FrameSourceStop, CloseReturnsWhileThePlayerScansZeros) {
     ManualClock clock;
     auto engine = std::make_unique<PlaybackEngine>(clock, std::make_unique<NullAudioDevice>(clock));
     engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
-    engine->SetMode(kModePlayer, -1);
+    engine->SetMode(EngineMode::kPlayer, -1);
     std::atomic<int> shown{0};
     engine->SetPresentObserver(&CountPresent, &shown);
-    ASSERT_EQ(engine->OpenSource(path, 0), 1);
+    ASSERT_EQ(engine->OpenSource(path, SourceKind::kFile), 1);
     // Every picture shown and nothing more for a while: the thread is in the zeros.
     int last = -1;
     for (int stable = 0; stable < 30;) {

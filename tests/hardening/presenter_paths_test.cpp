@@ -90,10 +90,10 @@ void ExpectPlayerShowsTheListing(const std::string& file, int codec) {
     ManualClock clock;
     auto engine = std::make_unique<PlaybackEngine>(clock, std::make_unique<NullAudioDevice>(clock));
     engine->Configure(Rect{0, 0, 640, 448}, codec, kAudioUpcm8, 4, 16000, 2);
-    engine->SetMode(kModePlayer, -1);
+    engine->SetMode(EngineMode::kPlayer, -1);
     engine->Display().SetLayout(engine->GetSplit(), 0);
     engine->SetPresentObserver(&Shown::OnPresent, &shown);
-    ASSERT_EQ(engine->OpenSource(file, 0), 1) << file;
+    ASSERT_EQ(engine->OpenSource(file, SourceKind::kFile), 1) << file;
     // The hand-driven clock lets the thread run flat out; the limit only guards against a hang.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const uint64_t sleeps = clock.SleepCount();

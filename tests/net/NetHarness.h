@@ -25,7 +25,7 @@ inline bool WaitUntil(const std::function<bool()>& pred, int limitMs = 20000) {
 class SessionHarness {
 public:
     SessionHarness() {
-        session.SetNotifyWindow([this](uint32_t m) {
+        session.SetNotifyCallback([this](LiveNotification m) {
             std::lock_guard<std::mutex> lock(mutex_);
             notes_.push_back(m);
         });
@@ -37,13 +37,13 @@ public:
         consumer_.join();
     }
 
-    std::vector<uint32_t> Notes() const {
+    std::vector<LiveNotification> Notes() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return notes_;
     }
-    size_t CountNotes(uint32_t message) const {
+    size_t CountNotes(LiveNotification message) const {
         size_t n = 0;
-        for (uint32_t m : Notes()) n += m == message;
+        for (LiveNotification m : Notes()) n += m == message;
         return n;
     }
     std::vector<std::vector<uint8_t>> Video() const {
@@ -82,7 +82,7 @@ private:
     }
 
     mutable std::mutex mutex_;
-    std::vector<uint32_t> notes_;
+    std::vector<LiveNotification> notes_;
     std::vector<std::vector<uint8_t>> video_, audio_;
     ManualResetEvent stop_;
     std::thread consumer_;

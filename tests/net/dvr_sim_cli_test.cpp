@@ -111,7 +111,7 @@ TEST(DvrSimCommand, ChecksTheLoginStreamsAndSumsUpWithoutShowingThePassword) {
         SessionHarness wrong;
         wrong.session.ConfigureDirect("127.0.0.1", uint32_t(port), "not it");
         wrong.session.Start();
-        ASSERT_TRUE(WaitUntil([&] { return wrong.CountNotes(NetworkSession::kSessionEndedNotification) == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return wrong.CountNotes(LiveNotification::kSessionEnded) == 1; }));
         EXPECT_EQ(wrong.session.GetLastErrorText(), "Incorrect password.");
     }
     {

@@ -56,7 +56,7 @@ void Expected(const DvrSimulator& sim, size_t connection, std::vector<std::vecto
 }
 
 bool Ended(const NetworkSession& s, const SessionHarness& h) {
-    return h.CountNotes(NetworkSession::kSessionEndedNotification) > 0 && s.GetConnectionState() == 0;
+    return h.CountNotes(LiveNotification::kSessionEnded) > 0 && s.GetConnectionState() == 0;
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ TEST(NetworkSession, LogsInReceivesEveryFrameAndLogsOutBeforeClosing) {
     EXPECT_EQ(std::string(key.begin(), key.end()), std::string("\0\0\1\xFE" "00100085000B", 16));
     // The simulator answers a key with a status report carrying it.
     ASSERT_TRUE(WaitUntil([&] { return h.session.GetStatusWord() == 11; }));
-    EXPECT_EQ(h.CountNotes(NetworkSession::kStatusNotification), 1u);
+    EXPECT_EQ(h.CountNotes(LiveNotification::kStatus), 1u);
 
     h.session.Stop();
     EXPECT_EQ(h.session.GetConnectionState(), kConnectionIdle);
@@ -113,13 +113,13 @@ TEST(NetworkSession, StatusReportsUpdateTheValuesAndPostOneNotificationEach) {
     h.session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword);
     h.session.Start();
     // The first report is of type 8: values 000F 0001 0000 0000, status word 1.
-    ASSERT_TRUE(WaitUntil([&] { return h.CountNotes(NetworkSession::kStatusNotification) >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.CountNotes(LiveNotification::kStatus) >= 1; }));
     EXPECT_EQ(h.session.GetStatusValue(0), 0x000F);
     EXPECT_EQ(h.session.GetStatusValue(1), 0x0001);
     EXPECT_EQ(h.session.GetStatusValue(2), 0);
-    ASSERT_TRUE(WaitUntil([&] { return h.CountNotes(NetworkSession::kStatusNotification) >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.CountNotes(LiveNotification::kStatus) >= 3; }));
     EXPECT_GE(h.session.GetStatusWord(), 2);
-    EXPECT_EQ(h.CountNotes(NetworkSession::kServerDisconnectNotification), 0u);
+    EXPECT_EQ(h.CountNotes(LiveNotification::kServerDisconnect), 0u);
 }
 
 struct FailureCase {
@@ -148,7 +148,7 @@ TEST_P(LoginFailure, EndsTheSessionWithItsText) {
     ASSERT_TRUE(h.session.Start());
     ASSERT_TRUE(WaitUntil([&] { return Ended(h.session, h); })) << h.session.GetConnectionState();
     EXPECT_EQ(h.session.GetLastErrorText(), c.text);
-    EXPECT_EQ(h.Notes(), std::vector<uint32_t>{NetworkSession::kSessionEndedNotification});
+    EXPECT_EQ(h.Notes(), std::vector<LiveNotification>{LiveNotification::kSessionEnded});
     EXPECT_FALSE(h.session.IsLoggedIn());
     // A run that ended by itself needs no Stop before the next one; without a
     // fresh password nothing starts.
@@ -280,12 +280,12 @@ TEST(NetworkSession, RebootIsRiddenOutAndTheStreamComesBack) {
 TEST(NetworkSession, ClosedConnectionWithoutAutoReconnectionEndsAtOnce) {
     struct Case {
         DvrScenario scenario;
-        uint32_t note;  // what ends the session
+        LiveNotification note;  // what ends the session
     };
     // Closed while streaming: no response, as a silence would end it; closed
     // during the login: the login failed.
-    for (const Case& c : {Case{DvrScenario::kReboot, NetworkSession::kNoResponseNotification},
-                          Case{DvrScenario::kShortReply, NetworkSession::kSessionEndedNotification}}) {
+    for (const Case& c : {Case{DvrScenario::kReboot, LiveNotification::kNoResponse},
+                          Case{DvrScenario::kShortReply, LiveNotification::kSessionEnded}}) {
         SCOPED_TRACE(DvrScenarioName(c.scenario));
         DvrSimulatorOptions o = Options(c.scenario);
         o.eventAfterFrames = 5;
@@ -302,7 +302,7 @@ TEST(NetworkSession, ClosedConnectionWithoutAutoReconnectionEndsAtOnce) {
         }
         ASSERT_TRUE(WaitUntil([&] { return h.CountNotes(c.note) == 1; }));
         ASSERT_TRUE(WaitUntil([&] { return h.session.GetConnectionState() == kConnectionIdle; }));
-        EXPECT_EQ(h.Notes(), std::vector<uint32_t>{c.note});
+        EXPECT_EQ(h.Notes(), std::vector<LiveNotification>{c.note});
         EXPECT_EQ(s.sim.Summary().connections, 1u);
     }
 }
@@ -334,10 +334,10 @@ TEST(NetworkSession, SilenceWithoutAutoReconnectionEndsWithNoResponse) {
     h.session.SetAutoReconnection(false);
     h.session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword);
     h.session.Start();
-    ASSERT_TRUE(WaitUntil([&] { return h.CountNotes(NetworkSession::kNoResponseNotification) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.CountNotes(LiveNotification::kNoResponse) == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return h.session.GetConnectionState() == kConnectionIdle; }));
     EXPECT_EQ(s.sim.Summary().logins, 1u);
-    EXPECT_EQ(h.Notes(), std::vector<uint32_t>{NetworkSession::kNoResponseNotification});
+    EXPECT_EQ(h.Notes(), std::vector<LiveNotification>{LiveNotification::kNoResponse});
 }
 
 TEST(NetworkSession, DisconnectNoticeIsPostedAndTheSessionGoesOn) {
@@ -347,11 +347,11 @@ TEST(NetworkSession, DisconnectNoticeIsPostedAndTheSessionGoesOn) {
     SessionHarness h;
     h.session.ConfigureDirect("127.0.0.1", s.sim.Port(), kPassword);
     h.session.Start();
-    ASSERT_TRUE(WaitUntil([&] { return h.CountNotes(NetworkSession::kServerDisconnectNotification) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.CountNotes(LiveNotification::kServerDisconnect) == 1; }));
     const size_t seen = h.VideoCount();
     ASSERT_TRUE(WaitUntil([&] { return h.VideoCount() > seen + 3; }));
     EXPECT_EQ(h.session.GetConnectionState(), kConnectionLoggedIn);
-    EXPECT_EQ(h.Notes(), std::vector<uint32_t>{NetworkSession::kServerDisconnectNotification});
+    EXPECT_EQ(h.Notes(), std::vector<LiveNotification>{LiveNotification::kServerDisconnect});
 }
 
 // Damaged or awkward streams: every frame that fits a queue buffer arrives intact.
@@ -376,7 +376,7 @@ TEST_P(StreamScenario, EveryFittingFrameArrivesIntact) {
     decoder.Reset(kCodecZKD);
     for (const auto& f : h.Video()) EXPECT_TRUE(decoder.ParseHeader(f.data(), f.size()));
     if (GetParam() == DvrScenario::kControlInPicture) {
-        EXPECT_GE(h.CountNotes(NetworkSession::kStatusNotification), 3u);
+        EXPECT_GE(h.CountNotes(LiveNotification::kStatus), 3u);
         EXPECT_EQ(h.session.GetStatusWord(), 3);
     }
     // A control message too long for the buffer is passed over, never read.

@@ -120,7 +120,7 @@ protected:
         engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
         engine->SetStatusReport(test::ReportTo(messages));
         engine->Configure(Rect{0, 0, 640, 448}, codecType, kAudioUpcm8, channels, 16000, 2);
-        engine->SetMode(kModePlayer, -1);
+        engine->SetMode(EngineMode::kPlayer, -1);
         engine->Display().SetLayout(engine->GetSplit(), 0);
         engine->SetPresentObserver(&EngineTest::OnPresent, this);
     }
@@ -196,7 +196,7 @@ TEST_F(EngineTest, PicturesArePacedBySpacingIntervalAndSpeed) {
         const std::string path = rec.Write(dir);
         Make();
         clock.Close();
-        ASSERT_EQ(1, engine->OpenSource(path, 0));
+        ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
         engine->PlayForward(c.speed);
         clock.Open();
         ASSERT_TRUE(WaitState(kStatePause));
@@ -230,7 +230,7 @@ TEST_F(EngineTest, SoundPacesPlaybackAtOneTimesSpeed) {
     const std::string path = SoundRecording(rec, dir, 4);
     Make();
     engine->SetMute(false);
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     const std::vector<Shown> shown = ShownSoFar();
     ASSERT_EQ(64u, shown.size());
@@ -256,7 +256,7 @@ TEST_F(EngineTest, WithoutASoundDevicePicturesPaceThemselves) {
     ASSERT_FALSE(messages.Texts().empty());
     for (const std::string& text : messages.Texts()) EXPECT_EQ("Sound device open error !", text);
     clock.Close();
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
     clock.Open();
     ASSERT_TRUE(WaitState(kStatePause));
@@ -289,7 +289,7 @@ TEST_F(EngineTest, SoundIsTakenAsOffsetOnlyWhereTheBlockWordSaysSo) {
         const std::string path = rec.Write(dir);
         Make();
         engine->SetMute(false);
-        ASSERT_EQ(1, engine->OpenSource(path, 0));
+        ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
         ASSERT_TRUE(WaitState(kStatePause));
         const uint8_t* ring = engine->Audio().Ring();
         EXPECT_EQ(3200, std::count(ring, ring + AudioOutput::kRingSize, c.heard));
@@ -316,7 +316,7 @@ TEST_F(EngineTest, SoundChannelFollowsTheSingleSlotAndPagesTwoAndThreeAreMuted) 
         Make();
         engine->SetMute(false);
         engine->Display().SetLayout(1, c.page);
-        ASSERT_EQ(1, engine->OpenSource(path, 0));
+        ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
         ASSERT_TRUE(WaitState(kStatePause));
         const uint8_t* ring = engine->Audio().Ring();
         const int other = c.heard == 0x81 ? 0x82 : 0x81;
@@ -336,9 +336,9 @@ TEST_F(EngineTest, CloseEndsAWaitForRoomInTheSoundRing) {
     device->SetFailing(NullAudioDevice::kPosition, true);  // playing, but the ring never drains
     engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
     engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
-    engine->SetMode(kModePlayer, -1);
+    engine->SetMode(EngineMode::kPlayer, -1);
     engine->SetPresentObserver(&EngineTest::OnPresent, this);
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     const uint64_t sleeps = clock.SleepCount();
     ASSERT_TRUE(WaitUntil([&] { return clock.SleepCount() > sleeps + 100; }));
     EXPECT_EQ(kStatePlay, engine->GetState());
@@ -361,7 +361,7 @@ TEST_F(EngineTest, ReverseShowsOnlyKeyPicturesAndStepsGoBothWays) {
     }
     const std::string path = rec.Write(dir);
     Make();
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}), Ids());
 
@@ -399,7 +399,7 @@ TEST_F(EngineTest, StepForwardWithNothingLeftPauses) {
     rec.Audio(1, 64);
     const std::string path = rec.Write(dir);
     Make();
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     ASSERT_EQ(1u, ShownSoFar().size());
     engine->StepForward();
@@ -419,7 +419,7 @@ TEST_F(EngineTest, GoToShowsTheKeyPictureThereWithItsTime) {
     const std::string path = rec.Write(dir);
     Make();
     clock.Close();
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     // The thread queues its own play command when it starts; pause after that.
     ASSERT_TRUE(WaitState(kStatePlay));
     engine->Pause();
@@ -476,7 +476,7 @@ TEST_F(EngineTest, FastForwardDoublesUpTo128ThenFallsBackToOne) {
     const std::string path = rec.Write(dir);
     Make();
     engine->SetRepeat(true);
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePlay));
     std::vector<double> speeds;
     for (int i = 0; i < 6; ++i) {
@@ -506,7 +506,7 @@ TEST_F(EngineTest, FastPlayShowsOnlyKeyPicturesAndJumps) {
     const std::string path = rec.Write(dir);
     Make();
     clock.Close();
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     engine->FastForward();
     clock.Open();
     ASSERT_TRUE(WaitState(kStatePause));
@@ -523,7 +523,7 @@ TEST_F(EngineTest, RepeatRestartsWithoutPause) {
     const std::string path = rec.Write(dir);
     Make();
     engine->SetRepeat(true);
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitShown(8));
     engine->Pause();
     ASSERT_TRUE(WaitState(kStatePause));
@@ -540,7 +540,7 @@ TEST_F(EngineTest, EndOfRecordingPausesAfterFiveFailedReads) {
     for (int i = 0; i < 3; ++i) rec.Picture(i, 0, true);
     const std::string path = rec.Write(dir);
     Make();
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ((std::vector<int>{0, 1, 2}), Ids());
     // Play again from the end: still nothing to read, so it pauses again without showing anything.
@@ -562,7 +562,7 @@ TEST_F(EngineTest, UpdatePicturesWaitForTheirChannelsKeyPicture) {
     rec.Picture(4, 0, false);
     const std::string path = rec.Write(dir);
     Make();
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), Ids());
     EXPECT_FALSE(engine->Display().HasPicture(2));
@@ -583,7 +583,7 @@ TEST_F(EngineTest, TwoChannelPictureWithAHiddenHalf) {
     rec.Picture(6, 0, true, 272, bothHidden);
     const std::string path = rec.Write(dir);
     Make(kCodecZKE3);
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     const std::vector<Shown> shown = ShownSoFar();
     ASSERT_EQ(1u, shown.size());
@@ -599,7 +599,7 @@ TEST_F(EngineTest, TwoChannelPictureWithAHiddenHalf) {
 
 TEST_F(EngineTest, OpenCloseAndQueries) {
     Make();
-    EXPECT_EQ(0, engine->OpenSource(dir.File("missing.tvf"), 0));
+    EXPECT_EQ(0, engine->OpenSource(dir.File("missing.tvf"), SourceKind::kFile));
     EXPECT_FALSE(engine->IsSourceOpen());
     EXPECT_EQ(kStateReady, engine->GetState());
     SystemTime t{};
@@ -609,7 +609,7 @@ TEST_F(EngineTest, OpenCloseAndQueries) {
     rec.Fields(kBaseTime, 0);
     rec.Picture(0, 0, true);
     const std::string path = rec.Write(dir);
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     EXPECT_TRUE(engine->IsSourceOpen());
     EXPECT_EQ(path, engine->GetSourceName());
     ASSERT_TRUE(WaitState(kStatePause));
@@ -620,8 +620,8 @@ TEST_F(EngineTest, OpenCloseAndQueries) {
     EXPECT_EQ(kStateReady, engine->GetState());
     EXPECT_FALSE(engine->IsSourceOpen());
     EXPECT_FALSE(engine->GetFrameTime(t));
-    EXPECT_EQ(0, engine->SetMode(3, -1));
-    EXPECT_EQ(kModePlayer, engine->GetMode());
+    EXPECT_EQ(0, engine->SetMode(static_cast<EngineMode>(3), -1));
+    EXPECT_EQ(EngineMode::kPlayer, engine->GetMode());
 }
 
 TEST_F(EngineTest, ModesSetTheDisplayUp) {
@@ -629,12 +629,12 @@ TEST_F(EngineTest, ModesSetTheDisplayUp) {
     EXPECT_EQ(9, engine->GetSplit());
     EXPECT_EQ(9, engine->Display().GetSlotCount());
     EXPECT_TRUE(engine->Display().GetOsdOn());
-    EXPECT_EQ(1, engine->SetMode(kModeNetwork, -1));
+    EXPECT_EQ(1, engine->SetMode(EngineMode::kNetwork, -1));
     EXPECT_EQ(1, engine->Display().GetSlotCount());
     EXPECT_FALSE(engine->Display().GetOsdOn());
-    EXPECT_EQ(1, engine->SetMode(kModePlayer, 16));
+    EXPECT_EQ(1, engine->SetMode(EngineMode::kPlayer, 16));
     EXPECT_EQ(16, engine->Display().GetSlotCount());
-    EXPECT_EQ(1, engine->SetMode(kModePlayer, -1));
+    EXPECT_EQ(1, engine->SetMode(EngineMode::kPlayer, -1));
     EXPECT_EQ(16, engine->Display().GetSlotCount());
 }
 

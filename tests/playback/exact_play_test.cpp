@@ -114,7 +114,7 @@ protected:
         engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
         engine->SetStatusReport(test::ReportTo(messages_));
         engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
-        engine->SetMode(kModePlayer, -1);
+        engine->SetMode(EngineMode::kPlayer, -1);
         engine->Display().SetLayout(4, 0);
         engine->SetPresentObserver(&ExactPlayTest::OnPresent, this);
     }
@@ -167,7 +167,7 @@ protected:
 
     // Opens, waits for the index, and pauses.
     void OpenPaused(const std::string& path) {
-        ASSERT_EQ(1, engine->OpenSource(path, 0));
+        ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
         ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
         engine->Pause();
         ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == kStatePause; }));
@@ -276,7 +276,7 @@ TEST_F(ExactPlayTest, OneTimesSpeedIsRealTimeOverAMinute) {
 
         Make(clock);
         engine->SetMute(false);
-        ASSERT_EQ(1, engine->OpenSource(path, 0));
+        ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
         ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
         // The player plays from the open on, and on the manual clock it can reach the end and
         // rest in pause there while the index is built. Only a pause back near the start proves
@@ -312,7 +312,7 @@ TEST_F(ExactPlayTest, AGrowingRecordingIsFollowed) {
     // The copy goes on while the player stands at the end of what was there.
     hookClock.AtEnd([&] { ASSERT_TRUE(WriteWholeFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()))); });
     Make(hookClock);
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == kStatePause; }));
     EXPECT_EQ(uint64_t(bytes.size()), engine->GetSize());
     // One frame may be lost where the first part ended in the middle of it.
@@ -326,7 +326,7 @@ TEST_F(ExactPlayTest, TheSoundDeviceStopsWithThePlayer) {
     NullAudioDevice* null = device.get();
     Make(clock, std::move(device));
     engine->SetMute(false);
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitUntil([&] { return engine->Audio().BytesWritten() > 4096; }));
     ASSERT_TRUE(engine->Audio().IsStarted());
     engine->Close();
@@ -336,7 +336,7 @@ TEST_F(ExactPlayTest, TheSoundDeviceStopsWithThePlayer) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ("reset", log.back());
     // The next recording plays again.
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitUntil([&] { return engine->Audio().IsStarted() && null->IsPlaying(); }));
 }
 
@@ -346,7 +346,7 @@ TEST_F(ExactPlayTest, ASoundDeviceThatDoesNotStartLeavesThePicturesToPaceThemsel
     device->SetFailing(NullAudioDevice::kPlay, true);
     Make(clock, std::move(device));
     engine->SetMute(false);
-    ASSERT_EQ(1, engine->OpenSource(path, 0));
+    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == kStatePause; }));
     EXPECT_FALSE(engine->Audio().IsStarted());
     EXPECT_EQ(Decode(path).pictures.size(), ShownCount());

@@ -39,7 +39,7 @@ protected:
         engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
         recorder.Init(kCodecZKD, kCodecZKB, engine->GetSplit());
         engine->AttachRecorder(&recorder);
-        engine->SetNotifyCallback([this](uint32_t message) {
+        engine->SetNotifyCallback([this](LiveNotification message) {
             std::lock_guard<std::mutex> lock(mutex);
             notifications.push_back(message);
         });
@@ -53,7 +53,7 @@ protected:
     }
 
     void Connect() {
-        ASSERT_EQ(engine->SetMode(kModeNetwork, -1), 1);
+        ASSERT_EQ(engine->SetMode(EngineMode::kNetwork, -1), 1);
         ASSERT_TRUE(engine->ConnectDirect("127.0.0.1", sim->Port(), kPassword)) << engine->GetLastError();
     }
 
@@ -62,13 +62,13 @@ protected:
     ManualClock stalledClock;  // outlives the engine whose sound device may run on it
     std::unique_ptr<PlaybackEngine> engine;
     std::unique_ptr<DvrSimulator> sim;
-    bool Notified(uint32_t message) {
+    bool Notified(LiveNotification message) {
         std::lock_guard<std::mutex> lock(mutex);
         return std::find(notifications.begin(), notifications.end(), message) != notifications.end();
     }
 
     std::mutex mutex;
-    std::vector<uint32_t> notifications;
+    std::vector<LiveNotification> notifications;
 };
 
 TEST_F(NetworkModeTest, LivePicturesFillTheOneSlotAndSoundIsPlayed) {
@@ -88,7 +88,7 @@ TEST_F(NetworkModeTest, LivePicturesFillTheOneSlotAndSoundIsPlayed) {
     EXPECT_EQ(engine->GetState(), kStateReady);
 
     // Back to the player: the session ends with the mode.
-    ASSERT_EQ(engine->SetMode(kModePlayer, -1), 1);
+    ASSERT_EQ(engine->SetMode(EngineMode::kPlayer, -1), 1);
     EXPECT_FALSE(engine->IsRunning());
     EXPECT_FALSE(engine->IsLoggedIn());
     EXPECT_EQ(engine->GetConnectionState(), kConnectionIdle);
@@ -225,7 +225,7 @@ TEST_F(NetworkModeTest, RefusedLoginEndsTheThreadWithTheSessionsReason) {
     o.scenario = DvrScenario::kRefusePassword;
     StartSimulator(o);
     Connect();
-    ASSERT_TRUE(WaitFor([&] { return Notified(PlaybackEngine::kSessionEndedMessage); }));
+    ASSERT_TRUE(WaitFor([&] { return Notified(LiveNotification::kSessionEnded); }));
     EXPECT_EQ(engine->GetLastErrorText(), "Incorrect password.");
     engine->Shutdown();
     EXPECT_FALSE(engine->IsRunning());

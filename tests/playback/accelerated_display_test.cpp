@@ -20,7 +20,7 @@ std::vector<uint8_t> GreyPicture(int width, int height, uint8_t y) {
     return p;
 }
 
-class FakeDevice final : public DirectDrawDevice {
+class FakeDevice final : public AcceleratedDevice {
 public:
     bool exists = true;
     bool window = true;
@@ -80,17 +80,17 @@ public:
     std::vector<std::string> shown;
 };
 
-class DirectDrawTest : public ::testing::Test {
+class AcceleratedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         display.SetStatusReport(test::ReportTo(messages));
         ASSERT_TRUE(display.Create(Rect{0, 0, 640, 448}));
         display.SetSlotCount(4);
         display.SetLayout(4, 0);
-        display.SetDirectDrawDevice(&device);
+        display.SetAcceleratedDevice(&device);
     }
     void TearDown() override {
-        display.SetDirectDrawDevice(nullptr);
+        display.SetAcceleratedDevice(nullptr);
     }
     const std::string kFailure = std::string("Display error|") + DisplayWindow::kHardwareTestFailedText;
 
@@ -121,10 +121,10 @@ TEST(PixelFormatCode, FromTheSurfaceFormat) {
     }
 }
 
-TEST_F(DirectDrawTest, EnablingSetsUpSurfacesInTheScreenFormatAndTestsOnce) {
-    display.EnableDirectDraw(true);
-    EXPECT_TRUE(display.IsDirectDrawActive());
-    EXPECT_TRUE(display.GetDirectDraw());
+TEST_F(AcceleratedTest, EnablingSetsUpSurfacesInTheScreenFormatAndTestsOnce) {
+    display.EnableAccelerated(true);
+    EXPECT_TRUE(display.IsAcceleratedActive());
+    EXPECT_TRUE(display.GetAccelerated());
     EXPECT_TRUE(display.HardwareTested());
     // Video surface 640 x 272, back surface the client area, OSD one less than the video surface.
     EXPECT_EQ((std::vector<int>{640, 272, 640, 448, 639, 271, kPixelRgb32}), device.surfaceArgs);
@@ -140,19 +140,19 @@ TEST_F(DirectDrawTest, EnablingSetsUpSurfacesInTheScreenFormatAndTestsOnce) {
         ASSERT_TRUE(ConvertArrival(picture.data(), 640, 224, expected.data(), kPixelRgb32, false));
         EXPECT_EQ(0, std::memcmp(expected.data(), display.SlotSurface(1), expected.size()));
         bool erase = false;
-        EXPECT_NE(0u, display.TakeDirectDrawWorkLocked(erase) & (1u << 1));
+        EXPECT_NE(0u, display.TakeAcceleratedWorkLocked(erase) & (1u << 1));
     }
     // Layout changes and resizes make the surfaces again, without a second test.
     display.SetLayout(1, 0);
     display.SetClientSize(800, 600);
     EXPECT_EQ(800, device.surfaceArgs[2]);
     EXPECT_EQ(600, device.surfaceArgs[3]);
-    display.EnableDirectDraw(true);
+    display.EnableAccelerated(true);
     EXPECT_EQ(1, device.tests);
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(DirectDrawTest, FailuresLeaveThePainterPath) {
+TEST_F(AcceleratedTest, FailuresLeaveThePainterPath) {
     struct Case {
         const char* name;
         void (*setUp)(FakeDevice&);
@@ -176,12 +176,12 @@ TEST_F(DirectDrawTest, FailuresLeaveThePainterPath) {
         DisplayWindow d;
         d.SetStatusReport(test::ReportTo(shown));
         d.Create(Rect{0, 0, 640, 448});
-        d.SetDirectDrawDevice(&dev);
-        d.EnableDirectDraw(true);
+        d.SetAcceleratedDevice(&dev);
+        d.EnableAccelerated(true);
         d.SetStatusReport(nullptr);
-        EXPECT_FALSE(d.IsDirectDrawActive());
-        EXPECT_FALSE(d.WantsDirectDraw());
-        EXPECT_TRUE(d.GetDirectDraw());  // the request stays; the window just draws without it
+        EXPECT_FALSE(d.IsAcceleratedActive());
+        EXPECT_FALSE(d.WantsAccelerated());
+        EXPECT_TRUE(d.GetAccelerated());  // the request stays; the window just draws without it
         EXPECT_EQ(c.tested, d.HardwareTested());
         EXPECT_EQ(c.message ? std::vector<std::string>{kFailure} : std::vector<std::string>{}, shown.shown);
         // The painter path has the picture.
@@ -189,54 +189,54 @@ TEST_F(DirectDrawTest, FailuresLeaveThePainterPath) {
         auto lock = d.Lock();
         EXPECT_EQ(640, d.SlotImageWidth(0));
         lock.unlock();
-        d.SetDirectDrawDevice(nullptr);
+        d.SetAcceleratedDevice(nullptr);
     }
 }
 
-TEST_F(DirectDrawTest, FailedTestIsNotRepeatedButUntestedOneIs) {
+TEST_F(AcceleratedTest, FailedTestIsNotRepeatedButUntestedOneIs) {
     device.test = HardwareTestResult::kNoTargets;
-    display.EnableDirectDraw(true);
-    EXPECT_FALSE(display.IsDirectDrawActive());
+    display.EnableAccelerated(true);
+    EXPECT_FALSE(display.IsAcceleratedActive());
     // The test never ran: asking again tries again.
     device.test = HardwareTestResult::kMismatch;
-    display.EnableDirectDraw(true);
+    display.EnableAccelerated(true);
     EXPECT_EQ(2, device.tests);
-    EXPECT_FALSE(display.IsDirectDrawActive());
+    EXPECT_FALSE(display.IsAcceleratedActive());
     EXPECT_EQ((std::vector<std::string>{kFailure, kFailure}), messages.shown);
     // Once run, the test is not repeated in this run: a new request takes the path.
-    display.EnableDirectDraw(true);
+    display.EnableAccelerated(true);
     EXPECT_EQ(2, device.tests);
-    EXPECT_TRUE(display.IsDirectDrawActive());
+    EXPECT_TRUE(display.IsAcceleratedActive());
 }
 
-TEST_F(DirectDrawTest, WaitsForTheWindowThenSetsUpWhenServiced) {
+TEST_F(AcceleratedTest, WaitsForTheWindowThenSetsUpWhenServiced) {
     device.window = false;
-    display.EnableDirectDraw(true);
-    EXPECT_FALSE(display.IsDirectDrawActive());
-    EXPECT_TRUE(display.WantsDirectDraw());
+    display.EnableAccelerated(true);
+    EXPECT_FALSE(display.IsAcceleratedActive());
+    EXPECT_TRUE(display.WantsAccelerated());
     EXPECT_EQ(0, device.primaries);
     device.window = true;
-    display.ServiceDirectDraw();
-    EXPECT_TRUE(display.IsDirectDrawActive());
+    display.ServiceAccelerated();
+    EXPECT_TRUE(display.IsAcceleratedActive());
     // With nothing to do, servicing calls nothing.
     const int primaries = device.primaries;
-    display.ServiceDirectDraw();
+    display.ServiceAccelerated();
     EXPECT_EQ(primaries, device.primaries);
     // No device object at all: nothing is wanted.
-    display.EnableDirectDraw(false);
+    display.EnableAccelerated(false);
     device.exists = false;
-    display.EnableDirectDraw(true);
-    EXPECT_FALSE(display.WantsDirectDraw());
-    EXPECT_FALSE(display.IsDirectDrawActive());
+    display.EnableAccelerated(true);
+    EXPECT_FALSE(display.WantsAccelerated());
+    EXPECT_FALSE(display.IsAcceleratedActive());
 }
 
-TEST_F(DirectDrawTest, LostSurfacesAreMadeAgainOnTheDeviceThreadWithoutAGap) {
-    display.EnableDirectDraw(true);
-    ASSERT_TRUE(display.IsDirectDrawActive());
+TEST_F(AcceleratedTest, LostSurfacesAreMadeAgainOnTheDeviceThreadWithoutAGap) {
+    display.EnableAccelerated(true);
+    ASSERT_TRUE(display.IsAcceleratedActive());
     std::vector<int> repaints;
     display.SetRepaintCallback([&](int slot) { repaints.push_back(slot); });
-    display.DirectDrawLost();
-    EXPECT_FALSE(display.IsDirectDrawActive());
+    display.AcceleratedLost();
+    EXPECT_FALSE(display.IsAcceleratedActive());
     const size_t callsBefore = device.threads.size();
     // The player thread's pictures meanwhile go the painter's way; the device is not touched there.
     const auto picture = GreyPicture(640, 272, 150);
@@ -251,26 +251,26 @@ TEST_F(DirectDrawTest, LostSurfacesAreMadeAgainOnTheDeviceThreadWithoutAGap) {
     }
     EXPECT_NE(repaints.end(), std::find(repaints.begin(), repaints.end(), -1));
     // The next drawing on this thread makes the surfaces again and converts what is shown.
-    display.ServiceDirectDraw();
-    EXPECT_TRUE(display.IsDirectDrawActive());
+    display.ServiceAccelerated();
+    EXPECT_TRUE(display.IsAcceleratedActive());
     for (const std::thread::id& id : device.threads) EXPECT_EQ(std::this_thread::get_id(), id);
     auto lock = display.Lock();
     for (int j = 0; j < 4; ++j) EXPECT_EQ(640, display.SlotSurfaceWidth(j)) << j;
     bool erase = false;
-    EXPECT_EQ(0xFFFFu, display.TakeDirectDrawWorkLocked(erase));
+    EXPECT_EQ(0xFFFFu, display.TakeAcceleratedWorkLocked(erase));
     EXPECT_TRUE(erase);
     lock.unlock();
     display.SetRepaintCallback(nullptr);
 }
 
-TEST_F(DirectDrawTest, DisablingBringsThePainterImagesUpToDate) {
-    display.EnableDirectDraw(true);
-    ASSERT_TRUE(display.IsDirectDrawActive());
+TEST_F(AcceleratedTest, DisablingBringsThePainterImagesUpToDate) {
+    display.EnableAccelerated(true);
+    ASSERT_TRUE(display.IsAcceleratedActive());
     const auto picture = GreyPicture(320, 272, 180);
     ASSERT_TRUE(display.ShowPicture(2, SystemTime{}, picture.data(), 320, 272));
-    display.EnableDirectDraw(false);
-    EXPECT_FALSE(display.IsDirectDrawActive());
-    EXPECT_FALSE(display.GetDirectDraw());
+    display.EnableAccelerated(false);
+    EXPECT_FALSE(display.IsAcceleratedActive());
+    EXPECT_FALSE(display.GetAccelerated());
     EXPECT_GE(device.releases, 1);
     auto lock = display.Lock();
     ASSERT_EQ(320, display.SlotImageWidth(2));
@@ -281,11 +281,11 @@ TEST_F(DirectDrawTest, DisablingBringsThePainterImagesUpToDate) {
 
 // Pictures are converted into the memory the device mapped for their slot; once the device has
 // released it nothing is written there, and re-made surfaces get what is shown converted again.
-TEST_F(DirectDrawTest, MappedMemoryTakesThePicturesUntilTheDeviceReleasesIt) {
+TEST_F(AcceleratedTest, MappedMemoryTakesThePicturesUntilTheDeviceReleasesIt) {
     device.upload = PictureUpload::kMapped;
     device.mapTo = &display;
-    display.EnableDirectDraw(true);
-    ASSERT_TRUE(display.IsDirectDrawActive());
+    display.EnableAccelerated(true);
+    ASSERT_TRUE(display.IsAcceleratedActive());
     const auto picture = GreyPicture(640, 224, 200);
     std::vector<uint8_t> expected(size_t(640) * 224 * 4);
     ASSERT_TRUE(ConvertArrival(picture.data(), 640, 224, expected.data(), kPixelRgb32, false));
@@ -306,8 +306,8 @@ TEST_F(DirectDrawTest, MappedMemoryTakesThePicturesUntilTheDeviceReleasesIt) {
         EXPECT_EQ(0, std::memcmp(expected.data(), display.SlotSurface(2), expected.size()));
     }
 
-    display.DirectDrawLost();
-    EXPECT_FALSE(display.IsDirectDrawActive());
+    display.AcceleratedLost();
+    EXPECT_FALSE(display.IsAcceleratedActive());
     const auto other = GreyPicture(640, 224, 90);
     ASSERT_TRUE(display.ShowPicture(1, SystemTime{}, other.data(), 640, 224));
     {
@@ -317,8 +317,8 @@ TEST_F(DirectDrawTest, MappedMemoryTakesThePicturesUntilTheDeviceReleasesIt) {
                                 [](uint8_t b) { return b == FakeDevice::kReleased; }));
     }
 
-    display.ServiceDirectDraw();
-    ASSERT_TRUE(display.IsDirectDrawActive());
+    display.ServiceAccelerated();
+    ASSERT_TRUE(display.IsAcceleratedActive());
     ASSERT_TRUE(ConvertRedraw(other.data(), 640, 224, expected.data(), kPixelRgb32, false));
     auto lock = display.Lock();
     EXPECT_TRUE(display.SlotSurfaceMapped(1));

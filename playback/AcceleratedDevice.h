@@ -34,9 +34,9 @@ enum class HardwareTestResult {
     kNoTargets,  // the two test surfaces could not be created
 };
 
-class DirectDrawDevice {
+class AcceleratedDevice {
 public:
-    virtual ~DirectDrawDevice() = default;
+    virtual ~AcceleratedDevice() = default;
     // The device object itself could be created (false: the accelerated path is never used).
     virtual bool Exists() const = 0;
     // The window is there to draw into (a graphics context has been made for it).
