@@ -144,7 +144,7 @@ void MainDialog::ShowConnectButton(bool connected) {
 
 QString MainDialog::ConnectMenuText() const {
     // In player mode the engine's thread plays a file: that is no connection.
-    const bool live = engine_.GetMode() == kModeNetwork && engine_.IsRunning();
+    const bool live = engine_.GetMode() == EngineMode::kNetwork && engine_.IsRunning();
     return live ? Tr(strings::kNetDisconnect) : Tr(strings::kNetConnect);
 }
 
@@ -154,7 +154,7 @@ void MainDialog::EndLiveView() {
 }
 
 void MainDialog::OnConnect() {
-    if (engine_.GetMode() == kModeNetwork && engine_.IsRunning()) {
+    if (engine_.GetMode() == EngineMode::kNetwork && engine_.IsRunning()) {
         EndLiveView();
         statusPanel_->update();
         return;
@@ -181,7 +181,7 @@ void MainDialog::OnConnect() {
     }
     connectHost_.clear();
     // Chosen in player mode (its popup offers it): the live view comes first.
-    if (engine_.GetMode() == kModePlayer) OnNetViewerMode();
+    if (engine_.GetMode() == EngineMode::kPlayer) OnNetViewerMode();
     settings_.ipAddress = chosen.dvrAddress.toStdString();
     settings_.dvrName = chosen.dvrId.toStdString();
     settings_.dynamicIp = chosen.useLookup ? 1 : 0;

@@ -275,7 +275,7 @@ TEST_F(LiveViewTest, PlayerPopupReachesTheLiveView) {
     EXPECT_FALSE(netViewer->isChecked());
     EXPECT_EQ(connect->text(), Tr(strings::kNetConnect));
     connect->trigger();
-    EXPECT_EQ(d->Engine().GetMode(), kModeNetwork);
+    EXPECT_EQ(d->Engine().GetMode(), EngineMode::kNetwork);
     EXPECT_EQ(d->ContextPopup(), d->Popup(1));
     ASSERT_TRUE(WaitFor([&] { return d->Engine().IsLoggedIn(); }));
     // And back again.
@@ -283,7 +283,7 @@ TEST_F(LiveViewTest, PlayerPopupReachesTheLiveView) {
     emit popup->aboutToShow();
     EXPECT_EQ(connect->text(), Tr(strings::kNetConnect));
     netViewer->trigger();
-    EXPECT_EQ(d->Engine().GetMode(), kModeNetwork);
+    EXPECT_EQ(d->Engine().GetMode(), EngineMode::kNetwork);
 }
 
 // A box the start-up shows (no sound device) is read and closed before the login

@@ -100,7 +100,7 @@ TEST_F(NetworkModeTest, LivePicturesFillTheOneSlotAndSoundIsPlayed) {
     EXPECT_EQ(engine->Display().SlotTime(0).year, 0);
 
     // A disconnect clears the last live picture too.
-    ASSERT_EQ(engine->SetMode(kModeNetwork, -1), 1);
+    ASSERT_EQ(engine->SetMode(EngineMode::kNetwork, -1), 1);
     ASSERT_TRUE(engine->ConnectDirect("127.0.0.1", sim->Port(), kPassword));
     ASSERT_TRUE(WaitFor([&] { return engine->Display().HasPicture(0); }));
     engine->Disconnect();
