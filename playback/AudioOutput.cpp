@@ -71,6 +71,35 @@ bool AudioOutput::Start() {
     return true;
 }
 
+SoundWriteResult AudioOutput::WriteFrame(const uint8_t* pcm, size_t length, bool needsStarted,
+                                         const std::function<bool()>& keepGoing,
+                                         const std::function<bool(uint32_t ms)>& waitForRoom) {
+    const uint32_t bytesPerSecond = GetWaveFormat().avgBytesPerSec;
+    const uint32_t lead = std::max<uint32_t>(kMargin + bytesPerSecond / 10, kMargin + uint32_t(length));
+    constexpr size_t kWholeFrameLimit = kRingSize - 2 * kMargin;
+    size_t done = 0;
+    while (keepGoing()) {
+        // A device that opened but never started drains nothing: the pictures pace themselves.
+        if (!(needsStarted ? IsStarted() : IsOpen())) return SoundWriteResult::kNoDevice;
+        Service();
+        const size_t left = length - done;
+        const size_t queued = Queued();
+        const size_t room = kRingSize - kMargin > queued ? kRingSize - kMargin - queued : 0;
+        const size_t piece = length > kWholeFrameLimit ? std::min(left, room) : left;
+        if (piece > 0 && queued + piece <= lead && Write(pcm + done, piece)) {
+            done += piece;
+            if (done == length) return SoundWriteResult::kWritten;
+            continue;
+        }
+        // Asleep until the device has played enough of the ring for this piece.
+        const size_t want = (piece > 0 ? piece : left) + queued;
+        const size_t excess = want > lead ? want - lead : 0;
+        const uint32_t rate = std::max<uint32_t>(bytesPerSecond, 1000);
+        if (!waitForRoom(std::max<uint32_t>(uint32_t(excess * 1000 / rate), 1))) return SoundWriteResult::kGaveUp;
+    }
+    return SoundWriteResult::kGaveUp;
+}
+
 void AudioOutput::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!started_) return;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,12 @@ namespace quillo {
 // The player's buffer for one converted sound frame: a frame that would
 // convert to more is left out.
 constexpr size_t kAudioConvertBufferBytes = 8192;
+
+enum class SoundWriteResult {
+    kWritten,   // the whole frame is in the ring
+    kNoDevice,  // no device takes it (not open, or not started where that was asked for)
+    kGaveUp,    // the caller stopped waiting for room; what was written stays
+};
 
 class AudioOutput {
 public:
@@ -36,6 +43,16 @@ public:
     bool Open(const WaveFormat& format);
     // Sets the device looping over the whole ring.
     bool Start();
+    // One converted sound frame into the ring, both players' way. Pictures are shown as soon as
+    // they are read, so whatever sound waits in the ring is how far it lags them: no more than
+    // the device's margin and 100 ms (or the frame, when longer) goes ahead of the device. A frame
+    // too long to wait for room beside what is queued goes in pieces: below the margin the device
+    // is held in pause, so that room would never come.
+    // keepGoing is asked before every attempt; waitForRoom is called when there is no room, with
+    // how long the device needs to make it (1 ms at least), and says whether to carry on.
+    SoundWriteResult WriteFrame(const uint8_t* pcm, size_t length, bool needsStarted,
+                                const std::function<bool()>& keepGoing,
+                                const std::function<bool(uint32_t ms)>& waitForRoom);
     // The player has ended: the device stops looping the ring (it would repeat its last 8 KiB
     // for ever) and what was not yet played is dropped. The next Start plays again.
     void Stop();

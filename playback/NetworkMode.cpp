@@ -187,35 +187,19 @@ void PlaybackEngine::PlayLiveSound(QueueRecord& record, FrameQueue& video) {
 }
 
 void PlaybackEngine::WriteLiveSound(const uint8_t* pcm, size_t length, FrameQueue& video) {
-    // As in the player: no more than the device's margin and 100 ms waits in the
-    // ring, so sound keeps up with the pictures; a frame longer than the ring
-    // allows beside that goes in pieces.
-    const uint32_t lead = std::max<uint32_t>(AudioOutput::kMargin + waveFormat_.avgBytesPerSec / 10,
-                                             AudioOutput::kMargin + uint32_t(length));
-    constexpr size_t kWholeFrameLimit = AudioOutput::kRingSize - 2 * AudioOutput::kMargin;
     // While the sound waits for room, pictures that arrive are shown. Sound that
     // runs ahead of the device for longer than this is dropped: after a hiccup,
     // a backlog of sound would otherwise keep it late for good.
     const uint32_t giveUp = clock_.NowMs() + kLiveSoundWaitMs;
-    size_t done = 0;
-    while (!StopRequested() && int32_t(clock_.NowMs() - giveUp) < 0) {
-        if (!audio_.IsOpen()) return;
-        audio_.Service();
-        const size_t left = length - done;
-        const size_t queued = audio_.Queued();
-        const size_t room = AudioOutput::kRingSize - AudioOutput::kMargin > queued
-                                ? AudioOutput::kRingSize - AudioOutput::kMargin - queued
-                                : 0;
-        const size_t piece = length > kWholeFrameLimit ? std::min(left, room) : left;
-        if (piece > 0 && queued + piece <= lead && audio_.Write(pcm + done, piece)) {
-            done += piece;
-            if (done == length) return;
-            continue;
-        }
-        DrainLiveVideo(video);
-        Sleep(5);
-    }
-    if (done < length) liveSoundSkipped_.fetch_add(1);
+    const SoundWriteResult result = audio_.WriteFrame(
+        pcm, length, /*needsStarted=*/false,
+        [&] { return !StopRequested() && int32_t(clock_.NowMs() - giveUp) < 0; },
+        [&](uint32_t) {
+            DrainLiveVideo(video);
+            Sleep(5);
+            return true;
+        });
+    if (result == SoundWriteResult::kGaveUp) liveSoundSkipped_.fetch_add(1);
 }
 
 }  // namespace quillo

@@ -531,37 +531,14 @@ void PlaybackEngine::PresentAudio(size_t length) {
     const int page = display_.GetPage();
     const bool mute = page == 2 || page == 3 || mute_.load();
     if (audio_.IsMuted() != mute) audio_.Mute(mute);
-    // Pictures are shown as soon as they are read, so whatever sound waits in
-    // the ring is how far the sound lags them. The ring alone would allow half
-    // a second at 16 kHz; keep the wait to the device's margin plus 100 ms.
-    const uint32_t lead = std::max<uint32_t>(AudioOutput::kMargin + waveFormat_.avgBytesPerSec / 10,
-                                             AudioOutput::kMargin + uint32_t(converted));
-    // A frame too long to wait for room beside what is queued goes in pieces: below
-    // the margin the device is held in pause, so that room would never come.
-    constexpr size_t kWholeFrameLimit = AudioOutput::kRingSize - 2 * AudioOutput::kMargin;
-    size_t done = 0;
-    while (state_.load() == kStatePlay && speed_.load() == kNormalSpeed) {
-        // A device that opened but never started drains nothing: the pictures pace themselves.
-        if (!audio_.IsStarted()) return;
-        audio_.Service();
-        const size_t left = converted - done;
-        const size_t queued = audio_.Queued();
-        const size_t room = AudioOutput::kRingSize - AudioOutput::kMargin > queued
-                                ? AudioOutput::kRingSize - AudioOutput::kMargin - queued
-                                : 0;
-        const size_t piece = converted > kWholeFrameLimit ? std::min(left, room) : left;
-        if (piece > 0 && queued + piece <= lead && audio_.Write(audioBuffer_.get() + done, piece)) {
-            done += piece;
-            if (done == converted) return;
-            continue;
-        }
-        if (StopOrCommandPending()) return;
-        // Asleep until the device has played enough of the ring for this piece.
-        const size_t want = (piece > 0 ? piece : left) + queued;
-        const size_t excess = want > lead ? want - lead : 0;
-        const uint32_t rate = std::max<uint32_t>(waveFormat_.avgBytesPerSec, 1000);
-        Wait(std::clamp<uint32_t>(uint32_t(excess * 1000 / rate), 1, kMaxPaceWaitMs));
-    }
+    audio_.WriteFrame(
+        audioBuffer_.get(), converted, /*needsStarted=*/true,
+        [this] { return state_.load() == kStatePlay && speed_.load() == kNormalSpeed; },
+        [this](uint32_t ms) {
+            if (StopOrCommandPending()) return false;
+            Wait(std::min(ms, kMaxPaceWaitMs));
+            return true;
+        });
 }
 
 bool PlaybackEngine::PresentVideo(size_t length) {
