@@ -686,7 +686,7 @@ uint32_t BlockTimeAt(const std::string& path, const RingView& ring, uint64_t pos
 AviExportDialog::DiskInput MainDialog::AviDiskInput() const {
     AviExportDialog::DiskInput disk;
     disk.path = source_.path;
-    const RingView ring = PlaybackRing(CurrentDiskInfo());
+    const RingView ring = PlaybackRing(disk_);
     disk.ringFirst = ring.firstByte;
     disk.ringBytes = ring.ringBytes;
     // Between the marks when they are set, else the interval when one is, else all of it.

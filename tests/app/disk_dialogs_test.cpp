@@ -586,7 +586,7 @@ TEST_F(DiskWindowTest, AviExportOfAnOpenDiskTakesTheMarkedSpanByItsRecordingTime
     auto window = Make();
     chosen = image;
     ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
-    const DiskInfo info = CurrentDiskInfo();
+    const DiskInfo info = window->Disk();
     ASSERT_TRUE(info.wrapped);
     window->Engine().Pause();
     // Marks across the ring's end, in the player's positions.
