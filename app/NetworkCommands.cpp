@@ -251,7 +251,7 @@ void MainDialog::OnStartLocalRecording() {
 }
 
 void MainDialog::UpdateLiveStatus() {
-    if (engine_.GetMode() != kModeNetwork) {
+    if (engine_.GetMode() != EngineMode::kNetwork) {
         statusPanel_->SetLiveTexts(QString(), QString());
         return;
     }
