@@ -200,9 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         NetworkSession session(clock);
         std::atomic<bool> ended{false};
-        session.SetNotifyWindow([&ended](uint32_t message) {
-            if (message == NetworkSession::kSessionEndedNotification ||
-                message == NetworkSession::kNoResponseNotification)
+        session.SetNotifyCallback([&ended](LiveNotification message) {
+            if (message == LiveNotification::kSessionEnded || message == LiveNotification::kNoResponse)
                 ended.store(true);
         });
         session.SetTimeout(1000 + 2000 * ((flags >> 2) & 3));
