@@ -292,7 +292,17 @@ TEST_F(CliEdges, OutOfMemoryEndsWithStatusOneAndNoFile) {
             c.args = decode ? std::vector<std::string>{"decode", Rec(), "--max", "5", "--out", out}
                             : std::vector<std::string>{"synth", out, "--seconds", "1"};
             c.addressSpace = limit;
-            const Outcome o = RunChild(c, io_);
+            Outcome o = RunChild(c, io_);
+            if (o.exitCode == 128 + SIGSEGV) {
+                // The system's loader itself can die setting up the program just
+                // above the least space it loads in, before any of the program
+                // runs: in its trace mode (which never starts the program) it dies
+                // the same way under the same limit. That is a program that could
+                // not be loaded, not one that crashed.
+                Child loaderOnly = c;
+                loaderOnly.env.push_back("LD_TRACE_LOADED_OBJECTS=1");
+                if (RunChild(loaderOnly, io_).exitCode == 128 + SIGSEGV) o.exitCode = 127;
+            }
             EXPECT_TRUE(o.exitCode == 0 || o.exitCode == 1 || o.exitCode == 127) << Describe(c, o);
             if (o.exitCode == 1) {
                 EXPECT_NE(o.err.find("out of memory"), std::string::npos) << Describe(c, o);
