@@ -215,6 +215,7 @@ bool MainDialog::OnInitDialog() {
     view_->setGeometry(kDisplayOrigin.x(), kDisplayOrigin.y(), videoArea_.width(), videoArea_.height());
     view_->show();
     osd_ = new OsdOverlay(view_);
+    liveOverlay_ = new LiveOverlay(view_);
     // Queued: the handler may call straight back into the view.
     connect(view_, &VideoView::layoutToggled, this, [this] { OnLayoutToggled(); }, Qt::QueuedConnection);
     // The session's and the recorder's notifications come from their threads; they are handled

@@ -22,6 +22,7 @@
 #include "stream/DiskSpans.h"
 #include "app/CameraPages.h"
 #include "app/Commands.h"
+#include "app/LiveOverlay.h"
 #include "app/OsdOverlay.h"
 #include "app/MainLayout.h"
 #include "controls/SkinnedDialog.h"
@@ -137,6 +138,7 @@ public:
     TransparentStatic* Caption() const { return caption_; }
     VideoView* View() const { return view_; }
     OsdOverlay* Osd() const { return osd_; }
+    LiveOverlay* LiveIndicatorsOverlay() const { return liveOverlay_; }
     // What the on-screen display shows after a seek, step, speed, volume or mute command.
     QStringList OsdLines() const;
     // The key list: every key of the commands, with what it does.
@@ -325,6 +327,7 @@ private:
     TransparentStatic* caption_ = nullptr;
     VideoView* view_ = nullptr;
     OsdOverlay* osd_ = nullptr;
+    LiveOverlay* liveOverlay_ = nullptr;
     std::map<int, BitmapButton*> buttons_;
 
     std::map<int, Command> commands_;

@@ -253,6 +253,7 @@ void MainDialog::OnStartLocalRecording() {
 void MainDialog::UpdateLiveStatus() {
     if (engine_.GetMode() != EngineMode::kNetwork) {
         statusPanel_->SetLiveTexts(QString(), QString());
+        liveOverlay_->Set(LiveIndicators{});
         return;
     }
     const uint32_t now = engine_.NowMs();
@@ -277,6 +278,8 @@ void MainDialog::UpdateLiveStatus() {
                         .arg(s % 60, 2, 10, QLatin1Char('0'))
                         .arg(double(recorder_.BytesWritten()) / (1 << 20), 0, 'f', 1);
     }
+    LiveIndicators indicators;
+    indicators.recording = recording;
     QStringList live;
     if (engine_.IsLoggedIn()) {
         live << Tr(strings::kLiveRates)
@@ -285,11 +288,16 @@ void MainDialog::UpdateLiveStatus() {
     }
     // Also while the connection is being made again: how long the picture has been still.
     const uint32_t last = engine_.LastLivePictureMs();
-    if (engine_.IsRunning() && last != 0 && now - last >= 1000) live << Tr(strings::kLiveStalled).arg((now - last) / 1000);
+    if (engine_.IsRunning() && last != 0 && now - last >= 1000) {
+        indicators.stall = Tr(strings::kLiveStalled).arg((now - last) / 1000);
+        live << indicators.stall;
+    }
     if (const uint32_t reconnects = engine_.Session().GetReconnectCount()) {
-        live << Tr(strings::kLiveReconnects).arg(reconnects);
+        indicators.reconnects = Tr(strings::kLiveReconnects).arg(reconnects);
+        live << indicators.reconnects;
     }
     statusPanel_->SetLiveTexts(recording, live.join(QStringLiteral("  ")));
+    liveOverlay_->Set(indicators);
     // The DVR's own status reports, which nothing else shows.
     NetworkSession& session = engine_.Session();
     const QString tip = Tr(strings::kLiveDvrStatus)

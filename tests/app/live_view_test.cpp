@@ -25,6 +25,7 @@
 #include "app/MainLayout.h"
 #include "app/MessageBoxSink.h"
 #include "app/NetworkDialogs.h"
+#include "app/VideoView.h"
 #include "app/ViewerApp.h"
 #include "common/testutil.h"
 #include "controls/BitmapButton.h"
@@ -555,6 +556,74 @@ TEST_F(LiveViewTest, StatusPanelShowsRecordingRatesStallAndReconnects) {
         << panel->LiveText().toStdString();
     ASSERT_TRUE(d->Execute(cmd::kPlayerMode));
     ASSERT_TRUE(until([&] { return panel->LiveText().isEmpty() && panel->LiveRecordingText().isEmpty(); }));
+}
+
+// The same indicators over the live picture, where they are seen also in full
+// screen: a red dot with the recording's time and size in the top-right corner,
+// the stall and the reconnections below it; never in a snapshot.
+TEST_F(LiveViewTest, IndicatorsOverThePictureAlsoInFullScreen) {
+    std::unique_ptr<MainDialog> d;
+    ASSERT_NO_FATAL_FAILURE(LoggedInLive(d));
+    LiveOverlay* overlay = d->LiveIndicatorsOverlay();
+    ASSERT_NE(overlay, nullptr);
+    auto until = [&](const std::function<bool()>& done) {
+        return WaitFor([&] {
+            QApplication::processEvents();
+            return done();
+        });
+    };
+    ASSERT_TRUE(until([&] { return d->Engine().LivePictures() > 0; }));
+    QApplication::processEvents();
+    EXPECT_FALSE(overlay->isVisible()) << "nothing to show before a recording or a stall";
+
+    ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
+    ASSERT_TRUE(until([&] { return overlay->Shown().recording.startsWith(QStringLiteral("00:00:")); }));
+    EXPECT_TRUE(overlay->Shown().recording.endsWith(QStringLiteral(" MiB")));
+    EXPECT_EQ(overlay->Shown().recording, d->Status()->LiveRecordingText());
+    // The top-right corner of the video, and the dot red on the window as drawn.
+    auto checkCorner = [&](const char* where) {
+        SCOPED_TRACE(where);
+        QApplication::processEvents();
+        const QRect video = d->View()->geometry();
+        EXPECT_TRUE(overlay->isVisible());
+        EXPECT_TRUE(video.contains(overlay->geometry())) << where;
+        EXPECT_GT(overlay->geometry().left(), video.center().x());
+        EXPECT_LT(overlay->geometry().top(), video.center().y());
+        const QPoint dot = overlay->RecordingDotCentre();
+        const QColor c = d->grab().toImage().pixelColor(dot);
+        EXPECT_GT(c.red(), 180) << c.name().toStdString();
+        EXPECT_LT(c.green(), 60) << c.name().toStdString();
+        EXPECT_LT(c.blue(), 60) << c.name().toStdString();
+        return overlay->height();
+    };
+    const int windowed = checkCorner("window");
+    const std::string capture = dir.File("snap");
+    std::filesystem::create_directory(capture);
+    ASSERT_TRUE(d->View()->SaveSnapshot(capture + "/live.bmp", nullptr));
+    {
+        // The dot is drawn over the view, not into its picture.
+        const QImage shot(QString::fromStdString(capture + "/live.bmp"));
+        ASSERT_FALSE(shot.isNull());
+        const QPoint inView = overlay->RecordingDotCentre() - d->View()->pos();
+        ASSERT_TRUE(shot.rect().contains(inView));
+        const QColor c = shot.pixelColor(inView);
+        EXPECT_FALSE(c.red() > 180 && c.green() < 60 && c.blue() < 60) << c.name().toStdString();
+    }
+
+    ASSERT_TRUE(d->Execute(cmd::kFullScreen));
+    EXPECT_GT(checkCorner("full screen"), windowed) << "the letters grow with the video";
+
+    // The DVR goes away: the stall and the reconnection under the recording.
+    sim->Stop();
+    ASSERT_TRUE(until([&] { return overlay->Shown().stall.startsWith(QStringLiteral("no picture ")); }));
+    ASSERT_TRUE(until([&] { return overlay->Shown().reconnects == QStringLiteral("reconnected 1x"); }))
+        << overlay->Shown().reconnects.toStdString();
+    EXPECT_GT(overlay->height(), windowed * 2);
+    checkCorner("stalled");
+
+    ASSERT_TRUE(d->Execute(cmd::kFullScreen));
+    ASSERT_TRUE(d->Execute(cmd::kPlayerMode));
+    ASSERT_TRUE(until([&] { return !overlay->isVisible() && overlay->Shown().Empty(); }));
 }
 
 // A DVR cannot fill the disk: below the free space of the setting (1 GiB unless
