@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace quillo {
 
 namespace {
@@ -111,8 +115,9 @@ void BuildBlockHeader(uint8_t* block, uint32_t time, uint16_t word, uint8_t spac
     block[7] = HeaderCheck(block, 7);
 }
 
-void SwapBytePairs(uint8_t* data, size_t len) {
-    // Eight bytes a step: every disk read goes through here, at the speed of the disk.
+namespace {
+// The tail the vector loops leave, and the whole exchange where they do not exist.
+void SwapBytePairsScalar(uint8_t* data, size_t len) {
     size_t i = 0;
     for (; i + 8 <= len; i += 8) {
         uint64_t x;
@@ -125,6 +130,50 @@ void SwapBytePairs(uint8_t* data, size_t len) {
         data[i] = data[i + 1];
         data[i + 1] = t;
     }
+}
+
+#if defined(__x86_64__)
+// Each 16-bit lane rotated by eight bits.
+size_t SwapBytePairsSse2(uint8_t* data, size_t len) {
+    size_t i = 0;
+    for (; i + 16 <= len; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) size_t SwapBytePairsAvx2(uint8_t* data, size_t len) {
+    size_t i = 0;
+    for (; i + 64 <= len; i += 64) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+        a = _mm256_or_si256(_mm256_slli_epi16(a, 8), _mm256_srli_epi16(a, 8));
+        b = _mm256_or_si256(_mm256_slli_epi16(b, 8), _mm256_srli_epi16(b, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(data + i), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(data + i + 32), b);
+    }
+    return i;
+}
+
+bool HaveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();  // the first use may come from a static constructor
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+#endif
+}  // namespace
+
+void SwapBytePairs(uint8_t* data, size_t len) {
+    // Every disk read goes through here, at the speed of the disk: whole vectors first.
+    size_t done = 0;
+#if defined(__x86_64__)
+    done = HaveAvx2() ? SwapBytePairsAvx2(data, len) : 0;
+    done += SwapBytePairsSse2(data + done, len - done);
+#endif
+    SwapBytePairsScalar(data + done, len - done);
 }
 
 }  // namespace quillo

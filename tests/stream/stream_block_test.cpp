@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "stream/StreamBlock.h"
 
@@ -36,6 +38,22 @@ TEST(SwapBytePairs, ExchangesEachPair) {
     SwapBytePairs(b, 6);
     const uint8_t want[6] = {2, 1, 4, 3, 6, 5};
     EXPECT_EQ(0, std::memcmp(b, want, 6));
+}
+
+TEST(SwapBytePairs, EveryLengthAndAlignmentAroundTheVectorSteps) {
+    // The wide loops hand their tail to narrower ones: each length and start
+    // must come out pair by pair, the bytes around untouched, an odd last byte kept.
+    std::vector<uint8_t> base(300);
+    for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t start : {0, 1, 3}) {
+        for (size_t len : {0, 1, 2, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255}) {
+            std::vector<uint8_t> b = base;
+            SwapBytePairs(b.data() + start, len);
+            std::vector<uint8_t> want = base;
+            for (size_t i = start; i + 1 < start + len; i += 2) std::swap(want[i], want[i + 1]);
+            EXPECT_EQ(b, want) << "start " << start << " length " << len;
+        }
+    }
 }
 
 TEST(BlockTime, WallClockIsUtcPlusEight) {
