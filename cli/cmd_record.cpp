@@ -27,10 +27,13 @@
 namespace quillo::cli {
 namespace {
 
+// As the viewer's "Recording Minimum Free MiB".
+constexpr uint64_t kDefaultMinimumFreeMiB = 1024;
+
 const char kUsage[] =
     "usage: quillo record (--host H [--port P] | --lookup HOST:PORT --dvr-id ID)\n"
     "                     (--password-env VAR | --password-file F) --out FILE.TVF\n"
-    "                     [--duration S] [--timeout S]\n"
+    "                     [--duration S] [--timeout S] [--min-free MIB]\n"
     "\n"
     "Connects to a DVR (directly, or through its lookup service), logs in and records its live\n"
     "stream into FILE.TVF, which plays back like the DVR's own recordings: every picture that\n"
@@ -50,7 +53,9 @@ const char kUsage[] =
     "blocks). Exit 1 when the login is refused, when the DVR does not answer within the\n"
     "time-out, when the DVR disconnects, when the lookup service's name does not resolve or\n"
     "when the file cannot be written; error then says why (what was recorded before a failed\n"
-    "write stays in the file).\n"
+    "write stays in the file). A DVR cannot fill the disk: below --min-free MiB free on the\n"
+    "file's disk the recording is refused, or stopped with its whole blocks kept, exit 1 and\n"
+    "error \"...: recording stopped, less than ... free on the disk\".\n"
     "\n"
     "  --host H            the DVR's address or name\n"
     "  --port P            the DVR's port (default 8841)\n"
@@ -62,6 +67,8 @@ const char kUsage[] =
     "                      is refused)\n"
     "  --duration S        seconds to record (default: until stopped)\n"
     "  --timeout S         the session's time-out in seconds, 1-4294967 (default 7)\n"
+    "  --min-free MIB      free space in MiB to leave on the file's disk (default 1024; 0: only\n"
+    "                      a full disk stops the recording); a pipe or a device is not checked\n"
     "The password is never taken from the command line.\n";
 
 struct RecordOptions {
@@ -76,6 +83,7 @@ struct RecordOptions {
     std::string passwordFile;  // an input: never the recording's name
     int64_t durationSeconds = 0;  // 0: until stopped
     uint32_t timeoutMs = NetworkSession::kDefaultTimeoutMs;
+    uint64_t minimumFreeBytes = kDefaultMinimumFreeMiB << 20;
 };
 
 // The engine's sink for nothing: live pictures are decoded only to learn which
@@ -198,6 +206,7 @@ int Record(RecordOptions& o) {
     TakeInterruptAsEnd();
     StreamRecorder recorder;
     recorder.Init(kCodecZKD, kCodecZKB, 1);
+    recorder.SetMinimumFreeSpace(o.minimumFreeBytes);
     OutputOptions output;
     output.stop = &InterruptFlag();
     if (!o.passwordFile.empty()) output.inputs = {o.passwordFile};
@@ -302,7 +311,7 @@ int Record(RecordOptions& o) {
 
 void Declare(Args& args) {
     for (const char* name : {"host", "port", "lookup", "dvr-id", "password-env", "password-file", "out", "duration",
-                             "timeout"}) {
+                             "timeout", "min-free"}) {
         args.Value(name);
     }
 }
@@ -351,6 +360,11 @@ int Run(const Args& args) {
     // 0 would reconnect every second and never record.
     if (timeout < 1 || timeout > 4294967) return UsageError(self, "--timeout must be 1-4294967");
     o.timeoutMs = uint32_t(timeout) * 1000u;
+    int64_t minimumFree = int64_t(kDefaultMinimumFreeMiB);
+    if (!args.GetInt("min-free", minimumFree, minimumFree)) return kExitUsage;
+    // Up to 2^43 MiB (8 EiB): the byte count stays within 64 bits.
+    if (minimumFree < 0 || minimumFree > (int64_t(1) << 43)) return UsageError(self, "--min-free must be 0-8796093022208");
+    o.minimumFreeBytes = uint64_t(minimumFree) << 20;
     return Record(o);
 }
 

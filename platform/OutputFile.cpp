@@ -486,8 +486,12 @@ bool OutputFile::Sync() {
 }
 
 bool OutputFile::FreeBytes(uint64_t& bytes) const {
+    // Only a regular file fills a disk; a pipe's or a device's file system says nothing of where
+    // the bytes end up.
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     struct statvfs vfs {};
-    if (fd_ < 0 || ::fstatvfs(fd_, &vfs) != 0) return false;
+    if (::fstatvfs(fd_, &vfs) != 0) return false;
     bytes = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
     return true;
 }

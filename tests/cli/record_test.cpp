@@ -230,6 +230,11 @@ TEST_F(RecordTest, RefusedOptions) {
         {"record", "--host", "127.0.0.1", "--password-env", "QUILLO_NOT_SET_ANYWHERE", "--out", out},
         // 0 would reconnect every second and never record.
         {"record", "--host", "127.0.0.1", "--password-env", kPasswordVar, "--out", out, "--timeout", "0"},
+        {"record", "--host", "127.0.0.1", "--password-env", kPasswordVar, "--out", out, "--min-free", "-1"},
+        {"record", "--host", "127.0.0.1", "--password-env", kPasswordVar, "--out", out, "--min-free", "1G"},
+        // More MiB than 64 bits of bytes hold.
+        {"record", "--host", "127.0.0.1", "--password-env", kPasswordVar, "--out", out, "--min-free",
+         "17592186044416"},
     };
     for (const std::vector<std::string>& args : bad) {
         const test::CliResult r = test::RunCli(args);
