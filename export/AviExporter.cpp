@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "codec/ColourConversion.h"
+#include "codec/VideoDecoder.h"
 #include "export/Manifest.h"
 #include "export/OutputFile.h"
 #include "export/TimeStamp.h"
@@ -891,9 +892,21 @@ void AviExporter::Finish() {
         f.scaled = scaled_[c];
         f.steps = steps_[c];
         f.frameHashes = w->PictureHashes();
-        const bool hadError = w->HasError();
-        const std::string error = w->LastError();
-        f.complete = w->Close();
+        bool hadError = w->HasError();
+        std::string error = w->LastError();
+        if (!hadError && f.pictures == 0 && frameCounts_[c] > 0 && !readFailed_ && !cancelled_) {
+            // The scan found the channel's pictures, yet none could be decoded: most
+            // likely a codec type other than the recording's. A file without any of
+            // them is no export of them.
+            const char* type = CodecTypeName(codecType_);
+            error = "none of its " + std::to_string(frameCounts_[c]) + " pictures could be decoded as codec type " +
+                    (type ? type : std::to_string(codecType_)) + " (is it the recording's?)";
+            hadError = true;
+            w->Abandon();
+            f.complete = false;
+        } else {
+            f.complete = w->Close();
+        }
         f.error = hadError ? error : (f.complete ? std::string() : w->LastError());
         if (f.complete) f.sha256 = w->Streamed() ? w->StreamSha256() : w->FileSha256();
         if (srt_[c]) {

@@ -197,6 +197,9 @@ bool PlanTvfExport(uint64_t markIn, uint64_t markOut, uint64_t sourceSize, const
             std::snprintf(suffix, sizeof suffix, "_%llu.TVF", static_cast<unsigned long long>(i));
             p.files.push_back({output + suffix, p.end - (k + 1 - i) * kTvfFileLimit});
         }
+        // A whole number of GiB leaves nothing for file 1, yet every planned file is
+        // made: it takes the first block, and file 2 one block less than 1 GiB.
+        if (p.files[0].end == p.start) p.files[0].end += kBlockSize;
     }
     plan = std::move(p);
     return true;

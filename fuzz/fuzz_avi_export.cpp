@@ -3,9 +3,9 @@
 // the subtitle files of the recording times, the manifest.
 //
 // Checks: every file the export calls complete is one FFmpeg's demuxer opens,
-// with as many video packets as the export says it wrote (a channel without a
-// decoded picture aside); it has its subtitle file and manifest beside it;
-// what is not complete is not there under its name.
+// with as many video packets as the export says it wrote, at least one; it
+// has its subtitle file and manifest beside it; what is not complete is not
+// there under its name.
 //
 // Input: byte 0 codec type (mod 7), byte 1 channel mask (low 4 bits; 0: all),
 // byte 2 flags (bit 0 with sound, bit 1 the time stamp, bit 2 MJPEG instead
@@ -128,10 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(e.OpenInput(source.Path()));
     std::vector<std::string> made;
     if (e.Prepare(output) && e.Start()) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(9);
-        while (!e.IsDone() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        FUZZ_CHECK(e.IsDone());
+        // An export that never ends is libFuzzer's -timeout to judge: a wall-clock
+        // bound of its own would call a loaded machine a hang.
+        while (!e.IsDone()) std::this_thread::sleep_for(std::chrono::microseconds(100));
         for (const ExportedFile& f : e.Files()) {
             made.push_back(f.name);
             if (!f.subtitles.empty()) made.push_back(f.subtitles);
@@ -140,8 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             }
             if (f.error.empty()) FUZZ_CHECK(!f.subtitles.empty());
-            // A channel the scan found but whose pictures none decoded (a codec type
-            // that is not the stream's) has a file without any, which FFmpeg may not take.
+            // A channel whose pictures none decoded (a codec type that is not the
+            // stream's) is a failure, never a complete file without pictures.
+            // (Before a read error the file holds what came before it, which may be nothing.)
+            FUZZ_CHECK(f.pictures > 0 || e.ReadFailed());
             const int packets = VideoPackets(f.name);
             FUZZ_CHECK(f.pictures == 0 ? packets <= 0 : packets == f.pictures);
         }

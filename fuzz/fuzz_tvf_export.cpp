@@ -44,9 +44,14 @@ FUZZ_NOT_EXPLORED void CheckPlan(uint64_t markIn, uint64_t markOut, uint64_t siz
     uint64_t from = plan.start;
     for (size_t i = 0; i < plan.files.size(); ++i) {
         const TvfPiece& piece = plan.files[i];
-        FUZZ_CHECK(piece.end >= from && piece.end - from <= kTvfFileLimit);
-        // Every file after the first is a whole GiB: the first takes the remainder.
-        if (i > 0) FUZZ_CHECK(piece.end - from == kTvfFileLimit);
+        // Every file is made, so none is planned empty.
+        FUZZ_CHECK(piece.end > from && piece.end - from <= kTvfFileLimit && (piece.end - from) % kBlockSize == 0);
+        // Every file after the first is a whole GiB: the first takes the remainder, or
+        // one block of a whole number of GiB, which file 2 then lacks.
+        const bool oneBlockFirst = plan.files[0].end - plan.start == kBlockSize &&
+                                   (plan.end - plan.start) % kTvfFileLimit == 0;
+        if (i > 1 || (i == 1 && !oneBlockFirst)) FUZZ_CHECK(piece.end - from == kTvfFileLimit);
+        if (i == 1 && oneBlockFirst) FUZZ_CHECK(piece.end - from == kTvfFileLimit - kBlockSize);
         FUZZ_CHECK(names.insert(piece.name).second);
         from = piece.end;
     }

@@ -448,6 +448,34 @@ TEST(AviExport, AWriteErrorIsToldAndLeavesNoFile) {
     EXPECT_NE(m.find("\"complete\": false"), std::string::npos) << m;
 }
 
+TEST(AviExport, ACodecTypeThatDecodesNoPictureIsAFailureNotAnEmptyFile) {
+    // Quantiser 8 under type 6 reads as quantiser 0 under type 0: the headers pass
+    // the scan, but not one picture decodes.
+    TempDir dir;
+    const std::string tvf = Synth(dir, "q8.tvf", {"--seconds", "1", "--quantiser", "8"});
+    ASSERT_FALSE(tvf.empty());
+    AviExporter e;
+    e.Configure(kCodecZKA, kAudioUpcm8, 4, 16000, 2);
+    e.SetChannelMask(0x3);
+    ASSERT_TRUE(e.OpenInput(tvf));
+    ASSERT_TRUE(e.Prepare(dir.File("w.avi")));
+    ASSERT_GT(e.FrameCount(0), 0);
+    ASSERT_TRUE(e.Start());
+    while (!e.IsDone()) usleep(1000);
+    const auto files = e.Files();
+    ASSERT_FALSE(files.empty());
+    for (const ExportedFile& f : files) {
+        SCOPED_TRACE(f.name);
+        EXPECT_FALSE(f.complete);
+        EXPECT_EQ(f.pictures, 0);
+        EXPECT_NE(f.error.find("could be decoded as codec type ZK_ZKA"), std::string::npos) << f.error;
+    }
+    // Neither a file nor its subtitles under a final name; the manifest says it failed.
+    for (const std::string& n : ListDir(dir.Path())) EXPECT_EQ(n.find("w-CH"), std::string::npos) << n;
+    ASSERT_TRUE(e.ManifestWritten());
+    EXPECT_NE(Text(e.ManifestName()).find("\"complete\": false"), std::string::npos);
+}
+
 namespace {
 
 // A recording's bytes from a whole block on (the stream picks up at the next start code).

@@ -114,7 +114,9 @@ TEST(TvfExportPlan, RoundsToBlocksAndSplitsAtOneGiB) {
     const std::vector<Case> cases = {
         {G, {".TVF"}, {G}},
         {G + 4096, {"_1.TVF", "_2.TVF"}, {4096, G + 4096}},
-        {2 * G, {"_1.TVF", "_2.TVF", "_3.TVF"}, {0, G, 2 * G}},  // file 1 ends at once: it gets one block
+        // A whole number of GiB: file 1 gets one block, file 2 one block less than 1 GiB.
+        {2 * G, {"_1.TVF", "_2.TVF", "_3.TVF"}, {4096, G, 2 * G}},
+        {3 * G, {"_1.TVF", "_2.TVF", "_3.TVF", "_4.TVF"}, {4096, G, 2 * G, 3 * G}},
         {5 * G / 2, {"_1.TVF", "_2.TVF", "_3.TVF"}, {G / 2, 3 * G / 2, 5 * G / 2}},
     };
     for (const Case& c : cases) {
