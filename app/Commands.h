@@ -1,8 +1,8 @@
 #pragma once
 // Command ids of the main window (the numbers its menu, buttons and accelerators share) and the
 // update rules that decide whether a command is enabled or checked. The rules look only at a
-// snapshot of the window's and the engine's state, so they can be evaluated without a running
-// engine.
+// snapshot of the window's and the players' state, so they can be evaluated without a running
+// player.
 #include <cstdint>
 #include <string>
 
@@ -89,7 +89,7 @@ constexpr int kSplit16 = 40008;
 constexpr int kKeyList = 40009;
 }  // namespace cmd
 
-// Engine states as the player thread reports them.
+// Player states as the player thread reports them.
 
 // A TVF export span must stay below this many bytes (1625 × 4 MiB).
 constexpr uint64_t kTvfExportSpanLimit = 6'815'744'000ull;
@@ -109,7 +109,7 @@ struct CommandState {
     uint64_t markOut = 0;
     // The live view.
     EngineMode engineMode = EngineMode::kPlayer;
-    bool networkRunning = false;  // the engine's thread runs a connection
+    bool networkRunning = false;  // the live view's thread runs a connection
     bool loggedIn = false;
     bool recording = false;       // a local recording runs
 };

@@ -77,7 +77,7 @@ void MainDialog::OpenDisk(const QString& device) {
     auto outcome = std::make_shared<Outcome>();
     outcome->info = disk_;
     const std::string name = source.path;
-    cameraPages_.BeforeOpen(engine_.Display());
+    cameraPages_.BeforeOpen(output_.Display());
     codecWarned_ = false;
     {
         DiskCheckDialog check(
@@ -85,7 +85,7 @@ void MainDialog::OpenDisk(const QString& device) {
                 outcome->scan = ScanDiskInOrder(name, outcome->info);
                 if (outcome->scan.status != ScanStatus::kOk) return;
                 const RingView ring = PlaybackRing(outcome->info);
-                outcome->opened = engine_.OpenSource(name, SourceKind::kDisk, ring.firstByte, ring.ringBytes) != 0;
+                outcome->opened = player_.OpenSource(name, SourceKind::kDisk, ring.firstByte, ring.ringBytes) != 0;
             },
             this);
         RunDiskDialog(check);
@@ -113,7 +113,7 @@ void MainDialog::OpenDisk(const QString& device) {
         return;
     }
     source.diskSource = true;
-    cameraPages_.Opened(engine_.Display(), engine_.Index());
+    cameraPages_.Opened(output_.Display(), player_.Index());
     // An interval belongs to the disk it was set on.
     source.baseBlock = 0;
     source.intervalEndBlock = 0;
@@ -121,7 +121,7 @@ void MainDialog::OpenDisk(const QString& device) {
     // An index that gives no ring (empty, zeroed) leaves the disk to play in its own order:
     // the slider then covers what the player reads, the whole disk.
     if (PlaybackRing(outcome->info).ringBytes == 0) {
-        SetPositionRangeFromEngine();
+        SetPositionRangeFromPlayer();
     } else {
         positionSlider_->SetRange(
             0, static_cast<int>(std::min<uint64_t>(RingViewBlocks(outcome->info), 0x7FFFFFFF)), false);
@@ -134,7 +134,7 @@ void MainDialog::GoToDiskTime(uint32_t t) {
     const DiskInfo& info = disk_;
     const TimeSearchResult r = GoToTime(source_.path, info, t);
     const uint64_t position = ChunkViewOffset(info, r.chunk);
-    engine_.GoTo(position);
+    player_.GoTo(position);
     // The go-to ends in pause, where the status poll leaves the slider alone: put it there.
     const int64_t block = int64_t(position / kBlockSize) - source_.baseBlock;
     positionSlider_->SetPos(int(std::clamp<int64_t>(block, positionSlider_->GetRangeMin(),
@@ -155,7 +155,7 @@ std::vector<RecordedSpan> MainDialog::DiskSpans() const {
     const DiskInfo& info = disk_;
     const RingView ring = PlaybackRing(info);
     SpanBuilder builder(info, ring.firstByte, ring.ringBytes, kSpanGapSeconds);
-    const KeyIndex& index = engine_.Index();
+    const KeyIndex& index = player_.Index();
     const size_t count = index.Count();
     for (size_t i = 0; i < count; ++i) {
         const KeyIndex::Entry e = index.At(i);
@@ -176,14 +176,14 @@ void MainDialog::OnInterval() {
     SourceValues& source = source_;
     source.baseBlock = dialog.Start();
     source.intervalEndBlock = dialog.End();
-    engine_.Pause();
+    player_.Pause();
     // A start at or after the end leaves an empty slider.
     const int64_t span = std::max<int64_t>(0, source.intervalEndBlock - source.baseBlock);
     positionSlider_->SetRange(0, static_cast<int>(std::min<int64_t>(span, 0x7FFFFFFF)), false);
     // Until the player has gone there, the status poll may still see the old position; the
     // slider at the interval's start makes its correction go to the same place.
     positionSlider_->SetPos(0);
-    engine_.GoTo(static_cast<uint64_t>(source.baseBlock) * kBlockSize);
+    player_.GoTo(static_cast<uint64_t>(source.baseBlock) * kBlockSize);
     UpdateCommands();
     update();
 }

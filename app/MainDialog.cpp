@@ -57,8 +57,10 @@ MainDialog::MainDialog(MainDialogOptions options, QWidget* parent)
     setWindowIcon(AppIcon());
     setMouseTracking(true);
     if (options_.profilePath.empty()) options_.profilePath = DefaultProfilePath();
-    // What the engine's parts report is the user's to see, as a box.
-    engine_.SetStatusReport(ShowReportedStatus());
+    // What the players and the output report is the user's to see, as a box.
+    const StatusReport report = ShowReportedStatus();
+    output_.SetStatusReport(report);
+    player_.SetStatusReport(report);
     CreateControls();
     CreateCommands();
     CreateMenu();
@@ -68,10 +70,10 @@ MainDialog::~MainDialog() {
     relayoutTimer_.stop();
     statusTimer_.stop();
     idleTimer_.stop();
-    engine_.SetNotifyCallback(nullptr);
-    engine_.Close();
-    engine_.Shutdown();
-    // The view holds a reference to the engine's display, which goes with the members; children
+    live_.SetNotifyCallback(nullptr);
+    player_.Close();
+    output_.StopPlayers();
+    // The view holds a reference to the output's display, which goes with the members; children
     // would only be deleted after that by the widget base.
     delete view_;
     view_ = nullptr;
@@ -202,14 +204,16 @@ bool MainDialog::OnInitDialog() {
         audioFormat = 0;
     }
 
-    engine_.Configure(Rect{0, 0, videoArea_.width(), videoArea_.height()}, videoFormat, audioFormat,
-                      config::kChannels, config::kSampleRate, config::kAudioChannels);
+    output_.Configure(Rect{0, 0, videoArea_.width(), videoArea_.height()}, audioFormat, config::kSampleRate,
+                      config::kChannels);
+    player_.Configure(videoFormat, audioFormat, config::kSampleRate, config::kAudioChannels);
+    live_.Configure(audioFormat, config::kSampleRate);
     // Live pictures arrive in the network codec and are recorded in the configured one.
-    recorder_.Init(kCodecZKD, videoFormat, engine_.GetSplit());
-    engine_.AttachRecorder(&recorder_);
+    recorder_.Init(kCodecZKD, videoFormat, output_.GetSplit());
+    live_.AttachRecorder(&recorder_);
     const int codec = options_.codecOverride >= 0 ? options_.codecOverride : LoadCodecChoice();
-    if (codec >= 0 && codec != videoFormat) engine_.SetRecordedCodec(codec);
-    view_ = new VideoView(engine_.Display(), this);
+    if (codec >= 0 && codec != videoFormat) player_.SetRecordedCodec(codec);
+    view_ = new VideoView(output_.Display(), this);
     view_->setObjectName(QStringLiteral("video"));
     view_->installEventFilter(this);
     view_->setGeometry(kDisplayOrigin.x(), kDisplayOrigin.y(), videoArea_.width(), videoArea_.height());
@@ -220,18 +224,18 @@ bool MainDialog::OnInitDialog() {
     connect(view_, &VideoView::layoutToggled, this, [this] { OnLayoutToggled(); }, Qt::QueuedConnection);
     // The session's and the recorder's notifications come from their threads; they are handled
     // on this one.
-    engine_.SetNotifyCallback([this](LiveNotification message) {
+    live_.SetNotifyCallback([this](LiveNotification message) {
         QMetaObject::invokeMethod(this, [this, message] { OnNetworkNotification(message); }, Qt::QueuedConnection);
     });
-    engine_.Display().SetLogo(DisplayWindow::kDefaultLogoId);
-    engine_.Display().SetOsdFont(16, 0, 500, false, "Verdana");
-    engine_.Display().SetTextColor(0x80FFFF);
-    engine_.Display().SetOutlineColor(0);
+    output_.Display().SetLogo(DisplayWindow::kDefaultLogoId);
+    output_.Display().SetOsdFont(16, 0, 500, false, "Verdana");
+    output_.Display().SetTextColor(0x80FFFF);
+    output_.Display().SetOutlineColor(0);
 
     LoadSettings();
     // Wanted from the start, the accelerated view is there before the window is first shown.
     view_->PrepareAccelerated();
-    volumeSlider_->SetPos(int(engine_.Audio().GetVolume()));
+    volumeSlider_->SetPos(int(output_.Audio().GetVolume()));
 
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     SetCornerSize(12, 12);
@@ -244,10 +248,10 @@ bool MainDialog::OnInitDialog() {
     statusTimer_.start(kStatusIntervalMs);
     idleTimer_.start(kIdleIntervalMs);
 
-    engine_.SetMode(EngineMode::kPlayer, -1);
+    output_.SetMode(EngineMode::kPlayer, -1);
     statusPanel_->SetPanelKind(StatusPanel::kPlayerPanel);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
-    engine_.Display().SetLayout(4, 0);
+    output_.Display().SetLayout(4, 0);
 
     Layout(0, 720, 480);
     Layout(0, 720, 480);
@@ -279,16 +283,16 @@ int MainDialog::Run() {
 void MainDialog::LoadSettings() {
     LoadSettingsFile(options_.profilePath, settings_);
     alwaysOnTop_ = settings_.alwaysOnTop != 0;
-    engine_.Display().SetShowTime(settings_.showTime != 0);
+    output_.Display().SetShowTime(settings_.showTime != 0);
     videoArea_ = QRect(0, 0, settings_.videoWidth, settings_.videoHeight);
-    engine_.SetRepeat(settings_.repeat != 0);
-    engine_.Display().SetTimeFormat(settings_.timeFormat);
-    engine_.Audio().SetVolume(uint32_t(settings_.volume));
-    engine_.SetMute(settings_.mute != 0);
-    engine_.Display().EnableAccelerated(options_.acceleratedOverride >= 0 ? options_.acceleratedOverride != 0
+    player_.SetRepeat(settings_.repeat != 0);
+    output_.Display().SetTimeFormat(settings_.timeFormat);
+    output_.Audio().SetVolume(uint32_t(settings_.volume));
+    output_.SetMute(settings_.mute != 0);
+    output_.Display().EnableAccelerated(options_.acceleratedOverride >= 0 ? options_.acceleratedOverride != 0
                                                                          : settings_.useDDraw != 0);
-    engine_.SetAutoReconnection(settings_.autoReconnection != 0);
-    engine_.SetTimeout(TimeoutSecondsToMs(settings_.timeoutSeconds));
+    live_.SetAutoReconnection(settings_.autoReconnection != 0);
+    live_.SetTimeout(TimeoutSecondsToMs(settings_.timeoutSeconds));
     // The addresses, ports and names stay in settings_: the connect command and the network
     // options read and write them there.
     LoadRecentFiles();
@@ -296,17 +300,17 @@ void MainDialog::LoadSettings() {
 
 void MainDialog::SaveSettings() {
     settings_.alwaysOnTop = alwaysOnTop_ ? 1 : 0;
-    settings_.showTime = engine_.Display().GetShowTime() ? 1 : 0;
+    settings_.showTime = output_.Display().GetShowTime() ? 1 : 0;
     settings_.videoWidth = videoArea_.width();
     settings_.videoHeight = videoArea_.height();
-    settings_.repeat = engine_.GetRepeat() ? 1 : 0;
-    settings_.timeFormat = engine_.Display().GetTimeFormat();
-    settings_.volume = int(engine_.Audio().GetVolume() & 0xFFFF);
-    settings_.mute = engine_.GetMute() ? 1 : 0;
+    settings_.repeat = player_.GetRepeat() ? 1 : 0;
+    settings_.timeFormat = output_.Display().GetTimeFormat();
+    settings_.volume = int(output_.Audio().GetVolume() & 0xFFFF);
+    settings_.mute = output_.GetMute() ? 1 : 0;
     // A --gl or --no-gl of this run is not the user's setting.
-    if (options_.acceleratedOverride < 0) settings_.useDDraw = engine_.Display().GetAccelerated() ? 1 : 0;
-    settings_.autoReconnection = engine_.GetAutoReconnection() ? 1 : 0;
-    settings_.timeoutSeconds = TimeoutMsToSeconds(engine_.GetTimeout());
+    if (options_.acceleratedOverride < 0) settings_.useDDraw = output_.Display().GetAccelerated() ? 1 : 0;
+    settings_.autoReconnection = live_.GetAutoReconnection() ? 1 : 0;
+    settings_.timeoutSeconds = TimeoutMsToSeconds(live_.GetTimeout());
     SaveSettingsFile(options_.profilePath, settings_);
     SaveRecentFiles();
     SaveCodecChoice();
@@ -335,7 +339,7 @@ void MainDialog::Layout(int centre, int width, int height) {
         rect = centred;
         setGeometry(rect);
     }
-    const LayoutPlan plan = PlanLayout(rect, engine_.GetMode(), fullScreen_, screen);
+    const LayoutPlan plan = PlanLayout(rect, output_.GetMode(), fullScreen_, screen);
     videoArea_ = plan.videoArea;
 
     if (!fullScreen_) {
@@ -402,7 +406,7 @@ void MainDialog::SetCaptionText(const QString& text) {
 }
 
 void MainDialog::ShowSourceCaption() {
-    const std::string name = engine_.GetSourceName();
+    const std::string name = player_.GetSourceName();
     if (name.empty()) {
         SetCaptionText(QStringLiteral("Quillo Viewer"));
         return;
@@ -422,11 +426,11 @@ void MainDialog::OnRelayoutTimer() {
 }
 
 void MainDialog::OnStatusTimer() {
-    const int connection = engine_.GetConnectionState();
+    const int connection = live_.GetConnectionState();
     if (connection != statusPanel_->ConnectionState()) statusPanel_->SetConnectionState(connection);
 
     CheckOpenSource();
-    if (engine_.IsSourceOpen()) cameraPages_.Follow(engine_.Display(), engine_.Index());
+    if (player_.IsSourceOpen()) cameraPages_.Follow(output_.Display(), player_.Index());
     const QString indexText = IndexProgressText();
     if (indexText != indexText_) {
         indexText_ = indexText;
@@ -434,43 +438,43 @@ void MainDialog::OnStatusTimer() {
     }
 
     // After an open that failed, nothing plays: the panel says STOP, not READY with a play icon.
-    const int s = !engine_.IsSourceOpen() && !openProblem_.isEmpty() ? kStateStop : engine_.GetState();
-    const QString text = StatusText(s, engine_.GetSpeed());
+    const int s = !player_.IsSourceOpen() && !openProblem_.isEmpty() ? kStateStop : player_.GetState();
+    const QString text = StatusText(s, player_.GetSpeed());
     statusPanel_->SetPlayerState(s);
     UpdateLiveStatus();
-    if (engine_.GetMode() != EngineMode::kPlayer) return;
+    if (output_.GetMode() != EngineMode::kPlayer) return;
 
     const SourceValues& source = source_;
     // A file still being written grows while it is open: the slider's end follows it.
-    if (engine_.IsSourceOpen() && !source.diskSource && positionSlider_->GetRangeMax() == sizeRangeMax_ &&
-        PositionRangeMax(engine_.GetSize()) > sizeRangeMax_) {
-        SetPositionRangeFromEngine();
+    if (player_.IsSourceOpen() && !source.diskSource && positionSlider_->GetRangeMax() == sizeRangeMax_ &&
+        PositionRangeMax(player_.GetSize()) > sizeRangeMax_) {
+        SetPositionRangeFromPlayer();
     }
     // A file's own end is the player's to handle: there it waits a moment for a file still being
     // written before it pauses. The slider stops playback only short of that end.
-    const bool fileEnd = engine_.IsSourceOpen() && !source.diskSource &&
-                         positionSlider_->GetRangeMax() == PositionRangeMax(engine_.GetSize());
-    const PollStep step = EvaluatePoll(engine_.GetPosition(), source.baseBlock, positionSlider_->GetRangeMin(),
+    const bool fileEnd = player_.IsSourceOpen() && !source.diskSource &&
+                         positionSlider_->GetRangeMax() == PositionRangeMax(player_.GetSize());
+    const PollStep step = EvaluatePoll(player_.GetPosition(), source.baseBlock, positionSlider_->GetRangeMin(),
                                        positionSlider_->GetRangeMax() + (fileEnd ? 1 : 0), s, positionShift_);
     if (step.kind != PollStep::kTrack) {
-        engine_.Pause();
+        player_.Pause();
         const int64_t block = (int64_t(positionSlider_->GetPos()) << positionShift_) + source.baseBlock;
-        engine_.GoTo(uint64_t(block) * kBlockSize);
+        player_.GoTo(uint64_t(block) * kBlockSize);
         positionSlider_->SetPos(step.kind == PollStep::kParkAtMax ? positionSlider_->GetRangeMax()
                                                                   : positionSlider_->GetRangeMin());
         return;
     }
     // Paused, the slider stays where the user drags it, but follows a seek or a step made while
     // paused (keys, wheel, menu).
-    const uint64_t position = engine_.GetPosition();
+    const uint64_t position = player_.GetPosition();
     const bool movedWhilePaused = s == kStatePause && position != polledPosition_ && !positionSlider_->IsDragging();
     polledPosition_ = position;
     if (step.moveSlider || movedWhilePaused) positionSlider_->SetPos(int(step.block));
     // Until the next open, an empty window says why it is empty.
-    QString timeText = !engine_.IsSourceOpen() && !openProblem_.isEmpty() ? openProblem_ : QStringLiteral(" ");
+    QString timeText = !player_.IsSourceOpen() && !openProblem_.isEmpty() ? openProblem_ : QStringLiteral(" ");
     SystemTime frameTime{};
-    if (engine_.GetFrameTime(frameTime) && frameTime.year != 0) {
-        timeText = QString::fromStdString(FormatOsdTime(frameTime, engine_.Display().GetTimeFormat()));
+    if (player_.GetFrameTime(frameTime) && frameTime.year != 0) {
+        timeText = QString::fromStdString(FormatOsdTime(frameTime, output_.Display().GetTimeFormat()));
     }
     // Under the pointer the tooltip tells the time there (HandleSliderHover), not the position.
     if (!positionSlider_->underMouse()) positionSlider_->SetTooltip(timeText);
@@ -484,18 +488,18 @@ void MainDialog::OnStatusTimer() {
 
 void MainDialog::OnSliderMoving(int controlId, int position) {
     if (controlId == ctl::kVolumeSlider) {
-        engine_.Audio().SetVolume(uint32_t(position));
+        output_.Audio().SetVolume(uint32_t(position));
         return;
     }
     if (controlId == ctl::kPositionSlider) {
         const int64_t base = source_.baseBlock;
-        const int64_t block = (int64_t(engine_.GetPosition() / kBlockSize) - base) >> positionShift_;
-        if (position != block) engine_.GoTo(uint64_t((int64_t(position) << positionShift_) + base) * kBlockSize);
+        const int64_t block = (int64_t(player_.GetPosition() / kBlockSize) - base) >> positionShift_;
+        if (position != block) player_.GoTo(uint64_t((int64_t(position) << positionShift_) + base) * kBlockSize);
     }
 }
 
 void MainDialog::OnSliderMoved(int controlId, int position) {
-    if (controlId == ctl::kVolumeSlider) engine_.Audio().SetVolume(uint32_t(position));
+    if (controlId == ctl::kVolumeSlider) output_.Audio().SetVolume(uint32_t(position));
 }
 
 void MainDialog::OnLayoutToggled() {
@@ -503,10 +507,10 @@ void MainDialog::OnLayoutToggled() {
     UpdateCommands();
 }
 
-void MainDialog::SetPositionRangeFromEngine() {
-    sizeRangeMax_ = PositionRangeMax(engine_.GetSize());
-    positionShift_ = PositionShift(engine_.GetSize());
-    positionSlider_->SetRange(0, PositionRangeMax(engine_.GetSize()), false);
+void MainDialog::SetPositionRangeFromPlayer() {
+    sizeRangeMax_ = PositionRangeMax(player_.GetSize());
+    positionShift_ = PositionShift(player_.GetSize());
+    positionSlider_->SetRange(0, PositionRangeMax(player_.GetSize()), false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -610,7 +614,7 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QMenu* MainDialog::ContextPopup() const {
-    return Popup(engine_.GetMode() == EngineMode::kNetwork ? 1 : 4);
+    return Popup(output_.GetMode() == EngineMode::kNetwork ? 1 : 4);
 }
 
 QMenu* MainDialog::Popup(int index) const {
@@ -693,8 +697,8 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
 void MainDialog::CloseSequence() {
     if (closing_) return;
     SaveSettings();
-    engine_.Close();
-    engine_.Shutdown();
+    player_.Close();
+    output_.StopPlayers();
     EndDialog();
 }
 

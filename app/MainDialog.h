@@ -1,6 +1,7 @@
 #pragma once
-// The main window: one borderless skinned dialog that embeds the playback engine and its video
-// view, lays its controls out from a fixed table, polls the engine every 300 ms for the status
+// The main window: one borderless skinned dialog that owns the output (display and sound), the
+// file player, the live view and the video view, lays its controls out from a fixed table, polls
+// the player every 300 ms for the status
 // line and the position slider, and routes every command (button, context menu, key) through
 // one QAction per command id.
 #include <QElapsedTimer>
@@ -28,7 +29,9 @@
 #include "controls/SkinnedDialog.h"
 #include "export/StreamRecorder.h"
 #include "platform/Settings.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/LiveView.h"
+#include "playback/PlayOutput.h"
 #include "stream/DiskLayout.h"
 
 class QAction;
@@ -123,7 +126,10 @@ public:
     QMenu* ContextPopup() const;
     QMenu* Popup(int index) const;
 
-    PlaybackEngine& Engine() { return engine_; }
+    // What is shown and heard, the player of recordings and the live view.
+    PlayOutput& Output() { return output_; }
+    FilePlayer& Player() { return player_; }
+    LiveView& Live() { return live_; }
     const CameraPages& Cameras() const { return cameraPages_; }
     StreamRecorder& Recorder() { return recorder_; }
     SourceValues& Source() { return source_; }
@@ -222,7 +228,7 @@ private:
     void CloseSequence();
     void EndDialog();
     void CloseCurrentSource();
-    void SetPositionRangeFromEngine();
+    void SetPositionRangeFromPlayer();
     void OnSliderMoving(int controlId, int position);
     void OnSliderMoved(int controlId, int position);
     void OnLayoutToggled();
@@ -306,15 +312,18 @@ private:
     bool HandleSliderHover(QMouseEvent* event);
     void ShowTitle();
     // The codec type recordings are read with: saved in a section of its own, applied to the
-    // engine, and the open file read again with it.
+    // player, and the open file read again with it.
     int LoadCodecChoice() const;
     void SaveCodecChoice();
     void ChangeRecordedCodec(int codec);
 
     MainDialogOptions options_;
-    // Before the engine: the engine's live thread writes into it until the engine ends.
+    // Before the live view: its thread writes into it until the live view ends.
     StreamRecorder recorder_;
-    PlaybackEngine engine_;
+    // Before the players, which feed it until they end.
+    PlayOutput output_;
+    FilePlayer player_{output_};
+    LiveView live_{output_};
     SourceValues source_;
     DiskInfo disk_;
     ViewerSettings settings_;
@@ -364,7 +373,7 @@ private:
     QPoint gripOffsets_;
     bool resized_ = false;
     int connectionState_ = 0;
-    uint64_t polledPosition_ = 0;  // the engine's position at the last status tick
+    uint64_t polledPosition_ = 0;  // the player's position at the last status tick
     bool codecWarned_ = false;     // the open recording was said to be of another codec type
 
     CameraPages cameraPages_;

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's fixed tables and the arithmetic behind its layout, its status line and its
-// resize grip. Nothing here touches a widget or the engine, so all of it can be checked alone.
+// resize grip. Nothing here touches a widget or a player, so all of it can be checked alone.
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -97,10 +97,10 @@ struct PollStep {
         kParkAtMax,  // pause, go back to the slider's position, park the slider at its maximum
         kParkAtMin,  // the same at the minimum
     } kind = kTrack;
-    int64_t block = 0;  // the engine's position in slider units
+    int64_t block = 0;  // the player's position in slider units
     bool moveSlider = false;
 };
-// position: the engine's byte position; baseBlock: what slider position 0 stands for; shift:
+// position: the player's byte position; baseBlock: what slider position 0 stands for; shift:
 // the slider counts 2^shift blocks a step (PositionShift).
 PollStep EvaluatePoll(uint64_t position, int64_t baseBlock, int sliderMin, int sliderMax, int engineState,
                       int shift = 0);

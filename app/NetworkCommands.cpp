@@ -99,7 +99,7 @@ void MainDialog::CreateNetworkCommands() {
     handle(cmd::kNetworkOptions, [this] { OnNetworkOptions(); });
     for (const DvrKey& k : kDvrKeys) {
         const int code = k.code;
-        handle(k.id, [this, code] { engine_.SendKey(code); });
+        handle(k.id, [this, code] { live_.SendKey(code); });
     }
     for (int id : {cmd::kPlayerMode, cmd::kNetViewerMode}) commands_[id].action->setCheckable(true);
 }
@@ -143,18 +143,18 @@ void MainDialog::ShowConnectButton(bool connected) {
 }
 
 QString MainDialog::ConnectMenuText() const {
-    // In player mode the engine's thread plays a file: that is no connection.
-    const bool live = engine_.GetMode() == EngineMode::kNetwork && engine_.IsRunning();
+    // Only a running live view is a connection.
+    const bool live = output_.GetMode() == EngineMode::kNetwork && live_.IsRunning();
     return live ? Tr(strings::kNetDisconnect) : Tr(strings::kNetConnect);
 }
 
 void MainDialog::EndLiveView() {
-    engine_.Shutdown();
+    output_.StopPlayers();
     ShowConnectButton(false);
 }
 
 void MainDialog::OnConnect() {
-    if (engine_.GetMode() == EngineMode::kNetwork && engine_.IsRunning()) {
+    if (output_.GetMode() == EngineMode::kNetwork && live_.IsRunning()) {
         EndLiveView();
         statusPanel_->update();
         return;
@@ -181,7 +181,7 @@ void MainDialog::OnConnect() {
     }
     connectHost_.clear();
     // Chosen in player mode (its popup offers it): the live view comes first.
-    if (engine_.GetMode() == EngineMode::kPlayer) OnNetViewerMode();
+    if (output_.GetMode() == EngineMode::kPlayer) OnNetViewerMode();
     settings_.ipAddress = chosen.dvrAddress.toStdString();
     settings_.dvrName = chosen.dvrId.toStdString();
     settings_.dynamicIp = chosen.useLookup ? 1 : 0;
@@ -193,14 +193,14 @@ void MainDialog::OnConnect() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = false;
     if (settings_.dynamicIp) {
-        ok = engine_.ConnectViaLookup(settings_.ddnsIp, uint16_t(settings_.ddnsPort), settings_.dvrName, password);
+        ok = live_.ConnectViaLookup(settings_.ddnsIp, uint16_t(settings_.ddnsPort), settings_.dvrName, password);
     } else {
-        ok = engine_.ConnectDirect(settings_.ipAddress, uint16_t(settings_.port), password);
+        ok = live_.ConnectDirect(settings_.ipAddress, uint16_t(settings_.port), password);
     }
     std::fill(password.begin(), password.end(), '\0');
     QApplication::restoreOverrideCursor();
     if (!ok) {
-        ShowMessage(QString::fromStdString(engine_.GetLastError()));
+        ShowMessage(QString::fromStdString(live_.GetLastError()));
         return;
     }
     ShowConnectButton(true);
@@ -208,21 +208,21 @@ void MainDialog::OnConnect() {
 }
 
 void MainDialog::OnPlayerMode() {
-    engine_.SetMode(EngineMode::kPlayer, -1);
+    output_.SetMode(EngineMode::kPlayer, -1);
     statusPanel_->SetPanelKind(StatusPanel::kPlayerPanel);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     ShowConnectButton(false);
-    engine_.Display().SetLayout(4, 0);
+    output_.Display().SetLayout(4, 0);
     Layout(0, 720, 480);
     Layout(0, 720, 480);
 }
 
 void MainDialog::OnNetViewerMode() {
     // A source open in the player stops being played; its name goes from the caption.
-    engine_.SetMode(EngineMode::kNetwork, -1);
+    output_.SetMode(EngineMode::kNetwork, -1);
     statusPanel_->SetPanelKind(StatusPanel::kNetworkPanel);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
-    engine_.Display().SetLayout(1, 0);
+    output_.Display().SetLayout(1, 0);
     Layout(0, 720, 480);
     Layout(0, 720, 480);
 }
@@ -243,7 +243,7 @@ void MainDialog::OnStartLocalRecording() {
                         .arg(QString::fromStdString(recorder_.LastError())));
         return;
     }
-    recordingStartedMs_ = engine_.NowMs();
+    recordingStartedMs_ = output_.NowMs();
     // The next Open starts where the recording is.
     const std::string& name = recorder_.FileName();
     const size_t slash = name.rfind('/');
@@ -251,15 +251,15 @@ void MainDialog::OnStartLocalRecording() {
 }
 
 void MainDialog::UpdateLiveStatus() {
-    if (engine_.GetMode() != EngineMode::kNetwork) {
+    if (output_.GetMode() != EngineMode::kNetwork) {
         statusPanel_->SetLiveTexts(QString(), QString());
         liveOverlay_->Set(LiveIndicators{});
         return;
     }
-    const uint32_t now = engine_.NowMs();
+    const uint32_t now = output_.NowMs();
     // Rates over a second or more, so that they do not flicker with each poll.
-    const uint64_t pictures = engine_.LivePictures();
-    const uint64_t bytes = engine_.LiveBytes();
+    const uint64_t pictures = live_.LivePictures();
+    const uint64_t bytes = live_.LiveBytes();
     if (pictures < liveRate_.pictures || bytes < liveRate_.bytes) liveRate_ = LiveRate{now, pictures, bytes, 0, 0};
     if (now - liveRate_.atMs >= 1000) {
         const double seconds = (now - liveRate_.atMs) / 1000.0;
@@ -281,31 +281,31 @@ void MainDialog::UpdateLiveStatus() {
     LiveIndicators indicators;
     indicators.recording = recording;
     QStringList live;
-    if (engine_.IsLoggedIn()) {
+    if (live_.IsLoggedIn()) {
         live << Tr(strings::kLiveRates)
                     .arg(liveRate_.picturesPerSecond, 0, 'f', 1)
                     .arg(qRound64(liveRate_.kbitPerSecond));
     }
     // Also while the connection is being made again: how long the picture has been still.
-    const uint32_t last = engine_.LastLivePictureMs();
-    if (engine_.IsRunning() && last != 0 && now - last >= 1000) {
+    const uint32_t last = live_.LastLivePictureMs();
+    if (live_.IsRunning() && last != 0 && now - last >= 1000) {
         indicators.stall = Tr(strings::kLiveStalled).arg((now - last) / 1000);
         live << indicators.stall;
     }
-    if (const uint32_t reconnects = engine_.Session().GetReconnectCount()) {
+    if (const uint32_t reconnects = live_.ReconnectCount()) {
         indicators.reconnects = Tr(strings::kLiveReconnects).arg(reconnects);
         live << indicators.reconnects;
     }
     statusPanel_->SetLiveTexts(recording, live.join(QStringLiteral("  ")));
     liveOverlay_->Set(indicators);
     // The DVR's own status reports, which nothing else shows.
-    NetworkSession& session = engine_.Session();
+    const LiveView::DvrStatus dvr = live_.GetDvrStatus();
     const QString tip = Tr(strings::kLiveDvrStatus)
-                            .arg(session.GetStatusWord())
-                            .arg(session.GetStatusValue(0))
-                            .arg(session.GetStatusValue(1))
-                            .arg(session.GetStatusValue(2))
-                            .arg(session.GetStatusValue(3));
+                            .arg(dvr.word)
+                            .arg(dvr.values[0])
+                            .arg(dvr.values[1])
+                            .arg(dvr.values[2])
+                            .arg(dvr.values[3]);
     if (statusPanel_->toolTip() != tip) statusPanel_->setToolTip(tip);
 }
 
@@ -326,7 +326,7 @@ void MainDialog::SaveRecordingOptions() {
 }
 
 void MainDialog::OnStopLocalRecording() {
-    if (!engine_.StopRecording() && recorder_.Failed()) {
+    if (!live_.StopRecording() && recorder_.Failed()) {
         ShowMessage(Tr(strings::kRecordingStopped)
                         .arg(QString::fromStdString(recorder_.LastError())));
     }
@@ -335,13 +335,13 @@ void MainDialog::OnStopLocalRecording() {
 void MainDialog::OnNetworkOptions() {
     NetworkOptionsValues values;
     values.alwaysOnTop = alwaysOnTop_;
-    values.autoReconnection = engine_.GetAutoReconnection();
-    values.repeat = engine_.GetRepeat();
-    values.useAccelerated = engine_.Display().GetAccelerated();
+    values.autoReconnection = live_.GetAutoReconnection();
+    values.repeat = player_.GetRepeat();
+    values.useAccelerated = output_.Display().GetAccelerated();
     values.lookupAddress = QString::fromStdString(settings_.ddnsIp);
     values.lookupPort = unsigned(settings_.ddnsPort);
     values.recordingFolder = QString::fromStdString(settings_.localRecordingPath);
-    values.timeoutSeconds = unsigned(TimeoutMsToSeconds(engine_.GetTimeout()));
+    values.timeoutSeconds = unsigned(TimeoutMsToSeconds(live_.GetTimeout()));
     NetworkOptionsValues chosen;
     if (options_.networkOptions) {
         if (!options_.networkOptions(this, values, &chosen)) return;
@@ -351,15 +351,15 @@ void MainDialog::OnNetworkOptions() {
         chosen = dialog.Values();
     }
     alwaysOnTop_ = chosen.alwaysOnTop;
-    engine_.SetAutoReconnection(chosen.autoReconnection);
-    engine_.SetRepeat(chosen.repeat);
+    live_.SetAutoReconnection(chosen.autoReconnection);
+    player_.SetRepeat(chosen.repeat);
     // As in the player's options: a choice made here is the setting again.
     if (chosen.useAccelerated != values.useAccelerated) options_.acceleratedOverride = -1;
-    engine_.Display().EnableAccelerated(chosen.useAccelerated);
+    output_.Display().EnableAccelerated(chosen.useAccelerated);
     settings_.ddnsIp = chosen.lookupAddress.toStdString();
     settings_.ddnsPort = int(chosen.lookupPort);
     settings_.localRecordingPath = chosen.recordingFolder.toStdString();
-    engine_.SetTimeout(TimeoutSecondsToMs(int(chosen.timeoutSeconds)));
+    live_.SetTimeout(TimeoutSecondsToMs(int(chosen.timeoutSeconds)));
     ApplyStaysOnTop();
 }
 
@@ -368,7 +368,7 @@ void MainDialog::OnNetworkNotification(LiveNotification message) {
         case LiveNotification::kStatus:
             break;
         case LiveNotification::kServerDisconnect:
-            if (!engine_.IsLoggedIn()) break;
+            if (!live_.IsLoggedIn()) break;
             EndLiveView();
             statusPanel_->update();
             ShowMessage(AppText(strings::kServerDisconnected));
@@ -379,7 +379,7 @@ void MainDialog::OnNetworkNotification(LiveNotification message) {
             break;
         case LiveNotification::kSessionEnded: {
             // Read before Shutdown: the reason is the session's last error.
-            const std::string reason = engine_.GetLastErrorText();
+            const std::string reason = live_.GetLastErrorText();
             EndLiveView();
             const int id = SessionEndedMessageId(reason);
             QString text = AppText(id);

@@ -134,7 +134,7 @@ void MainDialog::AddCommand(int id, const QString& text, std::function<void()> h
 }
 
 void MainDialog::CreateCommands() {
-    PlaybackEngine& e = engine_;
+    FilePlayer& e = player_;
     AddCommand(cmd::kOpenFile, Tr(strings::kMenuOpenFile), [this] { OnOpenFile(); });
     AddCommand(cmd::kOpenDisk, Tr(strings::kMenuOpenDisk), [this] { OnOpenDisk(); });
     AddCommand(cmd::kAviExport, Tr(strings::kMenuAviFile), [this] { OnAviExport(); });
@@ -164,7 +164,7 @@ void MainDialog::CreateCommands() {
     // A layout chosen here stays when the recording turns out to have more cameras.
     const auto split = [this](int layout) {
         cameraPages_.UserChoseLayout();
-        engine_.Display().SetLayout(layout, -1);
+        output_.Display().SetLayout(layout, -1);
     };
     AddCommand(cmd::kSplit1, Tr(strings::kMenuSplit1), [split] { split(1); });
     AddCommand(cmd::kSplit4, Tr(strings::kMenuSplit4), [split] { split(4); });
@@ -416,10 +416,10 @@ void MainDialog::UpdateCommands() {
 
 CommandState MainDialog::CurrentCommandState() const {
     CommandState s;
-    s.sourceOpen = engine_.IsSourceOpen();
-    s.engineState = engine_.GetState();
-    s.muted = engine_.GetMute();
-    s.showTime = engine_.Display().GetShowTime();
+    s.sourceOpen = player_.IsSourceOpen();
+    s.engineState = player_.GetState();
+    s.muted = output_.GetMute();
+    s.showTime = output_.Display().GetShowTime();
     s.alwaysOnTop = alwaysOnTop_;
     s.fullScreen = fullScreen_;
     s.videoWidth = videoArea_.width();
@@ -428,10 +428,10 @@ CommandState MainDialog::CurrentCommandState() const {
     s.diskSource = source.diskSource;
     s.markIn = source.markIn;
     s.markOut = source.markOut;
-    s.engineMode = engine_.GetMode();
-    s.networkRunning = engine_.GetMode() == EngineMode::kNetwork && engine_.IsRunning();
-    s.loggedIn = engine_.IsLoggedIn();
-    s.recording = engine_.IsRecording();
+    s.engineMode = output_.GetMode();
+    s.networkRunning = output_.GetMode() == EngineMode::kNetwork && live_.IsRunning();
+    s.loggedIn = live_.IsLoggedIn();
+    s.recording = live_.IsRecording();
     return s;
 }
 
@@ -473,9 +473,9 @@ bool MainDialog::Execute(int id) {
 // Handlers
 
 void MainDialog::CloseCurrentSource() {
-    if (!engine_.IsSourceOpen()) return;
-    engine_.Close();
-    engine_.Shutdown();
+    if (!player_.IsSourceOpen()) return;
+    player_.Close();
+    output_.StopPlayers();
     positionSlider_->SetRange(0, 0, false);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     update();
@@ -489,12 +489,12 @@ void MainDialog::OpenFile(const QString& path, const std::string& bytes) {
     // What cannot be a recording is refused before anything is opened, in quillo's words.
     QString problem = QString::fromStdString(InputProblem(name, true));
     if (problem.isEmpty()) {
-        cameraPages_.BeforeOpen(engine_.Display());
+        cameraPages_.BeforeOpen(output_.Display());
         codecWarned_ = false;
-        if (!engine_.OpenSource(name, SourceKind::kFile)) {
+        if (!player_.OpenSource(name, SourceKind::kFile)) {
             problem = QStringLiteral("cannot be opened");
-        } else if (engine_.GetSize() < kBlockSize) {
-            engine_.Close();
+        } else if (player_.GetSize() < kBlockSize) {
+            player_.Close();
             problem = QString::fromLatin1(kTooShortForRecording);
         }
     }
@@ -504,7 +504,7 @@ void MainDialog::OpenFile(const QString& path, const std::string& bytes) {
     // A disk's interval is no part of a file: its slider starts at the file's first block.
     source.baseBlock = 0;
     source.intervalEndBlock = 0;
-    SetPositionRangeFromEngine();
+    SetPositionRangeFromPlayer();
     ShowSourceCaption();
     ShowTitle();
     update();
@@ -513,7 +513,7 @@ void MainDialog::OpenFile(const QString& path, const std::string& bytes) {
         return;
     }
     openProblem_.clear();
-    cameraPages_.Opened(engine_.Display(), engine_.Index());
+    cameraPages_.Opened(output_.Display(), player_.Index());
     AddRecentFile(path);
 }
 
@@ -531,36 +531,36 @@ void MainDialog::OnOpenFile() {
 }
 
 void MainDialog::OnClose() {
-    engine_.Close();
-    engine_.Shutdown();
+    player_.Close();
+    output_.StopPlayers();
     positionSlider_->SetRange(0, 0, false);
     positionSlider_->SetPos(0);
     SetCaptionText(QStringLiteral("Quillo Viewer"));
     ShowTitle();
-    statusPanel_->SetTexts(StatusText(engine_.GetState(), engine_.GetSpeed()), QStringLiteral(" "));
+    statusPanel_->SetTexts(StatusText(player_.GetState(), player_.GetSpeed()), QStringLiteral(" "));
     update();
 }
 
 void MainDialog::OnVolumeUp() {
     const int v = VolumeUpValue(volumeSlider_->GetPos());
     volumeSlider_->SetPos(v);
-    engine_.Audio().SetVolume(uint32_t(v));
+    output_.Audio().SetVolume(uint32_t(v));
 }
 
 void MainDialog::OnVolumeDown() {
     const int v = VolumeDownValue(volumeSlider_->GetPos());
     volumeSlider_->SetPos(v);
-    engine_.Audio().SetVolume(uint32_t(v));
+    output_.Audio().SetVolume(uint32_t(v));
 }
 
-// The user's mute, not the output's: the output is also muted by the engine while a page
+// The user's mute, not the output's: the output is also muted by the player while a page
 // without sound is shown, and that must neither flip the button nor be saved.
 void MainDialog::OnMute() {
-    engine_.SetMute(!engine_.GetMute());
-    Button(cmd::kMute)->SetCheck(engine_.GetMute());
+    output_.SetMute(!output_.GetMute());
+    Button(cmd::kMute)->SetCheck(output_.GetMute());
 }
 
-void MainDialog::OnShowTime() { engine_.Display().SetShowTime(!engine_.Display().GetShowTime()); }
+void MainDialog::OnShowTime() { output_.Display().SetShowTime(!output_.Display().GetShowTime()); }
 
 void MainDialog::OnAlwaysOnTop() {
     alwaysOnTop_ = !alwaysOnTop_;
@@ -632,25 +632,25 @@ void MainDialog::OnAbout() {
 
 void MainDialog::OnOptions() {
     OptionsValues values;
-    values.showTime = engine_.Display().GetShowTime();
+    values.showTime = output_.Display().GetShowTime();
     values.capturePath = QString::fromStdString(settings_.capturePath);
     values.alwaysOnTop = alwaysOnTop_;
-    values.repeat = engine_.GetRepeat();
-    values.timeFormat = QString::fromStdString(engine_.Display().GetTimeFormat());
-    values.useAccelerated = engine_.Display().GetAccelerated();
-    values.codec = engine_.GetCodecType();
+    values.repeat = player_.GetRepeat();
+    values.timeFormat = QString::fromStdString(output_.Display().GetTimeFormat());
+    values.useAccelerated = output_.Display().GetAccelerated();
+    values.codec = player_.GetCodecType();
     values.language = LoadLanguageChoice(options_.profilePath);
     OptionsDialog options(values, this);
     if (options.exec() != QDialog::Accepted) return;
     const OptionsValues& chosen = options.Values();
-    engine_.Display().SetShowTime(chosen.showTime);
+    output_.Display().SetShowTime(chosen.showTime);
     alwaysOnTop_ = chosen.alwaysOnTop;
     settings_.capturePath = chosen.capturePath.toStdString();
-    engine_.SetRepeat(chosen.repeat);
-    engine_.Display().SetTimeFormat(chosen.timeFormat.toStdString());
+    player_.SetRepeat(chosen.repeat);
+    output_.Display().SetTimeFormat(chosen.timeFormat.toStdString());
     // A choice made here is the user's setting again, whatever the command line said.
     if (chosen.useAccelerated != values.useAccelerated) options_.acceleratedOverride = -1;
-    engine_.Display().EnableAccelerated(chosen.useAccelerated);
+    output_.Display().EnableAccelerated(chosen.useAccelerated);
     ApplyStaysOnTop();
     if (chosen.codec != values.codec) ChangeRecordedCodec(chosen.codec);
     // The window's texts are made once; the next start speaks the new language.
@@ -660,8 +660,8 @@ void MainDialog::OnOptions() {
 void MainDialog::OnMinimise() { showMinimized(); }
 
 void MainDialog::OnCloseWindow() {
-    engine_.Close();
-    engine_.Shutdown();
+    player_.Close();
+    output_.StopPlayers();
     SaveSettings();
     EndDialog();
 }
@@ -734,15 +734,15 @@ void MainDialog::OnTvfExport() {
 
 void MainDialog::OnMark(bool in) {
     SourceValues& source = source_;
-    (in ? source.markIn : source.markOut) = engine_.GetPosition();
+    (in ? source.markIn : source.markOut) = player_.GetPosition();
 }
 
 void MainDialog::OnTogglePlayPause() {
-    const int s = engine_.GetState();
+    const int s = player_.GetState();
     if (s == kStatePlay || s == kStatePlayReverse) {
-        engine_.Pause();
+        player_.Pause();
     } else {
-        engine_.PlayForward(1.0);
+        player_.PlayForward(1.0);
     }
 }
 

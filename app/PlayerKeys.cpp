@@ -103,9 +103,9 @@ void MainDialog::CreatePlayerKeys() {
     AddCommand(cmd::kSeekForward10, Tr(strings::kMenuSeekForward10), [this] { SeekSeconds(10); });
     AddCommand(cmd::kSeekBack60, Tr(strings::kMenuSeekBack60), [this] { SeekSeconds(-60); });
     AddCommand(cmd::kSeekForward60, Tr(strings::kMenuSeekForward60), [this] { SeekSeconds(60); });
-    AddCommand(cmd::kGoToStart, Tr(strings::kMenuGoToStart), [this] { engine_.GoTo(0); });
+    AddCommand(cmd::kGoToStart, Tr(strings::kMenuGoToStart), [this] { player_.GoTo(0); });
     // A position at or past the end shows the last pictures.
-    AddCommand(cmd::kGoToEnd, Tr(strings::kMenuGoToEnd), [this] { engine_.GoTo(engine_.GetSize()); });
+    AddCommand(cmd::kGoToEnd, Tr(strings::kMenuGoToEnd), [this] { player_.GoTo(player_.GetSize()); });
     for (const PlayerKey& k : kPlayerKeys) {
         QAction* action = commands_[k.id].action;
         QList<QKeySequence> keys = action->shortcuts();
@@ -128,19 +128,19 @@ void MainDialog::AddPlayerMenuItems(QMenu* playback) {
 // Seeking by time
 
 void MainDialog::SeekSeconds(int seconds) {
-    if (!engine_.IsSourceOpen()) return;
+    if (!player_.IsSourceOpen()) return;
     SystemTime now{};
-    if (!engine_.GetFrameTime(now) || now.year == 0) return;
+    if (!player_.GetFrameTime(now) || now.year == 0) return;
     const int64_t target = int64_t(SystemTimeToBlockTime(now)) + seconds;
     size_t index = 0;
-    if (!engine_.Index().ShownAtTime(uint32_t(std::max<int64_t>(0, target)), index)) return;
-    engine_.GoTo(engine_.Index().At(index).position);
+    if (!player_.Index().ShownAtTime(uint32_t(std::max<int64_t>(0, target)), index)) return;
+    player_.GoTo(player_.Index().At(index).position);
 }
 
 QString MainDialog::PositionTooltip(int value) const {
-    if (!engine_.IsSourceOpen()) return QString();
+    if (!player_.IsSourceOpen()) return QString();
     const uint64_t position = uint64_t(int64_t(value) + source_.baseBlock) * kBlockSize;
-    const KeyIndex& index = engine_.Index();
+    const KeyIndex& index = player_.Index();
     size_t i = 0;
     if (!index.ShownAtOrAfter(position, i)) return QString();
     const KeyIndex::Entry e = index.At(i);
@@ -148,12 +148,12 @@ QString MainDialog::PositionTooltip(int value) const {
     if (e.position < position && !index.ReachedEnd()) return QString();
     SystemTime t{};
     if (e.time == 0 || !BlockTimeToSystemTime(e.time, t)) return QString();
-    return QString::fromStdString(FormatOsdTime(t, engine_.Display().GetTimeFormat()));
+    return QString::fromStdString(FormatOsdTime(t, output_.Display().GetTimeFormat()));
 }
 
 QString MainDialog::IndexProgressText() const {
-    if (!engine_.IsSourceOpen() || engine_.Index().ReachedEnd()) return QString();
-    return Tr(strings::kIndexing).arg(int(engine_.Index().Progress() * 100));
+    if (!player_.IsSourceOpen() || player_.Index().ReachedEnd()) return QString();
+    return Tr(strings::kIndexing).arg(int(player_.Index().Progress() * 100));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,7 +172,7 @@ bool MainDialog::HandleWheel(QObject* watched, QWheelEvent* event) {
         for (int i = 0; i < std::abs(notches); ++i) Execute(notches > 0 ? cmd::kVolumeUp : cmd::kVolumeDown);
         return true;
     }
-    if (engine_.GetState() != kStateReady) SeekSeconds(notches * kWheelSeekSeconds);
+    if (player_.GetState() != kStateReady) SeekSeconds(notches * kWheelSeekSeconds);
     return true;
 }
 
@@ -255,16 +255,16 @@ void MainDialog::SaveCodecChoice() {
     if (options_.codecOverride >= 0) return;
     IniFile profile(options_.profilePath);
     if (!profile.Load()) return;
-    profile.WriteInt(kOptionsSection, kCodecKey, engine_.GetCodecType());
+    profile.WriteInt(kOptionsSection, kCodecKey, player_.GetCodecType());
     profile.Save();
 }
 
 void MainDialog::ChangeRecordedCodec(int codec) {
     options_.codecOverride = -1;
-    const bool reopen = engine_.IsSourceOpen() && !source_.diskSource;
-    const QString path = QString::fromStdString(engine_.GetSourceName());
+    const bool reopen = player_.IsSourceOpen() && !source_.diskSource;
+    const QString path = QString::fromStdString(player_.GetSourceName());
     CloseCurrentSource();
-    engine_.SetRecordedCodec(codec);
+    player_.SetRecordedCodec(codec);
     if (reopen) OpenFile(path);
 }
 
@@ -273,7 +273,7 @@ void MainDialog::ChangeRecordedCodec(int codec) {
 
 void MainDialog::ReportOpenProblem(const QString& path, const QString& reason) {
     openProblem_ = reason;
-    statusPanel_->SetTexts(StatusText(engine_.GetState(), engine_.GetSpeed()), reason);
+    statusPanel_->SetTexts(StatusText(player_.GetState(), player_.GetSpeed()), reason);
     const QString caption = QStringLiteral("Quillo Viewer");
     const QString text = path + QStringLiteral(": ") + reason;
     if (options_.information) {
@@ -284,15 +284,15 @@ void MainDialog::ReportOpenProblem(const QString& path, const QString& reason) {
 }
 
 void MainDialog::CheckRecordedCodec() {
-    if (codecWarned_ || !engine_.IsSourceOpen()) return;
-    const KeyIndex& index = engine_.Index();
+    if (codecWarned_ || !player_.IsSourceOpen()) return;
+    const KeyIndex& index = player_.Index();
     const size_t n = index.Count();
     // A few dozen pictures are enough to tell: read with the right type, the first key picture of
     // a camera is shown; read with another, the headers may still pass but none is.
     if (n == 0 || (n < 64 && !index.ReachedEnd())) return;
     if (ChannelsSeen(index) != 0) return;
     codecWarned_ = true;
-    const QString text = Tr(strings::kOtherCodecType).arg(QString::fromLatin1(CodecTypeName(engine_.GetCodecType())));
+    const QString text = Tr(strings::kOtherCodecType).arg(QString::fromLatin1(CodecTypeName(player_.GetCodecType())));
     if (options_.information) {
         options_.information(QStringLiteral("Quillo Viewer"), text);
     } else {
@@ -302,17 +302,17 @@ void MainDialog::CheckRecordedCodec() {
 
 void MainDialog::CheckOpenSource() {
     CheckRecordedCodec();
-    if (!engine_.IsSourceOpen()) return;
-    const KeyIndex& index = engine_.Index();
+    if (!player_.IsSourceOpen()) return;
+    const KeyIndex& index = player_.Index();
     if (!index.ReachedEnd() || index.FramesSeen() != 0) return;
     // Leave nothing half-open: a file without a single frame is closed again.
-    const QString path = QString::fromStdString(engine_.GetSourceName());
+    const QString path = QString::fromStdString(player_.GetSourceName());
     OnClose();
     ReportOpenProblem(path, QString::fromLatin1(kNoFramesFound));
 }
 
 void MainDialog::ShowTitle() {
-    const std::string name = engine_.GetSourceName();
+    const std::string name = player_.GetSourceName();
     // The taskbar entry is the window title: it names the open file like the caption does.
     setWindowTitle(name.empty() ? QStringLiteral("Quillo Viewer")
                                 : SourceCaption(name) + QStringLiteral(" — Quillo Viewer"));
@@ -326,10 +326,10 @@ namespace quillo {
 // On-screen display and the key list
 
 int MainDialog::PicturePlaceInSecond(SystemTime* time) const {
-    const KeyIndex& index = engine_.Index();
+    const KeyIndex& index = player_.Index();
     size_t i = 0;
     // The position is where the read after the picture on screen starts.
-    if (!engine_.IsSourceOpen() || !index.LastBefore(engine_.GetPosition(), i)) return -1;
+    if (!player_.IsSourceOpen() || !index.LastBefore(player_.GetPosition(), i)) return -1;
     KeyIndex::Entry e = index.At(i);
     while (!(e.flags & KeyIndex::kShown) && i > 0) e = index.At(--i);
     if (!(e.flags & KeyIndex::kShown) || e.time == 0) return -1;
@@ -347,11 +347,11 @@ QStringList MainDialog::OsdLines() const {
     QStringList lines;
     SystemTime t{};
     const int place = PicturePlaceInSecond(&t);
-    if (place < 0 && (!engine_.GetFrameTime(t) || t.year == 0)) t = SystemTime{};
+    if (place < 0 && (!player_.GetFrameTime(t) || t.year == 0)) t = SystemTime{};
     const QString position = OsdPositionText(t, place);
     if (!position.isEmpty()) lines << position;
-    lines << OsdStateText(engine_.GetState(), engine_.GetSpeed());
-    lines << OsdVolumeText(volumeSlider_->GetPos(), engine_.GetMute());
+    lines << OsdStateText(player_.GetState(), player_.GetSpeed());
+    lines << OsdVolumeText(volumeSlider_->GetPos(), output_.GetMute());
     return lines;
 }
 

@@ -19,7 +19,8 @@
 
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/PlayOutput.h"
 #include "stream/DiskImageBuilder.h"
 #include "stream/DiskLayout.h"
 
@@ -149,24 +150,26 @@ void Play(benchmark::State& state, bool disk) {
     setenv("SDL_AUDIODRIVER", "disk", 0);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
     for (auto _ : state) {
-        quillo::PlaybackEngine engine(quillo::RealClock::Instance(), std::make_unique<quillo::SdlAudioDevice>());
-        engine.Configure(quillo::Rect{0, 0, 1280, 544}, quillo::kCodecZKB, quillo::kAudioUpcm8, 4, 16000, 2);
-        engine.SetMode(quillo::EngineMode::kPlayer, -1);
-        engine.Display().SetLayout(4, 0);
-        engine.SetMute(false);
+        quillo::PlayOutput output(quillo::RealClock::Instance(), std::make_unique<quillo::SdlAudioDevice>());
+        quillo::FilePlayer player(output);
+        output.Configure(quillo::Rect{0, 0, 1280, 544}, quillo::kAudioUpcm8, 16000, 4);
+        player.Configure(quillo::kCodecZKB, quillo::kAudioUpcm8, 16000, 2);
+        output.SetMode(quillo::EngineMode::kPlayer, -1);
+        output.Display().SetLayout(4, 0);
+        output.SetMute(false);
         const double cpu0 = CpuSeconds();
         const auto t0 = SteadyClock::now();
         if (disk) {
             quillo::DiskInfo info;
             quillo::ScanDisk(f.image, info);
             const quillo::RingView ring = quillo::PlaybackRing(info);
-            engine.OpenSource(f.image, quillo::SourceKind::kDisk, ring.firstByte, ring.ringBytes);
+            player.OpenSource(f.image, quillo::SourceKind::kDisk, ring.firstByte, ring.ringBytes);
         } else {
-            engine.OpenSource(f.tvf, quillo::SourceKind::kFile);
+            player.OpenSource(f.tvf, quillo::SourceKind::kFile);
         }
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        const uint64_t played = engine.GetPosition();
-        engine.Close();
+        const uint64_t played = player.GetPosition();
+        player.Close();
         const double wall = std::chrono::duration<double>(SteadyClock::now() - t0).count();
         const double share = (CpuSeconds() - cpu0) / wall;
         state.counters["cpu_percent"] = 100 * share;

@@ -18,11 +18,13 @@
 
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/PlayOutput.h"
 
 namespace {
 
-using quillo::PlaybackEngine;
+using quillo::FilePlayer;
+using quillo::PlayOutput;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kDemoSeconds = 12;
@@ -83,17 +85,19 @@ void PlayAndMeasure(benchmark::State& state, bool withSound) {
             null->SetFailing(quillo::NullAudioDevice::kOpen, true);
             device = std::move(null);
         }
-        PlaybackEngine engine(quillo::RealClock::Instance(), std::move(device));
-        engine.Configure(quillo::Rect{0, 0, 1280, 544}, quillo::kCodecZKB, quillo::kAudioUpcm8, 4, 16000, 2);
-        engine.SetMode(quillo::EngineMode::kPlayer, -1);
-        engine.Display().SetLayout(4, 0);
-        engine.SetMute(false);
+        PlayOutput output(quillo::RealClock::Instance(), std::move(device));
+        FilePlayer player(output);
+        output.Configure(quillo::Rect{0, 0, 1280, 544}, quillo::kAudioUpcm8, 16000, 4);
+        player.Configure(quillo::kCodecZKB, quillo::kAudioUpcm8, 16000, 2);
+        output.SetMode(quillo::EngineMode::kPlayer, -1);
+        output.Display().SetLayout(4, 0);
+        output.SetMute(false);
         Arrivals arrivals;
-        arrivals.audio = &engine.Audio();
-        engine.SetPresentObserver(&Arrivals::OnPresent, &arrivals);
-        engine.OpenSource(path, quillo::SourceKind::kFile);
+        arrivals.audio = &output.Audio();
+        output.SetPresentObserver(&Arrivals::OnPresent, &arrivals);
+        player.OpenSource(path, quillo::SourceKind::kFile);
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        engine.Close();
+        player.Close();
 
         std::vector<double> deviation;
         std::vector<double> gaps;

@@ -1,4 +1,4 @@
-// Two figures of the viewer's engine on the real clock:
+// Two figures of the viewer's player on the real clock:
 //  - drift at 1x: wall time for 60 s of a 4-channel recording, paced by the pictures (no sound)
 //    and by the sound device (SDL; its dummy driver when no other is set);
 //  - a paused seek to the pictures shown: from GoTo to the last channel's picture handed to the
@@ -23,12 +23,14 @@
 
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/PlayOutput.h"
 #include "stream/FrameSource.h"
 
 namespace {
 
-using quillo::PlaybackEngine;
+using quillo::FilePlayer;
+using quillo::PlayOutput;
 using Steady = std::chrono::steady_clock;
 
 constexpr int kSeconds = 62;
@@ -53,12 +55,12 @@ struct Watch {
     std::atomic<uint32_t> second{0};
     Steady::time_point firstOf1{}, firstOf61{};
     uint32_t start = 0;
-    PlaybackEngine* engine = nullptr;
+    FilePlayer* player = nullptr;
     static void OnPresent(void* self, int, uint32_t, const uint8_t*) {
         auto* w = static_cast<Watch*>(self);
         w->shown.fetch_add(1);
         quillo::SystemTime t{};
-        if (!w->engine || !w->engine->GetFrameTime(t)) return;
+        if (!w->player || !w->player->GetFrameTime(t)) return;
         const uint32_t s = quillo::SystemTimeToBlockTime(t);
         if (w->start == 0) w->start = s;
         if (s == w->start + 1 && w->firstOf1 == Steady::time_point{}) w->firstOf1 = Steady::now();
@@ -66,10 +68,11 @@ struct Watch {
     }
 };
 
-void Configure(PlaybackEngine& engine) {
-    engine.Configure(quillo::Rect{0, 0, 640, 448}, quillo::kCodecZKB, quillo::kAudioUpcm8, 4, 16000, 2);
-    engine.SetMode(quillo::EngineMode::kPlayer, -1);
-    engine.Display().SetLayout(4, 0);
+void Configure(PlayOutput& output, FilePlayer& player) {
+    output.Configure(quillo::Rect{0, 0, 640, 448}, quillo::kAudioUpcm8, 16000, 4);
+    player.Configure(quillo::kCodecZKB, quillo::kAudioUpcm8, 16000, 2);
+    output.SetMode(quillo::EngineMode::kPlayer, -1);
+    output.Display().SetLayout(4, 0);
 }
 
 enum class Pace { kPictures, kSdl, kNominalDevice };
@@ -83,42 +86,44 @@ double Drift(const std::string& path, Pace pace) {
         if (pace == Pace::kPictures) null->SetFailing(quillo::NullAudioDevice::kOpen, true);
         device = std::move(null);
     }
-    PlaybackEngine engine(quillo::RealClock::Instance(), std::move(device));
-    Configure(engine);
-    engine.SetMute(false);
+    PlayOutput output(quillo::RealClock::Instance(), std::move(device));
+    FilePlayer player(output);
+    Configure(output, player);
+    output.SetMute(false);
     Watch w;
-    w.engine = &engine;
-    engine.SetPresentObserver(&Watch::OnPresent, &w);
-    if (!engine.OpenSource(path, quillo::SourceKind::kFile)) return -1;
+    w.player = &player;
+    output.SetPresentObserver(&Watch::OnPresent, &w);
+    if (!player.OpenSource(path, quillo::SourceKind::kFile)) return -1;
     const auto deadline = Steady::now() + std::chrono::seconds(90);
     while (w.firstOf61 == Steady::time_point{} && Steady::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    engine.Close();
+    player.Close();
     if (w.firstOf61 == Steady::time_point{}) return -1;
     return std::chrono::duration<double>(w.firstOf61 - w.firstOf1).count();
 }
 
 std::vector<double> OurSeeks(const std::string& path, const std::vector<double>& fractions) {
-    PlaybackEngine engine(quillo::RealClock::Instance());
-    Configure(engine);
+    PlayOutput output(quillo::RealClock::Instance());
+    FilePlayer player(output);
+    Configure(output, player);
     Watch w;
-    engine.SetPresentObserver(&Watch::OnPresent, &w);
+    output.SetPresentObserver(&Watch::OnPresent, &w);
     std::vector<double> ms;
-    if (!engine.OpenSource(path, quillo::SourceKind::kFile)) return ms;
-    while (!engine.Index().ReachedEnd()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    engine.Pause();
-    while (engine.GetState() != quillo::kStatePause) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!player.OpenSource(path, quillo::SourceKind::kFile)) return ms;
+    while (!player.Index().ReachedEnd()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    player.Pause();
+    while (player.GetState() != quillo::kStatePause) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (double f : fractions) {
         const int before = w.shown.load();
         const auto t0 = Steady::now();
-        engine.GoTo(uint64_t(f * double(engine.GetSize())));
+        player.GoTo(uint64_t(f * double(player.GetSize())));
         // Every channel's picture there is handed to the display.
         while (w.shown.load() < before + 4) std::this_thread::yield();
         ms.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    engine.Close();
+    player.Close();
     return ms;
 }
 
@@ -223,7 +228,7 @@ int main() {
     const std::vector<double> theirs = haveMpeg ? MpvSeeks(mpg, double(kSeconds), fractions) : std::vector<double>{};
     std::printf("paused seek to the pictures shown, %d seeks      median      p95\n", kSeeks);
     if (!ours.empty()) {
-        std::printf("  quillo engine (exact, 4 x 640x272)      %8.1f ms %8.1f ms\n", Percentile(ours, 0.5),
+        std::printf("  quillo player (exact, 4 x 640x272)      %8.1f ms %8.1f ms\n", Percentile(ours, 0.5),
                     Percentile(ours, 0.95));
     }
     if (!theirs.empty()) {

@@ -3,7 +3,7 @@
 //
 // A minimal DVR in this process accepts the login and sends pre-encoded live
 // pictures, each followed by its sound frame (as a DVR interleaves them), noting
-// the time right before each send. The engine (network mode, null sound device)
+// the time right before each send. The live view (null sound device)
 // notes when each picture is handed to the display. CPU is that of every thread
 // but the sender's. --yuv writes the same pictures as raw 640x224 YUV 4:2:0 for
 // the ffplay comparison in live_latency.sh.
@@ -34,12 +34,14 @@
 #include "codec/VideoEncoder.h"
 #include "net/Protocol.h"
 #include "platform/AudioDevice.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/LiveView.h"
+#include "playback/PlayOutput.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-using quillo::PlaybackEngine;
+using quillo::LiveView;
+using quillo::PlayOutput;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 224;
@@ -192,21 +194,23 @@ int main(int argc, char** argv) {
 
     Shown shown;
     quillo::Clock& clock = quillo::RealClock::Instance();
-    PlaybackEngine engine(clock, std::make_unique<quillo::NullAudioDevice>(clock));
-    engine.Configure(quillo::Rect{0, 0, 640, 448}, quillo::kCodecZKB, quillo::kAudioUpcm8, 4, 16000, 2);
-    engine.SetMode(quillo::EngineMode::kNetwork, -1);
-    engine.SetPresentObserver(&OnShown, &shown);
+    PlayOutput output(clock, std::make_unique<quillo::NullAudioDevice>(clock));
+    LiveView live(output);
+    output.Configure(quillo::Rect{0, 0, 640, 448}, quillo::kAudioUpcm8, 16000, 4);
+    live.Configure(quillo::kAudioUpcm8, 16000);
+    output.SetMode(quillo::EngineMode::kNetwork, -1);
+    output.SetPresentObserver(&OnShown, &shown);
     while (senderTid.load() == 0) std::this_thread::yield();
     const double cpu0 = ProcessCpuExcept(senderTid.load());
     const auto wall0 = SteadyClock::now();
-    if (!engine.ConnectDirect("127.0.0.1", port, "")) {
-        std::fprintf(stderr, "live_latency: %s\n", engine.GetLastError().c_str());
+    if (!live.ConnectDirect("127.0.0.1", port, "")) {
+        std::fprintf(stderr, "live_latency: %s\n", live.GetLastError().c_str());
         return 1;
     }
     while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double cpu1 = ProcessCpuExcept(senderTid.load());
     const double wall = std::chrono::duration<double>(SteadyClock::now() - wall0).count();
-    engine.Shutdown();
+    output.StopPlayers();
     sender.join();
     close(listener);
 

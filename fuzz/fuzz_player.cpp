@@ -1,4 +1,4 @@
-// The player thread over arbitrary recordings: the engine plays the bytes as a
+// The player thread over arbitrary recordings: the player plays the bytes as a
 // TVF file on a hand-driven clock and the null sound device, forwards to the
 // end, then steps back and forth, and must come to rest in pause each time.
 // Everything it reads, decodes, converts and presents stays in its buffers
@@ -18,7 +18,8 @@
 #include "codec/VideoEncoder.h"
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/PlayOutput.h"
 #include "stream/StreamBuilder.h"
 
 using namespace quillo;
@@ -30,11 +31,11 @@ namespace {
 // here: garbage block headers ask for up to 127 picture intervals between
 // pictures, which the thread's own 1 ms sleeps would take thousands of turns
 // to cover.
-bool WaitForPause(PlaybackEngine& engine, ManualClock& clock) {
+bool WaitForPause(FilePlayer& player, ManualClock& clock) {
     const uint64_t sleeps = clock.SleepCount();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (clock.SleepCount() < sleeps + 12 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-    while (engine.GetState() != kStatePause) {
+    while (player.GetState() != kStatePause) {
         if (std::chrono::steady_clock::now() > end) return false;
         clock.Advance(25);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -89,18 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.RestSize() < kBlockSize || !file.Write(in.Rest(), in.RestSize())) return 0;
 
     ManualClock clock;
-    PlaybackEngine engine(clock, std::make_unique<NullAudioDevice>(clock));
-    engine.Configure(Rect{0, 0, 640, 448}, codec, sound, 4, 16000, 2);
-    engine.SetMode(EngineMode::kPlayer, -1);
-    engine.Display().SetLayout(layout & 1 ? 1 : engine.GetSplit(), 0);
-    FUZZ_CHECK(engine.OpenSource(file.Path(), SourceKind::kFile) == 1);
-    FUZZ_CHECK(WaitForPause(engine, clock));
-    engine.StepBackward();
-    FUZZ_CHECK(WaitForPause(engine, clock));
-    engine.GoTo(engine.GetSize() / 2);
-    FUZZ_CHECK(WaitForPause(engine, clock));
-    engine.StepForward();
-    FUZZ_CHECK(WaitForPause(engine, clock));
-    engine.Shutdown();
+    PlayOutput output(clock, std::make_unique<NullAudioDevice>(clock));
+    FilePlayer player(output);
+    output.Configure(Rect{0, 0, 640, 448}, sound, 16000, 4);
+    player.Configure(codec, sound, 16000, 2);
+    output.SetMode(EngineMode::kPlayer, -1);
+    output.Display().SetLayout(layout & 1 ? 1 : output.GetSplit(), 0);
+    FUZZ_CHECK(player.OpenSource(file.Path(), SourceKind::kFile) == 1);
+    FUZZ_CHECK(WaitForPause(player, clock));
+    player.StepBackward();
+    FUZZ_CHECK(WaitForPause(player, clock));
+    player.GoTo(player.GetSize() / 2);
+    FUZZ_CHECK(WaitForPause(player, clock));
+    player.StepForward();
+    FUZZ_CHECK(WaitForPause(player, clock));
+    output.StopPlayers();
     return 0;
 }

@@ -1,13 +1,13 @@
 #pragma once
-// The player's states and the engine's modes, as the main window shows and
-// polls them. Kept apart from the engine so that code which only shows a
-// state (the status line, the command rules) need not see the engine.
+// The player's states and the viewer's modes, as the main window shows and
+// polls them. Kept apart from the players so that code which only shows a
+// state (the status line, the command rules) need not see them.
 
 namespace quillo {
 
 enum PlayerState : int {
     kStateReady = 0,
-    kStateStop = 1,  // never entered by the engine
+    kStateStop = 1,  // never entered by the player
     kStatePlay = 2,
     kStatePlayReverse = 3,
     kStateStepForward = 4,

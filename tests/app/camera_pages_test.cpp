@@ -66,9 +66,9 @@ protected:
         QApplication::processEvents();
     }
 
-    int Layout() { return dialog->Engine().Display().GetLayout(); }
-    int Page() { return dialog->Engine().Display().GetPage(); }
-    int Slots() { return dialog->Engine().Display().GetSlotCount(); }
+    int Layout() { return dialog->Output().Display().GetLayout(); }
+    int Page() { return dialog->Output().Display().GetPage(); }
+    int Slots() { return dialog->Output().Display().GetSlotCount(); }
 
     test::TempDir dir;
     std::unique_ptr<MainDialog> dialog;
@@ -88,7 +88,7 @@ TEST_F(CameraWindowTest, SixteenCamerasEachInItsSlotOfTheSixteenSlotPage) {
     EXPECT_EQ(Slots(), 16);
     EXPECT_EQ(Layout(), 16);
     EXPECT_EQ(Page(), 0);
-    DisplayWindow& display = dialog->Engine().Display();
+    DisplayWindow& display = dialog->Output().Display();
     ASSERT_TRUE(WaitFor([&] {
         auto lock = display.Lock();
         for (int j = 0; j < 16; ++j) {
@@ -97,7 +97,7 @@ TEST_F(CameraWindowTest, SixteenCamerasEachInItsSlotOfTheSixteenSlotPage) {
         return true;
     }));
     dialog->Execute(cmd::kPause);
-    ASSERT_TRUE(WaitFor([&] { return dialog->Engine().GetState() == kStatePause; }));
+    ASSERT_TRUE(WaitFor([&] { return dialog->Player().GetState() == kStatePause; }));
     QApplication::processEvents();
     const QImage shot = dialog->View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const int pictureHeight = 272;  // synth's pictures

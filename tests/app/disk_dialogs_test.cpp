@@ -338,7 +338,7 @@ protected:
 
 TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     auto window = Make();
-    PlaybackEngine& engine = window->Engine();
+    FilePlayer& player = window->Player();
     window->UpdateCommands();
     EXPECT_FALSE(window->Action(cmd::kEventList)->isEnabled());
 
@@ -351,13 +351,13 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     EXPECT_EQ(window->Source().path, image);
     EXPECT_EQ(window->PositionSlider()->GetRangeMax(), static_cast<int>(info.ringSize * 16));
     EXPECT_EQ(window->Caption()->Text(), QStringLiteral("wrapped.img"));
-    EXPECT_EQ(engine.GetSize(), uint64_t{info.ringSize} * 65536);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
+    EXPECT_EQ(player.GetSize(), uint64_t{info.ringSize} * 65536);
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePlay; }));
     // With the whole ring indexed the jumps below go through the player's picture index,
     // which must count positions as the player does.
-    ASSERT_TRUE(WaitFor([&] { return engine.Index().ReachedEnd(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return player.Index().ReachedEnd(); }, 20000));
     // In the player's order the recording's times only rise, round the ring's end too.
-    const KeyIndex& index = engine.Index();
+    const KeyIndex& index = player.Index();
     ASSERT_GT(index.Count(), 100u);
     EXPECT_LE(index.At(0).time, info.beginTime + 1);
     for (size_t i = 1, last = 0; i < index.Count(); ++i) {
@@ -395,9 +395,9 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     const uint64_t eventAt = ChunkViewOffset(info, GoToTime(image, info, events[pick].time).chunk);
     // The player stores its state a moment before its position: wait for both.
     EXPECT_TRUE(WaitFor([&] {
-        return engine.GetState() == kStatePause && engine.GetPosition() >= eventAt &&
-               engine.GetPosition() < eventAt + 65536;
-    })) << engine.GetPosition() << " " << eventAt;
+        return player.GetState() == kStatePause && player.GetPosition() >= eventAt &&
+               player.GetPosition() < eventAt + 65536;
+    })) << player.GetPosition() << " " << eventAt;
     // Paused, the poll leaves the slider alone: the jump has put it there.
     EXPECT_EQ(window->PositionSlider()->GetPos(), static_cast<int>(eventAt / 4096));
 
@@ -410,16 +410,16 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
         search.TimePicker()->setTime(when.time());
         search.accept();
     };
-    engine.PlayForward(1.0);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
+    player.PlayForward(1.0);
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePlay; }));
     ASSERT_TRUE(window->Execute(cmd::kTimeSearch));
     const uint64_t searchAt = ChunkViewOffset(info, GoToTime(image, info, wanted).chunk);
     EXPECT_TRUE(WaitFor([&] {
-        return engine.GetState() == kStatePause && engine.GetPosition() >= searchAt &&
-               engine.GetPosition() < searchAt + 65536;
-    })) << engine.GetPosition() << " " << searchAt;
+        return player.GetState() == kStatePause && player.GetPosition() >= searchAt &&
+               player.GetPosition() < searchAt + 65536;
+    })) << player.GetPosition() << " " << searchAt;
     SystemTime shown;
-    ASSERT_TRUE(engine.GetFrameTime(shown));
+    ASSERT_TRUE(player.GetFrameTime(shown));
     EXPECT_LE(std::abs(static_cast<int64_t>(SystemTimeToBlockTime(shown)) - int64_t{wanted}), 2);
 
     // The interval narrows the slider and goes to its start.
@@ -434,8 +434,8 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     EXPECT_EQ(window->Source().baseBlock, 32);
     EXPECT_EQ(window->Source().intervalEndBlock, 200);
     EXPECT_EQ(window->PositionSlider()->GetRangeMax(), 168);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause && engine.GetPosition() < 40 * 4096; }));
-    EXPECT_GE(engine.GetPosition(), 32 * 4096u);
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePause && player.GetPosition() < 40 * 4096; }));
+    EXPECT_GE(player.GetPosition(), 32 * 4096u);
 
     window->Execute(cmd::kClose);
 }
@@ -447,7 +447,7 @@ TEST_F(DiskWindowTest, ADiskThatCannotBeScannedStaysClosedWithTheReason) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], QStringLiteral("Open Error|") + QString::fromStdString(chosen) +
                                QStringLiteral(": cannot be opened for reading"));
-    EXPECT_FALSE(window->Engine().IsSourceOpen());
+    EXPECT_FALSE(window->Player().IsSourceOpen());
     EXPECT_FALSE(window->Source().diskSource);
 
     // A damaged index record still opens, after the warning.
@@ -489,10 +489,10 @@ TEST_F(DiskWindowTest, AFileAfterADiskAndAFailedDiskLeaveNothingOfTheDiskBehind)
     window->OpenFile(QString::fromStdString(tvf));
     EXPECT_EQ(window->Source().baseBlock, 0);
     EXPECT_EQ(window->Source().intervalEndBlock, 0);
-    PlaybackEngine& engine = window->Engine();
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay && engine.GetPosition() >= 10 * 4096; }));
+    FilePlayer& player = window->Player();
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePlay && player.GetPosition() >= 10 * 4096; }));
     window->OnStatusTimer();
-    const int64_t block = int64_t(engine.GetPosition() / 4096);
+    const int64_t block = int64_t(player.GetPosition() / 4096);
     EXPECT_GE(window->PositionSlider()->GetPos(), 8);
     EXPECT_LE(window->PositionSlider()->GetPos(), block);
 
@@ -534,10 +534,10 @@ TEST_F(DiskWindowTest, ADiskWithAnEmptyIndexPlaysWithTheWarning) {
     }));
     EXPECT_TRUE(window->Source().diskSource);
     EXPECT_GT(window->PositionSlider()->GetRangeMax(), 0);
-    PlaybackEngine& engine = window->Engine();
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay && engine.GetPosition() > 0; }));
+    FilePlayer& player = window->Player();
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePlay && player.GetPosition() > 0; }));
     SystemTime shown;
-    EXPECT_TRUE(WaitFor([&] { return engine.GetFrameTime(shown); }));
+    EXPECT_TRUE(WaitFor([&] { return player.GetFrameTime(shown); }));
     window->Execute(cmd::kClose);
 }
 
@@ -547,8 +547,8 @@ TEST_F(DiskWindowTest, TvfExportOfAWrappedDiskCopiesTheMarkedSpanOfThePlayersOrd
     ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
     const DiskInfo info = window->Disk();
     ASSERT_TRUE(info.wrapped);
-    window->Engine().Pause();
-    ASSERT_TRUE(WaitFor([&] { return window->Engine().GetState() == kStatePause; }));
+    window->Player().Pause();
+    ASSERT_TRUE(WaitFor([&] { return window->Player().GetState() == kStatePause; }));
     // Marks across the ring's end, as the player's positions count.
     const uint64_t wrapAt = uint64_t{info.ringSize - info.beginChunk} * 65536;
     window->Source().markIn = wrapAt - 3 * 65536 + 100;
@@ -588,7 +588,7 @@ TEST_F(DiskWindowTest, AviExportOfAnOpenDiskTakesTheMarkedSpanByItsRecordingTime
     ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
     const DiskInfo info = window->Disk();
     ASSERT_TRUE(info.wrapped);
-    window->Engine().Pause();
+    window->Player().Pause();
     // Marks across the ring's end, in the player's positions.
     const uint64_t wrapAt = uint64_t{info.ringSize - info.beginChunk} * 65536;
     window->Source().markIn = wrapAt - 2 * 65536;

@@ -81,7 +81,7 @@ TEST(ViewerNames, NamesThatAreNotUtf8OpenByTheirBytes) {
         MainDialog dialog(options());
         dialog.OpenSourceFromCommandLine(QFile::decodeName(QByteArray::fromStdString(name)), name);
         dialog.OnInitDialog();
-        EXPECT_TRUE(dialog.Engine().IsSourceOpen());
+        EXPECT_TRUE(dialog.Player().IsSourceOpen());
         EXPECT_EQ(dialog.Source().path, name);
     }
     {
@@ -91,7 +91,7 @@ TEST(ViewerNames, NamesThatAreNotUtf8OpenByTheirBytes) {
         mime.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(name).toPercentEncoding("/"))});
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         dialog.dropEvent(&drop);
-        EXPECT_TRUE(dialog.Engine().IsSourceOpen());
+        EXPECT_TRUE(dialog.Player().IsSourceOpen());
         EXPECT_EQ(dialog.Source().path, name);
     }
 }

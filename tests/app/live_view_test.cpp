@@ -216,7 +216,7 @@ protected:
 
     bool ConnectAndLogIn(MainDialog& d) {
         if (!d.Execute(cmd::kConnect)) return false;
-        return WaitFor([&] { return d.Engine().IsLoggedIn(); });
+        return WaitFor([&] { return d.Live().IsLoggedIn(); });
     }
 
     test::TempDir dir;
@@ -233,8 +233,8 @@ TEST_F(LiveViewTest, ModeCommandsSwitchLayoutPanelAndMenu) {
     WriteProfile("");
     auto d = Make();
     ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
-    EXPECT_EQ(d->Engine().GetMode(), EngineMode::kNetwork);
-    EXPECT_EQ(d->Engine().Display().GetSlotCount(), 1);
+    EXPECT_EQ(d->Output().GetMode(), EngineMode::kNetwork);
+    EXPECT_EQ(d->Output().Display().GetSlotCount(), 1);
     EXPECT_EQ(d->Status()->PanelKind(), StatusPanel::kNetworkPanel);
     EXPECT_EQ(d->ContextPopup(), d->Popup(1));
     EXPECT_FALSE(d->Button(cmd::kConnect)->isHidden());
@@ -253,8 +253,8 @@ TEST_F(LiveViewTest, ModeCommandsSwitchLayoutPanelAndMenu) {
     EXPECT_FALSE(d->Action(cmd::kDvrPlay)->isEnabled());
 
     ASSERT_TRUE(d->Execute(cmd::kPlayerMode));
-    EXPECT_EQ(d->Engine().GetMode(), EngineMode::kPlayer);
-    EXPECT_EQ(d->Engine().Display().GetSlotCount(), 4);
+    EXPECT_EQ(d->Output().GetMode(), EngineMode::kPlayer);
+    EXPECT_EQ(d->Output().Display().GetSlotCount(), 4);
     EXPECT_EQ(d->Status()->PanelKind(), StatusPanel::kPlayerPanel);
     EXPECT_EQ(d->ContextPopup(), d->Popup(4));
     EXPECT_TRUE(d->Button(cmd::kConnect)->isHidden());
@@ -276,15 +276,15 @@ TEST_F(LiveViewTest, PlayerPopupReachesTheLiveView) {
     EXPECT_FALSE(netViewer->isChecked());
     EXPECT_EQ(connect->text(), Tr(strings::kNetConnect));
     connect->trigger();
-    EXPECT_EQ(d->Engine().GetMode(), EngineMode::kNetwork);
+    EXPECT_EQ(d->Output().GetMode(), EngineMode::kNetwork);
     EXPECT_EQ(d->ContextPopup(), d->Popup(1));
-    ASSERT_TRUE(WaitFor([&] { return d->Engine().IsLoggedIn(); }));
+    ASSERT_TRUE(WaitFor([&] { return d->Live().IsLoggedIn(); }));
     // And back again.
     ASSERT_TRUE(d->Execute(cmd::kPlayerMode));
     emit popup->aboutToShow();
     EXPECT_EQ(connect->text(), Tr(strings::kNetConnect));
     netViewer->trigger();
-    EXPECT_EQ(d->Engine().GetMode(), EngineMode::kNetwork);
+    EXPECT_EQ(d->Output().GetMode(), EngineMode::kNetwork);
 }
 
 // A box the start-up shows (no sound device) is read and closed before the login
@@ -316,7 +316,7 @@ TEST_F(LiveViewTest, CommandLineLoginWaitsForTheStartUpsMessage) {
     d.show();
     ASSERT_TRUE(WaitFor([&] {
         QApplication::processEvents();
-        return d.Engine().IsLoggedIn();
+        return d.Live().IsLoggedIn();
     }));
     ASSERT_GE(order.size(), 3u);
     EXPECT_EQ(order[0], "box Sound device open error !");
@@ -347,12 +347,12 @@ TEST_F(LiveViewTest, CancelledCommandLineLoginKeepsTheAddress) {
         return shown == 1;
     }));
     EXPECT_EQ(loginShown.dvrAddress, QStringLiteral("localhost"));
-    EXPECT_FALSE(d.Engine().IsRunning());
+    EXPECT_FALSE(d.Live().IsRunning());
     loginShown = LoginValues{};
     ASSERT_TRUE(d.Execute(cmd::kConnect));
     EXPECT_EQ(loginShown.dvrAddress, QStringLiteral("localhost"));
     EXPECT_EQ(loginShown.port, unsigned(sim->Port()));
-    EXPECT_TRUE(WaitFor([&] { return d.Engine().IsLoggedIn(); }));
+    EXPECT_TRUE(WaitFor([&] { return d.Live().IsLoggedIn(); }));
 }
 
 TEST_F(LiveViewTest, ConnectSendsEveryKeyAndDisconnects) {
@@ -360,12 +360,12 @@ TEST_F(LiveViewTest, ConnectSendsEveryKeyAndDisconnects) {
     WriteProfile("");
     auto d = Make();
     ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
-    ASSERT_TRUE(ConnectAndLogIn(*d)) << d->Engine().GetLastErrorText();
+    ASSERT_TRUE(ConnectAndLogIn(*d)) << d->Live().GetLastErrorText();
     EXPECT_FALSE(loginShown.useLookup);
     EXPECT_EQ(loginShown.dvrAddress, "127.0.0.1");
     EXPECT_EQ(loginShown.port, sim->Port());
     EXPECT_TRUE(loginShown.password.isEmpty());
-    ASSERT_TRUE(WaitFor([&] { return d->Engine().LivePictures() > 3; }));
+    ASSERT_TRUE(WaitFor([&] { return d->Live().LivePictures() > 3; }));
     d->OnStatusTimer();
     EXPECT_EQ(d->Status()->ConnectionState(), 3);
     emit d->Popup(1)->aboutToShow();
@@ -390,8 +390,8 @@ TEST_F(LiveViewTest, ConnectSendsEveryKeyAndDisconnects) {
     EXPECT_TRUE(seen);
 
     ASSERT_TRUE(d->Execute(cmd::kConnect));  // disconnect
-    EXPECT_FALSE(d->Engine().IsRunning());
-    EXPECT_FALSE(d->Engine().IsLoggedIn());
+    EXPECT_FALSE(d->Live().IsRunning());
+    EXPECT_FALSE(d->Live().IsLoggedIn());
     emit d->Popup(1)->aboutToShow();
     EXPECT_EQ(MenuItem(d->Popup(1), cmd::kConnect)->text(), "&Connect...");
     EXPECT_EQ(d->Button(cmd::kConnect)->toolTip(), AppText(strings::kConnectTip));
@@ -416,7 +416,7 @@ TEST_F(LiveViewTest, LookupKeepsTheDirectAddress) {
     }
     auto d = Make();
     ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
-    ASSERT_TRUE(ConnectAndLogIn(*d)) << d->Engine().GetLastErrorText();
+    ASSERT_TRUE(ConnectAndLogIn(*d)) << d->Live().GetLastErrorText();
     EXPECT_TRUE(loginShown.useLookup);
     EXPECT_EQ(loginShown.dvrId, "DVR000");
     EXPECT_EQ(d->Settings().ipAddress, "127.0.0.9");
@@ -444,7 +444,7 @@ TEST_F(LiveViewTest, EachFailureHasItsOwnMessage) {
         ASSERT_TRUE(d->Execute(cmd::kConnect));
         ASSERT_TRUE(WaitFor([&] { return !messages.empty(); }, 15000)) << int(c.scenario);
         EXPECT_TRUE(messages[0].startsWith(AppText(c.message))) << messages[0].toStdString();
-        EXPECT_FALSE(d->Engine().IsRunning());
+        EXPECT_FALSE(d->Live().IsRunning());
         EXPECT_EQ(d->Button(cmd::kConnect)->toolTip(), AppText(strings::kConnectTip));
         sim->Stop();
     }
@@ -458,7 +458,7 @@ TEST_F(LiveViewTest, LocalRecordingStartsOnlyLoggedInAndCompletesOnDisconnect) {
     EXPECT_FALSE(d->Execute(cmd::kStartLocalRecording));
     ASSERT_TRUE(ConnectAndLogIn(*d));
     ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
-    EXPECT_TRUE(d->Engine().IsRecording());
+    EXPECT_TRUE(d->Live().IsRecording());
     EXPECT_FALSE(d->Action(cmd::kStartLocalRecording)->isEnabled());
     const std::string file = d->Recorder().FileName();
     EXPECT_EQ(file.rfind(dir.File("rec") + "/", 0), 0u) << file;
@@ -466,7 +466,7 @@ TEST_F(LiveViewTest, LocalRecordingStartsOnlyLoggedInAndCompletesOnDisconnect) {
     ASSERT_TRUE(WaitFor([&] { return d->Recorder().PicturesWritten() > 5; }));
     // Disconnecting ends the recording with the file complete.
     ASSERT_TRUE(d->Execute(cmd::kConnect));
-    EXPECT_FALSE(d->Engine().IsRecording());
+    EXPECT_FALSE(d->Live().IsRecording());
     EXPECT_EQ(test::ListDir(dir.File("rec")), std::vector<std::string>{std::filesystem::path(file).filename().string()});
     EXPECT_EQ(std::filesystem::file_size(file) % 4096, 0u);
     EXPECT_FALSE(d->Action(cmd::kStopLocalRecording)->isEnabled());
@@ -517,7 +517,7 @@ TEST_F(LiveViewTest, MoreCamerasAndSnapshotsInLiveView) {
 
     // The snapshot is offered and saves the live picture.
     ASSERT_NE(MenuItem(popup, cmd::kSnapshot), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return d->Engine().Display().HasPicture(0); }));
+    ASSERT_TRUE(WaitFor([&] { return d->Output().Display().HasPicture(0); }));
     ASSERT_TRUE(d->Execute(cmd::kSnapshot));
     const std::vector<std::string> saved = test::ListDir(capture);
     ASSERT_EQ(saved.size(), 1u);
@@ -572,7 +572,7 @@ TEST_F(LiveViewTest, IndicatorsOverThePictureAlsoInFullScreen) {
             return done();
         });
     };
-    ASSERT_TRUE(until([&] { return d->Engine().LivePictures() > 0; }));
+    ASSERT_TRUE(until([&] { return d->Live().LivePictures() > 0; }));
     QApplication::processEvents();
     EXPECT_FALSE(overlay->isVisible()) << "nothing to show before a recording or a stall";
 
@@ -637,7 +637,7 @@ TEST_F(LiveViewTest, LocalRecordingKeepsFreeSpaceAndOpenStartsInItsFolder) {
     ASSERT_TRUE(ConnectAndLogIn(*d));
     EXPECT_EQ(d->OpenFileFolder(), QString());
     ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
-    EXPECT_FALSE(d->Engine().IsRecording());
+    EXPECT_FALSE(d->Live().IsRecording());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith(Tr(strings::kRecordingLowSpace).section(QLatin1Char('\n'), 0, 0)))
         << messages[0].toStdString();
@@ -651,7 +651,7 @@ TEST_F(LiveViewTest, LocalRecordingKeepsFreeSpaceAndOpenStartsInItsFolder) {
     ASSERT_TRUE(d->Execute(cmd::kNetViewerMode));
     ASSERT_TRUE(ConnectAndLogIn(*d));
     ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
-    EXPECT_TRUE(d->Engine().IsRecording());
+    EXPECT_TRUE(d->Live().IsRecording());
     EXPECT_EQ(d->OpenFileFolder(), QString::fromStdString(dir.File("rec") + "/"));
     d->close();
     IniFile profileFile(profile);
@@ -680,7 +680,7 @@ TEST_F(LiveViewTest, TerminationSignalCompletesTheRecordingAndLogsOut) {
             return !d->isVisible();
         }));
         EXPECT_FALSE(modal && modal->isVisible());
-        EXPECT_FALSE(d->Engine().IsRecording());
+        EXPECT_FALSE(d->Live().IsRecording());
         EXPECT_EQ(std::filesystem::file_size(file) % 4096, 0u);
         EXPECT_GT(std::filesystem::file_size(file), 0u);
         ASSERT_TRUE(WaitFor([&] { return sim->Summary().logouts == 1; }));
@@ -704,7 +704,7 @@ TEST_F(LiveViewTest, LocalRecordingIntoAPipeNeverHoldsTheWindow) {
         ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
         EXPECT_FALSE(bound.Started());
     }
-    EXPECT_FALSE(d->Engine().IsRecording());
+    EXPECT_FALSE(d->Live().IsRecording());
     ASSERT_EQ(messages.size(), 1u);
     const QString prefix = QString::fromUtf8(strings::kRecordingNotCreated).arg(QString());
     EXPECT_TRUE(messages[0].startsWith(prefix + QString::fromStdString(dir.File("rec/"))) &&
@@ -715,10 +715,10 @@ TEST_F(LiveViewTest, LocalRecordingIntoAPipeNeverHoldsTheWindow) {
     test::FifoDrain reader(fifos, 0);
     ASSERT_TRUE(WaitFor([&] { return reader.Started(); }));
     ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
-    EXPECT_TRUE(d->Engine().IsRecording());
+    EXPECT_TRUE(d->Live().IsRecording());
     ASSERT_TRUE(WaitFor([&] { return d->Recorder().PicturesWritten() > 5; }));
     ASSERT_TRUE(d->Execute(cmd::kStopLocalRecording));
-    EXPECT_FALSE(d->Engine().IsRecording());
+    EXPECT_FALSE(d->Live().IsRecording());
     EXPECT_EQ(messages.size(), 1u);
     const uint64_t written = d->Recorder().BytesWritten();
     EXPECT_EQ(written % 4096, 0u);
@@ -737,7 +737,7 @@ TEST_F(LiveViewTest, StopIsNotHeldByAPipeReaderThatStoppedReading) {
     test::FifoDrain reader(fifos, 0, 30000);
     ASSERT_TRUE(WaitFor([&] { return reader.Started(); }));
     ASSERT_TRUE(d->Execute(cmd::kStartLocalRecording));
-    ASSERT_TRUE(d->Engine().IsRecording());
+    ASSERT_TRUE(d->Live().IsRecording());
     // Full: the pipe and the writer's buffer hold what was written, and it stops growing.
     uint64_t last = 0;
     ASSERT_TRUE(WaitFor([&] {
@@ -748,7 +748,7 @@ TEST_F(LiveViewTest, StopIsNotHeldByAPipeReaderThatStoppedReading) {
         return still;
     }, 20000)) << last;
     ASSERT_TRUE(d->Execute(cmd::kStopLocalRecording));
-    EXPECT_FALSE(d->Engine().IsRecording());
+    EXPECT_FALSE(d->Live().IsRecording());
     EXPECT_EQ(reader.Bytes(), 0u);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8(strings::kRecordingStopped).arg(QString())) &&
@@ -761,13 +761,13 @@ TEST_F(LiveViewTest, NetworkOptionsInSecondsAndWrittenBackAtClose) {
     WriteProfile("Repeat=1\nAuto Reconnection=1\n");
     {
         auto d = Make();
-        d->Engine().SetTimeout(7500);
+        d->Live().SetTimeout(7500);
         ASSERT_TRUE(d->Execute(cmd::kNetworkOptions));
         EXPECT_EQ(optionsShown.timeoutSeconds, 7u);
         EXPECT_TRUE(optionsShown.repeat);
         EXPECT_TRUE(optionsShown.autoReconnection);
         EXPECT_EQ(optionsShown.recordingFolder, QString::fromStdString(dir.File("rec")));
-        EXPECT_EQ(d->Engine().GetTimeout(), 7000u);
+        EXPECT_EQ(d->Live().GetTimeout(), 7000u);
 
         changeOptions = [](NetworkOptionsValues& v) {
             v.timeoutSeconds = 3;
@@ -776,9 +776,9 @@ TEST_F(LiveViewTest, NetworkOptionsInSecondsAndWrittenBackAtClose) {
             v.lookupPort = 1900;
         };
         ASSERT_TRUE(d->Execute(cmd::kNetworkOptions));
-        EXPECT_EQ(d->Engine().GetTimeout(), 3000u);
-        EXPECT_FALSE(d->Engine().GetRepeat());
-        EXPECT_FALSE(d->Engine().Session().GetAutoReconnection());
+        EXPECT_EQ(d->Live().GetTimeout(), 3000u);
+        EXPECT_FALSE(d->Player().GetRepeat());
+        EXPECT_FALSE(d->Live().GetAutoReconnection());
         d->Execute(cmd::kExit);
     }
     std::ifstream in(profile);

@@ -381,8 +381,8 @@ TEST_F(MainDialogTest, FirstWindowFollowsTheLoadedVideoSize) {
     ASSERT_NE(dialog->View(), nullptr);
     EXPECT_EQ(dialog->View()->geometry(), QRect(2, 27, 720, 576));
     EXPECT_EQ(dialog->VideoArea(), QRect(0, 0, 720, 576));
-    EXPECT_EQ(dialog->Engine().GetMode(), EngineMode::kPlayer);
-    EXPECT_EQ(dialog->Engine().Display().GetLayout(), 4);
+    EXPECT_EQ(dialog->Output().GetMode(), EngineMode::kPlayer);
+    EXPECT_EQ(dialog->Output().Display().GetLayout(), 4);
     EXPECT_EQ(dialog->Status()->PanelKind(), StatusPanel::kPlayerPanel);
     EXPECT_EQ(dialog->Caption()->Text(), QStringLiteral("Quillo Viewer"));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quillo Viewer"));
@@ -554,29 +554,29 @@ TEST_F(MainDialogTest, VolumeCommandsMoveTheSliderAndTheOutput) {
     dialog->VolumeSlider()->SetPos(59500);
     dialog->Execute(cmd::kVolumeUp);
     EXPECT_EQ(dialog->VolumeSlider()->GetPos(), 60000);
-    EXPECT_EQ(dialog->Engine().Audio().GetVolume(), 60000u);
+    EXPECT_EQ(dialog->Output().Audio().GetVolume(), 60000u);
     dialog->VolumeSlider()->SetPos(600);
     dialog->Execute(cmd::kVolumeDown);
     EXPECT_EQ(dialog->VolumeSlider()->GetPos(), 100);
-    EXPECT_EQ(dialog->Engine().Audio().GetVolume(), 100u);
+    EXPECT_EQ(dialog->Output().Audio().GetVolume(), 100u);
     // Dragging the volume slider sets the output as it moves; releasing it sets it once more.
     emit dialog->VolumeSlider()->PositionChanging(ctl::kVolumeSlider, 5000);
     QApplication::processEvents();
-    EXPECT_EQ(dialog->Engine().Audio().GetVolume(), 5000u);
+    EXPECT_EQ(dialog->Output().Audio().GetVolume(), 5000u);
     emit dialog->VolumeSlider()->PositionChanged(ctl::kVolumeSlider, 7000);
     QApplication::processEvents();
-    EXPECT_EQ(dialog->Engine().Audio().GetVolume(), 7000u);
+    EXPECT_EQ(dialog->Output().Audio().GetVolume(), 7000u);
 
-    const bool muted = dialog->Engine().Audio().IsMuted();
+    const bool muted = dialog->Output().Audio().IsMuted();
     dialog->Execute(cmd::kMute);
-    EXPECT_EQ(dialog->Engine().Audio().IsMuted(), !muted);
+    EXPECT_EQ(dialog->Output().Audio().IsMuted(), !muted);
     EXPECT_EQ(dialog->Button(cmd::kMute)->GetCheck(), !muted);
     EXPECT_EQ(dialog->Action(cmd::kMute)->isChecked(), !muted);
 }
 
 TEST_F(MainDialogTest, SplitCommandsAndTheRefusedNine) {
     auto dialog = Make();
-    DisplayWindow& display = dialog->Engine().Display();
+    DisplayWindow& display = dialog->Output().Display();
     // Split 1 pressed repeatedly shows channel 1, 2, 3, 4 and again 1.
     for (int expected : {0, 1, 2, 3, 0}) {
         dialog->Execute(cmd::kSplit1);
@@ -595,79 +595,79 @@ TEST_F(MainDialogTest, SplitCommandsAndTheRefusedNine) {
 TEST_F(MainDialogTest, PlayingAFile) {
     const std::string demo = Demo();
     auto dialog = Make();
-    PlaybackEngine& engine = dialog->Engine();
+    FilePlayer& player = dialog->Player();
     chosen = QString::fromStdString(demo);
     ASSERT_TRUE(dialog->Execute(cmd::kOpenFile));
     EXPECT_EQ(dialog->Source().path, demo);
     EXPECT_EQ(dialog->Caption()->Text(), QStringLiteral("demo.tvf"));
-    EXPECT_EQ(dialog->PositionSlider()->GetRangeMax(), PositionRangeMax(engine.GetSize()));
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
+    EXPECT_EQ(dialog->PositionSlider()->GetRangeMax(), PositionRangeMax(player.GetSize()));
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePlay; }));
     dialog->UpdateCommands();
     EXPECT_TRUE(dialog->Action(cmd::kClose)->isEnabled());
     EXPECT_TRUE(dialog->Action(cmd::kPlay)->isEnabled());
     EXPECT_FALSE(dialog->Action(cmd::kMarkIn)->isEnabled());
 
-    ASSERT_TRUE(WaitFor([&] { return engine.GetPosition() > 3 * 4096; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetPosition() > 3 * 4096; }));
     dialog->OnStatusTimer();
     EXPECT_EQ(dialog->Status()->StateText(), QStringLiteral("PLAY x 1.0"));
 
     // Paused: the marks take the position; the slider stays where the user left it.
     dialog->Execute(cmd::kPause);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePause; }));
     dialog->UpdateCommands();
     EXPECT_TRUE(dialog->Action(cmd::kMarkIn)->isEnabled());
     EXPECT_FALSE(dialog->Action(cmd::kTvfExport)->isEnabled());
     dialog->Execute(cmd::kMarkIn);
-    EXPECT_EQ(dialog->Source().markIn, engine.GetPosition());
+    EXPECT_EQ(dialog->Source().markIn, player.GetPosition());
     dialog->PositionSlider()->SetPos(0);
     dialog->OnStatusTimer();
     EXPECT_EQ(dialog->PositionSlider()->GetPos(), 0);
     EXPECT_EQ(dialog->Status()->StateText(), QStringLiteral("PAUSE"));
     EXPECT_NE(dialog->Status()->TimeText(), QStringLiteral(" "));
     // Dragging the position slider goes to the block under the thumb.
-    const uint64_t before = engine.GetPosition();
+    const uint64_t before = player.GetPosition();
     ASSERT_GT(before, 2 * 4096u);
     emit dialog->PositionSlider()->PositionChanging(ctl::kPositionSlider, 0);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetPosition() < before && engine.GetState() == kStatePause; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetPosition() < before && player.GetState() == kStatePause; }));
 
     // Space resumes and pauses; Right steps a frame.
     QAction* space = ShortcutAction(*dialog, QKeySequence(Qt::Key_Space));
     ASSERT_NE(space, nullptr);
     space->trigger();
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePlay; }));
     space->trigger();
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePause; }));
     EXPECT_EQ(ShortcutAction(*dialog, QKeySequence(Qt::Key_Right)), dialog->Action(cmd::kNextFrame));
     EXPECT_EQ(ShortcutAction(*dialog, QKeySequence(Qt::Key_Left)), dialog->Action(cmd::kPrevFrame));
     EXPECT_EQ(ShortcutAction(*dialog, QKeySequence(Qt::Key_F2)), dialog->Action(cmd::kOpenFile));
     dialog->Execute(cmd::kPlay);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePlay; }));
 
     // The end of the slider's range pauses forward play and parks the slider at its maximum.
     dialog->PositionSlider()->SetRange(0, 1);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetPosition() >= 4096; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetPosition() >= 4096; }));
     dialog->OnStatusTimer();
     EXPECT_EQ(dialog->PositionSlider()->GetPos(), 1);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePause; }));
 
-    dialog->PositionSlider()->SetRange(0, PositionRangeMax(engine.GetSize()));
+    dialog->PositionSlider()->SetRange(0, PositionRangeMax(player.GetSize()));
     dialog->Execute(cmd::kPlay);
     // Fast forward from normal play: 16, 32, 64, 128, then back to 1.
     for (double expected : {16.0, 32.0, 64.0, 128.0, 1.0}) {
-        ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePlay; }));
+        ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePlay; }));
         dialog->Execute(cmd::kFastForward);
-        EXPECT_DOUBLE_EQ(engine.GetSpeed(), expected);
+        EXPECT_DOUBLE_EQ(player.GetSpeed(), expected);
     }
     dialog->Execute(cmd::kSpeedNormal);
     dialog->Execute(cmd::kSpeedUp);
-    EXPECT_NEAR(engine.GetSpeed(), 1.1, 1e-9);
+    EXPECT_NEAR(player.GetSpeed(), 1.1, 1e-9);
     for (int i = 0; i < 20; ++i) dialog->Execute(cmd::kSpeedDown);
-    EXPECT_NEAR(engine.GetSpeed(), 0.1, 1e-9);
+    EXPECT_NEAR(player.GetSpeed(), 0.1, 1e-9);
     dialog->Execute(cmd::kSpeedNormal);
-    EXPECT_DOUBLE_EQ(engine.GetSpeed(), 1.0);
+    EXPECT_DOUBLE_EQ(player.GetSpeed(), 1.0);
 
     dialog->Execute(cmd::kClose);
-    EXPECT_FALSE(engine.IsSourceOpen());
+    EXPECT_FALSE(player.IsSourceOpen());
     EXPECT_EQ(dialog->PositionSlider()->GetRangeMax(), 0);
     EXPECT_EQ(dialog->Caption()->Text(), QStringLiteral("Quillo Viewer"));
     for (int id : kTransport) EXPECT_FALSE(dialog->Action(id)->isEnabled()) << id;
@@ -692,8 +692,8 @@ TEST_F(MainDialogTest, DroppingFilesOpensTheFirstAndClearsTheDiskFlag) {
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     dialog.dropEvent(&drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_TRUE(dialog.Engine().IsSourceOpen());
-    EXPECT_EQ(dialog.Engine().GetSourceName(), demo);
+    EXPECT_TRUE(dialog.Player().IsSourceOpen());
+    EXPECT_EQ(dialog.Player().GetSourceName(), demo);
     EXPECT_EQ(dialog.Source().path, demo);
     EXPECT_FALSE(dialog.Source().diskSource);
 }
@@ -706,7 +706,7 @@ TEST_F(MainDialogTest, CommandLineFileOpensAtStartUpAndBecomesTheSourcePath) {
     dialog.Source().diskSource = true;
     dialog.OpenSourceFromCommandLine(QLatin1Char('"') + QString::fromStdString(demo) + QLatin1Char('"'));
     dialog.OnInitDialog();
-    EXPECT_TRUE(dialog.Engine().IsSourceOpen());
+    EXPECT_TRUE(dialog.Player().IsSourceOpen());
     EXPECT_EQ(dialog.Source().path, demo);
     EXPECT_FALSE(dialog.Source().diskSource);
     EXPECT_EQ(dialog.Caption()->Text(), QStringLiteral("demo.tvf"));
@@ -722,7 +722,7 @@ TEST_F(MainDialogTest, CommandLineOpenGLChoiceIsNotSavedAsTheSetting) {
             options.acceleratedOverride = 1 - stored;
             MainDialog dialog(std::move(options));
             dialog.OnInitDialog();
-            EXPECT_EQ(dialog.Engine().Display().GetAccelerated(), stored == 0);
+            EXPECT_EQ(dialog.Output().Display().GetAccelerated(), stored == 0);
             dialog.SaveSettings();
         }
         ViewerSettings saved;
@@ -767,16 +767,16 @@ TEST_F(MainDialogTest, OptionsTakeEffectOnOkOnly) {
     };
     answer(false);
     ASSERT_TRUE(dialog->Execute(cmd::kOptions));
-    EXPECT_FALSE(dialog->Engine().GetRepeat());
+    EXPECT_FALSE(dialog->Player().GetRepeat());
     EXPECT_FALSE(dialog->IsAlwaysOnTop());
     answer(true);
     ASSERT_TRUE(dialog->Execute(cmd::kOptions));
-    EXPECT_TRUE(dialog->Engine().GetRepeat());
+    EXPECT_TRUE(dialog->Player().GetRepeat());
     EXPECT_TRUE(dialog->IsAlwaysOnTop());
     EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_FALSE(dialog->Engine().Display().GetShowTime());
+    EXPECT_FALSE(dialog->Output().Display().GetShowTime());
     EXPECT_EQ(dialog->Settings().capturePath, "/tmp/elsewhere");
-    EXPECT_EQ(dialog->Engine().Display().GetTimeFormat(), "%H:%M:%S");
+    EXPECT_EQ(dialog->Output().Display().GetTimeFormat(), "%H:%M:%S");
     // Only the close writes the profile.
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(profile)));
     dialog->Execute(cmd::kExit);

@@ -60,10 +60,10 @@ protected:
         dialog->OpenFile(QString::fromStdString(path));
         // Pause is taken once the player runs (it is refused while the state is still READY).
         ASSERT_TRUE(WaitFor([&] {
-            if (dialog->Engine().GetState() != kStatePause) dialog->Execute(cmd::kPause);
-            return dialog->Engine().GetState() == kStatePause;
+            if (dialog->Player().GetState() != kStatePause) dialog->Execute(cmd::kPause);
+            return dialog->Player().GetState() == kStatePause;
         }));
-        ASSERT_TRUE(WaitFor([&] { return dialog->Engine().Index().ReachedEnd(); }));
+        ASSERT_TRUE(WaitFor([&] { return dialog->Player().Index().ReachedEnd(); }));
     }
 
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -78,7 +78,7 @@ protected:
     // What the display shows once the player has done what the key asked (it asks again while
     // shown). moved: the position before the key, which the player is to leave.
     QStringList SettledLines(uint64_t moved = ~0ull) {
-        WaitFor([&] { return dialog->Engine().GetState() == kStatePause && dialog->Engine().GetPosition() != moved; },
+        WaitFor([&] { return dialog->Player().GetState() == kStatePause && dialog->Player().GetPosition() != moved; },
                 3000);
         const QStringList expected = dialog->OsdLines();
         EXPECT_TRUE(WaitFor([&] { return dialog->Osd()->ShownLines() == expected; }, 3000))
@@ -97,7 +97,7 @@ TEST_F(OsdWindowTest, StepsCountThePicturesOfEachSecond) {
     int place = -1;
     int secondsSeen = 0;
     for (int step = 0; step < 40; ++step) {
-        const uint64_t before = dialog->Engine().GetPosition();
+        const uint64_t before = dialog->Player().GetPosition();
         Key(Qt::Key_Right);
         const QStringList lines = SettledLines(before);
         ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();

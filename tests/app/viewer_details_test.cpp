@@ -92,12 +92,12 @@ protected:
 
     static void Pause(MainDialog& d) {
         ASSERT_TRUE(WaitFor([&] {
-            if (d.Engine().GetState() != kStatePause) d.Execute(cmd::kPause);
-            return d.Engine().GetState() == kStatePause;
+            if (d.Player().GetState() != kStatePause) d.Execute(cmd::kPause);
+            return d.Player().GetState() == kStatePause;
         }));
     }
 
-    static int EngineBlock(MainDialog& d) { return int(d.Engine().GetPosition() / kBlockSize - d.Source().baseBlock); }
+    static int EngineBlock(MainDialog& d) { return int(d.Player().GetPosition() / kBlockSize - d.Source().baseBlock); }
 
     test::TempDir dir;
     std::vector<QString> messages;
@@ -107,14 +107,14 @@ TEST_F(ViewerDetailsTest, APausedSeekMovesTheSliderADragDoesNotGetUndone) {
     auto dialog = Make();
     dialog->OpenFile(QString::fromStdString(Synth("long.tvf")));
     Pause(*dialog);
-    ASSERT_TRUE(WaitFor([&] { return dialog->Engine().Index().ReachedEnd(); }));
+    ASSERT_TRUE(WaitFor([&] { return dialog->Player().Index().ReachedEnd(); }));
     BitmapSlider* slider = dialog->PositionSlider();
     for (const int id : {cmd::kGoToEnd, cmd::kGoToStart, cmd::kSeekForward10, cmd::kSeekForward10, cmd::kSeekBack10,
                          cmd::kNextFrame}) {
-        const uint64_t before = dialog->Engine().GetPosition();
+        const uint64_t before = dialog->Player().GetPosition();
         ASSERT_TRUE(dialog->Execute(id)) << id;
         ASSERT_TRUE(WaitFor([&] {
-            return dialog->Engine().GetState() == kStatePause && dialog->Engine().GetPosition() != before;
+            return dialog->Player().GetState() == kStatePause && dialog->Player().GetPosition() != before;
         })) << id;
         dialog->OnStatusTimer();
         EXPECT_EQ(slider->GetPos(), std::min(EngineBlock(*dialog), slider->GetRangeMax())) << id;
@@ -130,7 +130,7 @@ TEST_F(ViewerDetailsTest, APausedSeekMovesTheSliderADragDoesNotGetUndone) {
 TEST_F(ViewerDetailsTest, TheTooltipUnderThePointerIsNotReplacedByThePosition) {
     auto dialog = Make();
     dialog->OpenFile(QString::fromStdString(Synth("long.tvf")));
-    ASSERT_TRUE(WaitFor([&] { return dialog->Engine().GetState() == kStatePlay; }));
+    ASSERT_TRUE(WaitFor([&] { return dialog->Player().GetState() == kStatePlay; }));
     BitmapSlider* slider = dialog->PositionSlider();
     EXPECT_TRUE(WaitFor([&] {
         dialog->OnStatusTimer();
@@ -197,7 +197,7 @@ TEST_F(ViewerDetailsTest, ARecordingOfAnotherCodecTypeIsSaidToBeOne) {
     // Recordings of type 6 read as type 0, as after a wrong choice in Options.
     auto dialog = Make();
     const std::string recording = Synth("type6.tvf");
-    dialog->Engine().SetRecordedCodec(kCodecZKA);
+    dialog->Player().SetRecordedCodec(kCodecZKA);
     dialog->OpenFile(QString::fromStdString(recording));
     ASSERT_TRUE(WaitFor([&] {
         dialog->OnStatusTimer();
@@ -209,9 +209,9 @@ TEST_F(ViewerDetailsTest, ARecordingOfAnotherCodecTypeIsSaidToBeOne) {
     for (int i = 0; i < 5; ++i) dialog->OnStatusTimer();
     EXPECT_EQ(messages.size(), 1u);  // once per open
     messages.clear();
-    dialog->Engine().SetRecordedCodec(kCodecZKB);
+    dialog->Player().SetRecordedCodec(kCodecZKB);
     dialog->OpenFile(QString::fromStdString(recording));
-    ASSERT_TRUE(WaitFor([&] { return dialog->Engine().Index().ReachedEnd(); }));
+    ASSERT_TRUE(WaitFor([&] { return dialog->Player().Index().ReachedEnd(); }));
     for (int i = 0; i < 3; ++i) dialog->OnStatusTimer();
     EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
 }

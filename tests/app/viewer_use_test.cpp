@@ -73,7 +73,7 @@ protected:
     }
 
     static int SlotsWithPicture(MainDialog& dialog) {
-        DisplayWindow& display = dialog.Engine().Display();
+        DisplayWindow& display = dialog.Output().Display();
         auto lock = display.Lock();
         int n = 0;
         for (int j = 0; j < display.SlotCountLocked(); ++j) n += display.SlotHasPicture(j) ? 1 : 0;
@@ -96,7 +96,7 @@ TEST_F(ViewerUseTest, NoPictureOfARecordingOutlivesItsCloseOrTheNextOpen) {
     dialog->Execute(cmd::kClose);
     EXPECT_EQ(SlotsWithPicture(*dialog), 0);
     {
-        DisplayWindow& display = dialog->Engine().Display();
+        DisplayWindow& display = dialog->Output().Display();
         auto lock = display.Lock();
         // Not even the time of the last picture stays in the OSD.
         for (int j = 0; j < display.SlotCountLocked(); ++j) EXPECT_EQ(display.SlotTime(j).year, 0) << j;
@@ -107,7 +107,7 @@ TEST_F(ViewerUseTest, NoPictureOfARecordingOutlivesItsCloseOrTheNextOpen) {
     dialog->OpenFile(QString::fromStdString(one));
     ASSERT_TRUE(WaitFor([&] { return SlotsWithPicture(*dialog) >= 1; }));
     QApplication::processEvents();
-    DisplayWindow& display = dialog->Engine().Display();
+    DisplayWindow& display = dialog->Output().Display();
     auto lock = display.Lock();
     EXPECT_TRUE(display.SlotHasPicture(0));
     for (int j = 1; j < display.SlotCountLocked(); ++j) EXPECT_FALSE(display.SlotHasPicture(j)) << j;
@@ -149,7 +149,7 @@ TEST_F(ViewerUseTest, WhatIsNoRecordingIsNamedWithQuillosReasonAndLeftClosed) {
         })) << c.path;
         EXPECT_EQ(messages.front(), QStringLiteral("Quillo Viewer|") + QString::fromStdString(c.path) +
                                         QStringLiteral(": ") + QString::fromLatin1(c.reason));
-        EXPECT_FALSE(dialog->Engine().IsSourceOpen()) << c.path;
+        EXPECT_FALSE(dialog->Player().IsSourceOpen()) << c.path;
         EXPECT_EQ(dialog->OpenProblem(), QString::fromLatin1(c.reason));
         dialog->OnStatusTimer();
         EXPECT_EQ(dialog->Status()->TimeText(), QString::fromLatin1(c.reason));
@@ -249,8 +249,8 @@ TEST_F(ViewerUseTest, TheUsersMuteIsSavedAndShownNotThePagesMute) {
         auto dialog = Make();
         dialog->OpenFile(QString::fromStdString(demo));
         // A single view of channel 3 has no sound: the engine mutes the output by itself.
-        dialog->Engine().Display().SetLayout(1, 2);
-        ASSERT_TRUE(WaitFor([&] { return dialog->Engine().Audio().IsMuted(); }));
+        dialog->Output().Display().SetLayout(1, 2);
+        ASSERT_TRUE(WaitFor([&] { return dialog->Output().Audio().IsMuted(); }));
         dialog->UpdateCommands();
         EXPECT_FALSE(dialog->Button(cmd::kMute)->GetCheck());
         EXPECT_FALSE(dialog->Action(cmd::kMute)->isChecked());
@@ -260,10 +260,10 @@ TEST_F(ViewerUseTest, TheUsersMuteIsSavedAndShownNotThePagesMute) {
     ASSERT_TRUE(ini.Load());
     EXPECT_EQ(ini.GetInt("Quillo Viewer", "Mute", -1), 0);
     auto again = Make();
-    EXPECT_FALSE(again->Engine().GetMute());
+    EXPECT_FALSE(again->Output().GetMute());
     // The button toggles the user's choice.
     again->Execute(cmd::kMute);
-    EXPECT_TRUE(again->Engine().GetMute());
+    EXPECT_TRUE(again->Output().GetMute());
     EXPECT_TRUE(again->Button(cmd::kMute)->GetCheck());
 }
 
@@ -328,28 +328,28 @@ TEST_F(ViewerUseTest, KeysOfOtherPlayersReachTheirCommandsAndShowInTheMenus) {
 TEST_F(ViewerUseTest, WheelTooltipAndTimeKeysSeekByRecordingTime) {
     const std::string demo = Synth("long.tvf", 4, 30, false);
     auto dialog = Make();
-    PlaybackEngine& engine = dialog->Engine();
+    FilePlayer& player = dialog->Player();
     dialog->OpenFile(QString::fromStdString(demo));
-    ASSERT_TRUE(WaitFor([&] { return engine.Index().ReachedEnd() && engine.GetState() == kStatePlay; }));
+    ASSERT_TRUE(WaitFor([&] { return player.Index().ReachedEnd() && player.GetState() == kStatePlay; }));
     dialog->Execute(cmd::kGoToEnd);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePause; }));
     SystemTime end{};
-    ASSERT_TRUE(WaitFor([&] { return engine.GetFrameTime(end) && end.second != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetFrameTime(end) && end.second != 0; }));
     const auto seconds = [&] {
         SystemTime t{};
-        engine.GetFrameTime(t);
+        player.GetFrameTime(t);
         return int64_t(SystemTimeToBlockTime(t));
     };
     const int64_t last = seconds();
     dialog->Execute(cmd::kSeekBack10);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause && seconds() <= last - 9; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePause && seconds() <= last - 9; }));
     EXPECT_GE(seconds(), last - 11);
 
     const int64_t before = seconds();
     QWheelEvent wheel(QPointF(50, 50), dialog->View()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(dialog->View(), &wheel);
-    ASSERT_TRUE(WaitFor([&] { return engine.GetState() == kStatePause && seconds() <= before - 4; }));
+    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePause && seconds() <= before - 4; }));
     EXPECT_GE(seconds(), before - 6);
 
     // Over the volume slider the wheel is the volume.
@@ -361,9 +361,9 @@ TEST_F(ViewerUseTest, WheelTooltipAndTimeKeysSeekByRecordingTime) {
 
     // The slider's tooltip is the time under the pointer: the start at 0, the last time at the end.
     SystemTime first{};
-    ASSERT_TRUE(BlockTimeToSystemTime(engine.Index().At(0).time, first));
+    ASSERT_TRUE(BlockTimeToSystemTime(player.Index().At(0).time, first));
     EXPECT_EQ(dialog->PositionTooltip(0),
-              QString::fromStdString(FormatOsdTime(first, engine.Display().GetTimeFormat())));
+              QString::fromStdString(FormatOsdTime(first, dialog->Output().Display().GetTimeFormat())));
     EXPECT_FALSE(dialog->PositionTooltip(dialog->PositionSlider()->GetRangeMax()).isEmpty());
     EXPECT_NE(dialog->PositionTooltip(0), dialog->PositionTooltip(dialog->PositionSlider()->GetRangeMax()));
 }
@@ -401,7 +401,7 @@ TEST_F(ViewerUseTest, TitleAndRecentFilesNameWhatWasOpened) {
     ASSERT_EQ(again->RecentFiles().size(), MainDialog::kRecentFileCount);
     emit again->RecentMenu()->aboutToShow();
     again->RecentMenu()->actions()[1]->trigger();
-    EXPECT_EQ(again->Engine().GetSourceName(), files[9]);
+    EXPECT_EQ(again->Player().GetSourceName(), files[9]);
 }
 
 TEST_F(ViewerUseTest, RecordingsOfAnotherCodecTypeAreReadWithTheChosenType) {
@@ -430,12 +430,12 @@ TEST_F(ViewerUseTest, RecordingsOfAnotherCodecTypeAreReadWithTheChosenType) {
     ASSERT_TRUE(ini.Load());
     EXPECT_FALSE(ini.HasKey("Viewer Options", "Codec"));
     auto dialog = Make();
-    EXPECT_EQ(dialog->Engine().GetCodecType(), kCodecZKB);
+    EXPECT_EQ(dialog->Player().GetCodecType(), kCodecZKB);
     ini.WriteInt("Viewer Options", "Codec", 5);
     ASSERT_TRUE(ini.Save());
     dialog.reset();
     auto again = Make();
-    EXPECT_EQ(again->Engine().GetCodecType(), kCodecZKE3);
+    EXPECT_EQ(again->Player().GetCodecType(), kCodecZKE3);
     again->OpenFile(QString::fromStdString(path));
     ASSERT_TRUE(WaitFor([&] { return SlotsWithPicture(*again) == 4; }));
 }

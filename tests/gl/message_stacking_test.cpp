@@ -103,7 +103,7 @@ TEST_F(MessageStackingTest, TheBoxStaysAboveTheMainWindowAsItGoesOverToOpenGl) {
         MainDialog dialog(std::move(options));
         sink->SetOwner(&dialog);
         dialog.OnInitDialog();
-        DisplayWindow& display = dialog.Engine().Display();
+        DisplayWindow& display = dialog.Output().Display();
         if (c.report != Report::kFailedHardwareTest) Messages().Show(c.text);
         dialog.show();
         const WId shownAs = dialog.winId();

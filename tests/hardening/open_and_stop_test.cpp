@@ -25,7 +25,8 @@
 #include "platform/Md5.h"
 #include "platform/Settings.h"
 #include "platform/UserMessages.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/PlayOutput.h"
 #include "stream/FrameSource.h"
 #include "stream/StreamBuilder.h"
 
@@ -125,12 +126,14 @@ TEST(FrameSourceStop, CloseReturnsWhileThePlayerScansZeros) {
     ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 40), 0);
 
     ManualClock clock;
-    auto engine = std::make_unique<PlaybackEngine>(clock, std::make_unique<NullAudioDevice>(clock));
-    engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
-    engine->SetMode(EngineMode::kPlayer, -1);
+    auto output = std::make_unique<PlayOutput>(clock, std::make_unique<NullAudioDevice>(clock));
+    auto player = std::make_unique<FilePlayer>(*output);
+    output->Configure(Rect{0, 0, 640, 448}, kAudioUpcm8, 16000, 4);
+    player->Configure(kCodecZKB, kAudioUpcm8, 16000, 2);
+    output->SetMode(EngineMode::kPlayer, -1);
     std::atomic<int> shown{0};
-    engine->SetPresentObserver(&CountPresent, &shown);
-    ASSERT_EQ(engine->OpenSource(path, SourceKind::kFile), 1);
+    output->SetPresentObserver(&CountPresent, &shown);
+    ASSERT_EQ(player->OpenSource(path, SourceKind::kFile), 1);
     // Every picture shown and nothing more for a while: the thread is in the zeros.
     int last = -1;
     for (int stable = 0; stable < 30;) {
@@ -140,12 +143,12 @@ TEST(FrameSourceStop, CloseReturnsWhileThePlayerScansZeros) {
         last = now;
     }
     const auto start = std::chrono::steady_clock::now();
-    engine->Close();
-    engine->Shutdown();
+    player->Close();
+    output->StopPlayers();
     const auto waited = std::chrono::steady_clock::now() - start;
     // A guard against the wait for the whole scan, not a measure of speed.
     EXPECT_LT(waited, std::chrono::seconds(5));
-    EXPECT_FALSE(engine->IsSourceOpen());
+    EXPECT_FALSE(player->IsSourceOpen());
 }
 
 class OddNames : public ::testing::Test {

@@ -21,7 +21,8 @@
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/Md5.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/PlayOutput.h"
 
 namespace quillo::test {
 namespace {
@@ -54,7 +55,7 @@ std::vector<Listed> DecodeListing(const std::string& file, int codec) {
     return out;
 }
 
-// What the engine hands the display, checked picture by picture against the listing.
+// What the player hands the display, checked picture by picture against the listing.
 struct Shown {
     const std::vector<Listed>* expected = nullptr;
     std::atomic<int> count{0};
@@ -88,21 +89,23 @@ void ExpectPlayerShowsTheListing(const std::string& file, int codec) {
     Shown shown;
     shown.expected = &listed;
     ManualClock clock;
-    auto engine = std::make_unique<PlaybackEngine>(clock, std::make_unique<NullAudioDevice>(clock));
-    engine->Configure(Rect{0, 0, 640, 448}, codec, kAudioUpcm8, 4, 16000, 2);
-    engine->SetMode(EngineMode::kPlayer, -1);
-    engine->Display().SetLayout(engine->GetSplit(), 0);
-    engine->SetPresentObserver(&Shown::OnPresent, &shown);
-    ASSERT_EQ(engine->OpenSource(file, SourceKind::kFile), 1) << file;
+    auto output = std::make_unique<PlayOutput>(clock, std::make_unique<NullAudioDevice>(clock));
+    auto player = std::make_unique<FilePlayer>(*output);
+    output->Configure(Rect{0, 0, 640, 448}, kAudioUpcm8, 16000, 4);
+    player->Configure(codec, kAudioUpcm8, 16000, 2);
+    output->SetMode(EngineMode::kPlayer, -1);
+    output->Display().SetLayout(output->GetSplit(), 0);
+    output->SetPresentObserver(&Shown::OnPresent, &shown);
+    ASSERT_EQ(player->OpenSource(file, SourceKind::kFile), 1) << file;
     // The hand-driven clock lets the thread run flat out; the limit only guards against a hang.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const uint64_t sleeps = clock.SleepCount();
     while (std::chrono::steady_clock::now() < end &&
-           !(clock.SleepCount() > sleeps + 20 && engine->GetState() == kStatePause)) {
+           !(clock.SleepCount() > sleeps + 20 && player->GetState() == kStatePause)) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    EXPECT_EQ(engine->GetState(), kStatePause) << file << ": the player did not reach the end";
-    engine->Shutdown();
+    EXPECT_EQ(player->GetState(), kStatePause) << file << ": the player did not reach the end";
+    output->StopPlayers();
     EXPECT_EQ(shown.count.load(), int(listed.size())) << file;
     for (const std::string& m : shown.mismatches) ADD_FAILURE() << file << ": " << m;
 }

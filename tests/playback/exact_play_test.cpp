@@ -1,4 +1,4 @@
-// The engine as an investigator relies on it: a step back or a jump shows exactly what forward
+// The player as an investigator relies on it: a step back or a jump shows exactly what forward
 // play shows there (compared by MD5 with a straight decode of the whole recording, also of a
 // damaged one), one times speed is real time over a minute with and without sound, a recording
 // that grows is followed, and the sound device stops when the player does.
@@ -16,7 +16,8 @@
 #include "platform/AudioDevice.h"
 #include "platform/Md5.h"
 #include "platform/UserMessages.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/PlayOutput.h"
 #include "present/Presenter.h"
 #include "stream/FrameSource.h"
 #include "stream/StreamBuilder.h"
@@ -29,7 +30,7 @@ class HookClock final : public Clock {
 public:
     uint32_t NowMs() override { return now_.load(); }
     void SleepMs(uint32_t ms) override {
-        if (ms == PlaybackEngine::kGrowthWaitMs) {
+        if (ms == FilePlayer::kGrowthWaitMs) {
             std::function<void()> hook;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -95,8 +96,9 @@ ForwardPlay Decode(const std::string& path) {
 class ExactPlayTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (engine) engine->Shutdown();
-        engine.reset();
+        if (player) output->StopPlayers();
+        player.reset();
+        output.reset();
     }
 
     std::string Synth(const std::string& name, int seconds, bool audio, int channels = 4) {
@@ -111,12 +113,15 @@ protected:
 
     void Make(Clock& clock, std::unique_ptr<NullAudioDevice> device = nullptr) {
         if (!device) device = std::make_unique<NullAudioDevice>(clock);
-        engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
-        engine->SetStatusReport(test::ReportTo(messages_));
-        engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
-        engine->SetMode(EngineMode::kPlayer, -1);
-        engine->Display().SetLayout(4, 0);
-        engine->SetPresentObserver(&ExactPlayTest::OnPresent, this);
+        output = std::make_unique<PlayOutput>(clock, std::move(device));
+        player = std::make_unique<FilePlayer>(*output);
+        output->SetStatusReport(test::ReportTo(messages_));
+        player->SetStatusReport(test::ReportTo(messages_));
+        output->Configure(Rect{0, 0, 640, 448}, kAudioUpcm8, 16000, 4);
+        player->Configure(kCodecZKB, kAudioUpcm8, 16000, 2);
+        output->SetMode(EngineMode::kPlayer, -1);
+        output->Display().SetLayout(4, 0);
+        output->SetPresentObserver(&ExactPlayTest::OnPresent, this);
     }
 
     static void OnPresent(void* self, int channel, uint32_t tick, const uint8_t* picture) {
@@ -156,7 +161,7 @@ protected:
     std::vector<Picture> Do(const std::function<void()>& command, size_t pictures) {
         TakeShown();
         command();
-        EXPECT_TRUE(WaitUntil([&] { return engine->GetState() == kStatePause && ShownCount() >= pictures; }));
+        EXPECT_TRUE(WaitUntil([&] { return player->GetState() == kStatePause && ShownCount() >= pictures; }));
         return TakeShown();
     }
     static std::map<int, std::string> AsSlots(const std::vector<Picture>& pictures) {
@@ -167,10 +172,10 @@ protected:
 
     // Opens, waits for the index, and pauses.
     void OpenPaused(const std::string& path) {
-        ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
-        ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
-        engine->Pause();
-        ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == kStatePause; }));
+        ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
+        ASSERT_TRUE(WaitUntil([&] { return player->Index().ReachedEnd(); }));
+        player->Pause();
+        ASSERT_TRUE(WaitUntil([&] { return player->GetState() == kStatePause; }));
         TakeShown();
     }
 
@@ -181,15 +186,15 @@ protected:
         OpenPaused(path);
         for (size_t k : {size_t(60), forward.pictures.size() / 2, forward.pictures.size() - 1}) {
             SCOPED_TRACE(k);
-            const std::vector<Picture> there = Do([&] { engine->GoTo(forward.positions[k]); }, forward.SlotsAfter(k).size());
+            const std::vector<Picture> there = Do([&] { player->GoTo(forward.positions[k]); }, forward.SlotsAfter(k).size());
             EXPECT_EQ(forward.SlotsAfter(k), AsSlots(there));
             constexpr size_t kSteps = 12;
             for (size_t j = 1; j <= kSteps; ++j) {
-                const std::vector<Picture> back = Do([&] { engine->StepBackward(); }, forward.SlotsAfter(k - j).size());
+                const std::vector<Picture> back = Do([&] { player->StepBackward(); }, forward.SlotsAfter(k - j).size());
                 EXPECT_EQ(forward.SlotsAfter(k - j), AsSlots(back)) << "back " << j;
             }
             for (size_t j = 1; j <= kSteps; ++j) {
-                const std::vector<Picture> next = Do([&] { engine->StepForward(); }, 1);
+                const std::vector<Picture> next = Do([&] { player->StepForward(); }, 1);
                 ASSERT_EQ(1u, next.size()) << "forward " << j;
                 EXPECT_EQ(forward.pictures[k - kSteps + j].md5, next[0].md5) << "forward " << j;
                 EXPECT_EQ(forward.pictures[k - kSteps + j].channel, next[0].channel) << "forward " << j;
@@ -198,10 +203,11 @@ protected:
     }
 
     test::TempDir dir;
-    // Declared before the engine: its thread uses them until the engine has gone.
+    // Declared before the player: its thread uses them until the player has gone.
     ManualClock clock;
     HookClock hookClock;
-    std::unique_ptr<PlaybackEngine> engine;
+    std::unique_ptr<PlayOutput> output;
+    std::unique_ptr<FilePlayer> player;
 
 private:
     RecordingMessages messages_;
@@ -239,8 +245,8 @@ TEST_F(ExactPlayTest, TheEndOfTheRecordingShowsTheLastPictures) {
     const ForwardPlay forward = Decode(path);
     Make(clock);
     OpenPaused(path);
-    for (uint64_t at : {engine->GetSize() - 1, engine->GetSize(), engine->GetSize() + 4096}) {
-        EXPECT_EQ(forward.SlotsAfter(forward.pictures.size() - 1), AsSlots(Do([&] { engine->GoTo(at); }, 4u))) << at;
+    for (uint64_t at : {player->GetSize() - 1, player->GetSize(), player->GetSize() + 4096}) {
+        EXPECT_EQ(forward.SlotsAfter(forward.pictures.size() - 1), AsSlots(Do([&] { player->GoTo(at); }, 4u))) << at;
     }
 }
 
@@ -275,27 +281,28 @@ TEST_F(ExactPlayTest, OneTimesSpeedIsRealTimeOverAMinute) {
         ASSERT_LT(size_t(last), times.size());
 
         Make(clock);
-        engine->SetMute(false);
-        ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
-        ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
+        output->SetMute(false);
+        ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
+        ASSERT_TRUE(WaitUntil([&] { return player->Index().ReachedEnd(); }));
         // The player plays from the open on, and on the manual clock it can reach the end and
         // rest in pause there while the index is built. Only a pause back near the start proves
         // the go-to has been taken, so that the next command does not replace it unseen.
-        engine->GoTo(0);
+        player->GoTo(0);
         ASSERT_TRUE(WaitUntil([&] {
-            return engine->GetState() == kStatePause && engine->GetPosition() < engine->GetSize() / 2;
+            return player->GetState() == kStatePause && player->GetPosition() < player->GetSize() / 2;
         }));
         TakeShown();
-        engine->PlayForward(c.speed);
+        player->PlayForward(c.speed);
         ASSERT_TRUE(WaitUntil([&] { return ShownCount() > size_t(last); }, 120));
-        engine->Pause();
+        player->Pause();
         const std::vector<uint32_t> ticks = Ticks();
         // After the go-to, forward play goes on from the first picture's successor.
         const double wall = double(ticks[size_t(last) - 1] - ticks[size_t(first) - 1]);
         const double expected = 60000.0 / c.speed;
         EXPECT_NEAR(wall / expected, 1.0, 0.005) << wall << " ms for " << expected << " ms";
-        engine->Shutdown();
-        engine.reset();
+        output->StopPlayers();
+        player.reset();
+        output.reset();
     }
 }
 
@@ -312,9 +319,9 @@ TEST_F(ExactPlayTest, AGrowingRecordingIsFollowed) {
     // The copy goes on while the player stands at the end of what was there.
     hookClock.AtEnd([&] { ASSERT_TRUE(WriteWholeFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()))); });
     Make(hookClock);
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
-    ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == kStatePause; }));
-    EXPECT_EQ(uint64_t(bytes.size()), engine->GetSize());
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
+    ASSERT_TRUE(WaitUntil([&] { return player->GetState() == kStatePause; }));
+    EXPECT_EQ(uint64_t(bytes.size()), player->GetSize());
     // One frame may be lost where the first part ended in the middle of it.
     EXPECT_GE(ShownCount() + 1, whole);
     EXPECT_GT(ShownCount(), first + 10);
@@ -325,19 +332,19 @@ TEST_F(ExactPlayTest, TheSoundDeviceStopsWithThePlayer) {
     auto device = std::make_unique<NullAudioDevice>(clock);
     NullAudioDevice* null = device.get();
     Make(clock, std::move(device));
-    engine->SetMute(false);
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Audio().BytesWritten() > 4096; }));
-    ASSERT_TRUE(engine->Audio().IsStarted());
-    engine->Close();
-    EXPECT_FALSE(engine->Audio().IsStarted());
+    output->SetMute(false);
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
+    ASSERT_TRUE(WaitUntil([&] { return output->Audio().BytesWritten() > 4096; }));
+    ASSERT_TRUE(output->Audio().IsStarted());
+    player->Close();
+    EXPECT_FALSE(output->Audio().IsStarted());
     EXPECT_FALSE(null->IsPlaying());
     const std::vector<std::string> log = null->Log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ("reset", log.back());
     // The next recording plays again.
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Audio().IsStarted() && null->IsPlaying(); }));
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
+    ASSERT_TRUE(WaitUntil([&] { return output->Audio().IsStarted() && null->IsPlaying(); }));
 }
 
 TEST_F(ExactPlayTest, ASoundDeviceThatDoesNotStartLeavesThePicturesToPaceThemselves) {
@@ -345,23 +352,23 @@ TEST_F(ExactPlayTest, ASoundDeviceThatDoesNotStartLeavesThePicturesToPaceThemsel
     auto device = std::make_unique<NullAudioDevice>(clock);
     device->SetFailing(NullAudioDevice::kPlay, true);
     Make(clock, std::move(device));
-    engine->SetMute(false);
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
-    ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == kStatePause; }));
-    EXPECT_FALSE(engine->Audio().IsStarted());
+    output->SetMute(false);
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
+    ASSERT_TRUE(WaitUntil([&] { return player->GetState() == kStatePause; }));
+    EXPECT_FALSE(output->Audio().IsStarted());
     EXPECT_EQ(Decode(path).pictures.size(), ShownCount());
 }
 
 TEST_F(ExactPlayTest, SpeedStepsStayOnTenths) {
     Make(clock);
-    engine->SetSpeed(1.0);
-    for (int i = 0; i < 10; ++i) engine->SetSpeed(engine->GetSpeed() - 0.1);
-    EXPECT_EQ(0.1, engine->GetSpeed());
-    for (int i = 0; i < 9; ++i) engine->SetSpeed(engine->GetSpeed() + 0.1);
+    player->SetSpeed(1.0);
+    for (int i = 0; i < 10; ++i) player->SetSpeed(player->GetSpeed() - 0.1);
+    EXPECT_EQ(0.1, player->GetSpeed());
+    for (int i = 0; i < 9; ++i) player->SetSpeed(player->GetSpeed() + 0.1);
     // Exactly normal speed: the speed at which sound is played.
-    EXPECT_EQ(PlaybackEngine::kNormalSpeed, engine->GetSpeed());
-    for (int i = 0; i < 15; ++i) engine->SetSpeed(engine->GetSpeed() + 0.1);
-    EXPECT_EQ(2.5, engine->GetSpeed());
+    EXPECT_EQ(FilePlayer::kNormalSpeed, player->GetSpeed());
+    for (int i = 0; i < 15; ++i) player->SetSpeed(player->GetSpeed() + 0.1);
+    EXPECT_EQ(2.5, player->GetSpeed());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The engine's network mode against the DVR simulator on 127.0.0.1: live
+// The live view against the DVR simulator on 127.0.0.1: live
 // pictures in the one slot, sound in the output, the local recording read back
 // frame for frame, and the mode switch that ends a session.
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@
 #include "export/StreamRecorder.h"
 #include "net/DvrSimulator.h"
 #include "platform/AudioDevice.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/LiveView.h"
+#include "playback/PlayOutput.h"
 #include "stream/FrameSource.h"
 
 namespace quillo {
@@ -34,12 +36,22 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
 class NetworkModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine = std::make_unique<PlaybackEngine>(RealClock::Instance(),
-                                                  std::make_unique<NullAudioDevice>(RealClock::Instance()));
-        engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
-        recorder.Init(kCodecZKD, kCodecZKB, engine->GetSplit());
-        engine->AttachRecorder(&recorder);
-        engine->SetNotifyCallback([this](LiveNotification message) {
+        Make(std::make_unique<NullAudioDevice>(RealClock::Instance()));
+    }
+
+    // The output with the live view, and the player beside it, as the main window has them.
+    void Make(std::unique_ptr<AudioDevice> device) {
+        live.reset();
+        player.reset();
+        output = std::make_unique<PlayOutput>(RealClock::Instance(), std::move(device));
+        player = std::make_unique<FilePlayer>(*output);
+        live = std::make_unique<LiveView>(*output);
+        output->Configure(Rect{0, 0, 640, 448}, kAudioUpcm8, 16000, 4);
+        player->Configure(kCodecZKB, kAudioUpcm8, 16000, 2);
+        live->Configure(kAudioUpcm8, 16000);
+        recorder.Init(kCodecZKD, kCodecZKB, output->GetSplit());
+        live->AttachRecorder(&recorder);
+        live->SetNotifyCallback([this](LiveNotification message) {
             std::lock_guard<std::mutex> lock(mutex);
             notifications.push_back(message);
         });
@@ -53,14 +65,16 @@ protected:
     }
 
     void Connect() {
-        ASSERT_EQ(engine->SetMode(EngineMode::kNetwork, -1), 1);
-        ASSERT_TRUE(engine->ConnectDirect("127.0.0.1", sim->Port(), kPassword)) << engine->GetLastError();
+        ASSERT_EQ(output->SetMode(EngineMode::kNetwork, -1), 1);
+        ASSERT_TRUE(live->ConnectDirect("127.0.0.1", sim->Port(), kPassword)) << live->GetLastError();
     }
 
     test::TempDir dir;
-    StreamRecorder recorder;  // outlives the engine that writes into it
-    ManualClock stalledClock;  // outlives the engine whose sound device may run on it
-    std::unique_ptr<PlaybackEngine> engine;
+    StreamRecorder recorder;  // outlives the live view that writes into it
+    ManualClock stalledClock;  // outlives the output whose sound device may run on it
+    std::unique_ptr<PlayOutput> output;
+    std::unique_ptr<FilePlayer> player;
+    std::unique_ptr<LiveView> live;
     std::unique_ptr<DvrSimulator> sim;
     bool Notified(LiveNotification message) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -74,37 +88,37 @@ protected:
 TEST_F(NetworkModeTest, LivePicturesFillTheOneSlotAndSoundIsPlayed) {
     StartSimulator(DvrSimulatorOptions{});
     Connect();
-    ASSERT_TRUE(WaitFor([&] { return engine->LivePictures() >= 10 && engine->LiveSoundFrames() >= 5; }))
-        << "pictures " << engine->LivePictures() << " sound " << engine->LiveSoundFrames() << " state "
-        << engine->GetConnectionState() << " " << engine->GetLastErrorText();
-    EXPECT_TRUE(engine->IsLoggedIn());
-    EXPECT_EQ(engine->GetConnectionState(), kConnectionLoggedIn);
-    EXPECT_EQ(engine->Display().GetSlotCount(), 1);
-    EXPECT_FALSE(engine->Display().GetOsdOn());
-    EXPECT_TRUE(engine->Display().HasPicture(0));
-    EXPECT_GT(engine->Audio().BytesWritten(), 0u);
-    EXPECT_EQ(engine->LiveDropped(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return live->LivePictures() >= 10 && live->LiveSoundFrames() >= 5; }))
+        << "pictures " << live->LivePictures() << " sound " << live->LiveSoundFrames() << " state "
+        << live->GetConnectionState() << " " << live->GetLastErrorText();
+    EXPECT_TRUE(live->IsLoggedIn());
+    EXPECT_EQ(live->GetConnectionState(), kConnectionLoggedIn);
+    EXPECT_EQ(output->Display().GetSlotCount(), 1);
+    EXPECT_FALSE(output->Display().GetOsdOn());
+    EXPECT_TRUE(output->Display().HasPicture(0));
+    EXPECT_GT(output->Audio().BytesWritten(), 0u);
+    EXPECT_EQ(live->LiveDropped(), 0u);
     // The network thread leaves the player's state alone.
-    EXPECT_EQ(engine->GetState(), kStateReady);
+    EXPECT_EQ(player->GetState(), kStateReady);
 
     // Back to the player: the session ends with the mode.
-    ASSERT_EQ(engine->SetMode(EngineMode::kPlayer, -1), 1);
-    EXPECT_FALSE(engine->IsRunning());
-    EXPECT_FALSE(engine->IsLoggedIn());
-    EXPECT_EQ(engine->GetConnectionState(), kConnectionIdle);
-    EXPECT_EQ(engine->Display().GetSlotCount(), 4);
-    EXPECT_TRUE(engine->Display().GetOsdOn());
+    ASSERT_EQ(output->SetMode(EngineMode::kPlayer, -1), 1);
+    EXPECT_FALSE(live->IsRunning());
+    EXPECT_FALSE(live->IsLoggedIn());
+    EXPECT_EQ(live->GetConnectionState(), kConnectionIdle);
+    EXPECT_EQ(output->Display().GetSlotCount(), 4);
+    EXPECT_TRUE(output->Display().GetOsdOn());
     EXPECT_TRUE(WaitFor([&] { return sim->Summary().logouts == 1; }));
     // Nothing of the live view stays: no picture, and no placeholder time for the player's slot.
-    EXPECT_FALSE(engine->Display().HasPicture(0));
-    EXPECT_EQ(engine->Display().SlotTime(0).year, 0);
+    EXPECT_FALSE(output->Display().HasPicture(0));
+    EXPECT_EQ(output->Display().SlotTime(0).year, 0);
 
     // A disconnect clears the last live picture too.
-    ASSERT_EQ(engine->SetMode(EngineMode::kNetwork, -1), 1);
-    ASSERT_TRUE(engine->ConnectDirect("127.0.0.1", sim->Port(), kPassword));
-    ASSERT_TRUE(WaitFor([&] { return engine->Display().HasPicture(0); }));
-    engine->Disconnect();
-    EXPECT_FALSE(engine->Display().HasPicture(0));
+    ASSERT_EQ(output->SetMode(EngineMode::kNetwork, -1), 1);
+    ASSERT_TRUE(live->ConnectDirect("127.0.0.1", sim->Port(), kPassword));
+    ASSERT_TRUE(WaitFor([&] { return output->Display().HasPicture(0); }));
+    live->Disconnect();
+    EXPECT_FALSE(output->Display().HasPicture(0));
 }
 
 // Tone, and silence with a faint hiss (runs such as 80 80 81 7B, which stored
@@ -143,12 +157,12 @@ TEST_P(LocalRecording, PlaysBackAsTheSimulatorSentIt) {
     ASSERT_TRUE(WaitFor([&] { return recorder.PicturesWritten() + recorder.SoundFramesWritten() + 1 >= written; }))
         << recorder.PicturesWritten() << " + " << recorder.SoundFramesWritten() << " of " << written;
     // Shutting the live view down completes the recording.
-    engine->Shutdown();
-    EXPECT_FALSE(engine->IsRecording());
+    output->StopPlayers();
+    EXPECT_FALSE(live->IsRecording());
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"live.TVF"});
     EXPECT_EQ(std::filesystem::file_size(path) % kBlockSize, 0u);
-    EXPECT_EQ(engine->LiveDropped(), 0u);
+    EXPECT_EQ(live->LiveDropped(), 0u);
 
     FrameSource source;
     ASSERT_TRUE(source.Open(path, false));
@@ -209,15 +223,14 @@ INSTANTIATE_TEST_SUITE_P(Sound, LocalRecording, ::testing::Values(DvrScenario::k
 TEST_F(NetworkModeTest, PicturesKeepComingWhileTheSoundOutputStalls) {
     // A sound device that never plays: its clock never moves, so the ring fills
     // and every later sound frame waits for room that never comes.
-    engine = std::make_unique<PlaybackEngine>(RealClock::Instance(), std::make_unique<NullAudioDevice>(stalledClock));
-    engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
+    Make(std::make_unique<NullAudioDevice>(stalledClock));
     StartSimulator(DvrSimulatorOptions{});
     Connect();
-    ASSERT_TRUE(WaitFor([&] { return engine->LiveSoundSkipped() >= 5 && engine->LivePictures() >= 45; }))
-        << "pictures " << engine->LivePictures() << " skipped sound " << engine->LiveSoundSkipped();
+    ASSERT_TRUE(WaitFor([&] { return live->LiveSoundSkipped() >= 5 && live->LivePictures() >= 45; }))
+        << "pictures " << live->LivePictures() << " skipped sound " << live->LiveSoundSkipped();
     // Not one picture was lost to a full queue while the sound waited.
-    EXPECT_EQ(engine->Session().GetVideoQueue().DroppedCount(), 0u);
-    engine->Shutdown();
+    EXPECT_EQ(live->PicturesLostInQueue(), 0u);
+    output->StopPlayers();
 }
 
 TEST_F(NetworkModeTest, RefusedLoginEndsTheThreadWithTheSessionsReason) {
@@ -226,9 +239,9 @@ TEST_F(NetworkModeTest, RefusedLoginEndsTheThreadWithTheSessionsReason) {
     StartSimulator(o);
     Connect();
     ASSERT_TRUE(WaitFor([&] { return Notified(LiveNotification::kSessionEnded); }));
-    EXPECT_EQ(engine->GetLastErrorText(), "Incorrect password.");
-    engine->Shutdown();
-    EXPECT_FALSE(engine->IsRunning());
+    EXPECT_EQ(live->GetLastErrorText(), "Incorrect password.");
+    output->StopPlayers();
+    EXPECT_FALSE(live->IsRunning());
 }
 
 }  // namespace

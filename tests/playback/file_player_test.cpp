@@ -13,7 +13,8 @@
 #include "common/testutil.h"
 #include "platform/AudioDevice.h"
 #include "platform/UserMessages.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/PlayOutput.h"
 #include "stream/StreamBuilder.h"
 
 namespace quillo {
@@ -107,29 +108,33 @@ struct Shown {
     uint32_t soundAhead;  // bytes queued in the sound ring
 };
 
-class EngineTest : public ::testing::Test {
+class FilePlayerTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (engine) engine->Shutdown();
-        engine.reset();
+        if (player) output->StopPlayers();
+        player.reset();
+        output.reset();
     }
 
     void Make(int codecType = kCodecZKB, bool deviceFails = false, int channels = 4) {
         auto device = std::make_unique<NullAudioDevice>(clock);
         if (deviceFails) device->SetFailing(NullAudioDevice::kOpen, true);
-        engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
-        engine->SetStatusReport(test::ReportTo(messages));
-        engine->Configure(Rect{0, 0, 640, 448}, codecType, kAudioUpcm8, channels, 16000, 2);
-        engine->SetMode(EngineMode::kPlayer, -1);
-        engine->Display().SetLayout(engine->GetSplit(), 0);
-        engine->SetPresentObserver(&EngineTest::OnPresent, this);
+        output = std::make_unique<PlayOutput>(clock, std::move(device));
+        player = std::make_unique<FilePlayer>(*output);
+        output->SetStatusReport(test::ReportTo(messages));
+        player->SetStatusReport(test::ReportTo(messages));
+        output->Configure(Rect{0, 0, 640, 448}, kAudioUpcm8, 16000, channels);
+        player->Configure(codecType, kAudioUpcm8, 16000, 2);
+        output->SetMode(EngineMode::kPlayer, -1);
+        output->Display().SetLayout(output->GetSplit(), 0);
+        output->SetPresentObserver(&FilePlayerTest::OnPresent, this);
     }
 
     static void OnPresent(void* self, int channel, uint32_t tick, const uint8_t* picture) {
-        auto* t = static_cast<EngineTest*>(self);
+        auto* t = static_cast<FilePlayerTest*>(self);
         std::lock_guard<std::mutex> lock(t->mutex_);
         t->shown_.push_back(
-            Shown{channel, tick, IdOfShade(picture[0]), t->engine->GetState(), t->engine->Audio().Queued()});
+            Shown{channel, tick, IdOfShade(picture[0]), t->player->GetState(), t->output->Audio().Queued()});
     }
 
     std::vector<Shown> ShownSoFar() {
@@ -146,7 +151,7 @@ protected:
         shown_.clear();
     }
 
-    // Guards against a hang only; the engine runs on the manual clock.
+    // Guards against a hang only; the player runs on the manual clock.
     template <typename Pred>
     bool WaitUntil(Pred pred) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -160,20 +165,21 @@ protected:
         return WaitUntil([&] { return ShownSoFar().size() >= n; });
     }
     bool WaitState(int state) {
-        return WaitUntil([&] { return engine->GetState() == state; });
+        return WaitUntil([&] { return player->GetState() == state; });
     }
 
     GatedClock clock;
     RecordingMessages messages;
     test::TempDir dir;
-    std::unique_ptr<PlaybackEngine> engine;
+    std::unique_ptr<PlayOutput> output;
+    std::unique_ptr<FilePlayer> player;
 
 private:
     std::mutex mutex_;
     std::vector<Shown> shown_;
 };
 
-TEST_F(EngineTest, PicturesArePacedBySpacingIntervalAndSpeed) {
+TEST_F(FilePlayerTest, PicturesArePacedBySpacingIntervalAndSpeed) {
     struct Case {
         int height;
         uint8_t spacing;
@@ -196,8 +202,8 @@ TEST_F(EngineTest, PicturesArePacedBySpacingIntervalAndSpeed) {
         const std::string path = rec.Write(dir);
         Make();
         clock.Close();
-        ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
-        engine->PlayForward(c.speed);
+        ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
+        player->PlayForward(c.speed);
         clock.Open();
         ASSERT_TRUE(WaitState(kStatePause));
         const std::vector<Shown> shown = ShownSoFar();
@@ -209,8 +215,9 @@ TEST_F(EngineTest, PicturesArePacedBySpacingIntervalAndSpeed) {
             EXPECT_NEAR(c.expected, double(shown[i].tick - shown[i - 1].tick), 1.0) << i;
         }
         EXPECT_NEAR(c.expected * 6, double(shown[7].tick - shown[1].tick), 1.0);
-        engine->Shutdown();
-        engine.reset();
+        output->StopPlayers();
+        player.reset();
+        output.reset();
         ClearShown();
     }
 }
@@ -225,12 +232,12 @@ std::string SoundRecording(Recording& rec, const test::TempDir& dir, int seconds
     return rec.Write(dir);
 }
 
-TEST_F(EngineTest, SoundPacesPlaybackAtOneTimesSpeed) {
+TEST_F(FilePlayerTest, SoundPacesPlaybackAtOneTimesSpeed) {
     Recording rec;
     const std::string path = SoundRecording(rec, dir, 4);
     Make();
-    engine->SetMute(false);
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+    output->SetMute(false);
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     const std::vector<Shown> shown = ShownSoFar();
     ASSERT_EQ(64u, shown.size());
@@ -241,23 +248,23 @@ TEST_F(EngineTest, SoundPacesPlaybackAtOneTimesSpeed) {
     EXPECT_LE(span, 4050u);
     for (const Shown& s : shown) EXPECT_LE(s.soundAhead, 2624u);
     // ... and the device never ran dry on the way: one pause at the start, one at the end.
-    auto& device = dynamic_cast<NullAudioDevice&>(engine->Audio().Device());
+    auto& device = dynamic_cast<NullAudioDevice&>(output->Audio().Device());
     ASSERT_TRUE(WaitUntil([&] { return device.IsPaused(); }));
     const std::vector<std::string> log = device.Log();
     EXPECT_EQ(2, std::count(log.begin(), log.end(), std::string("pause")));
     // Samples reach the ring with 128 added and are played as they are.
-    EXPECT_EQ(0x90, engine->Audio().Ring()[0]);
+    EXPECT_EQ(0x90, output->Audio().Ring()[0]);
 }
 
-TEST_F(EngineTest, WithoutASoundDevicePicturesPaceThemselves) {
+TEST_F(FilePlayerTest, WithoutASoundDevicePicturesPaceThemselves) {
     Recording rec;
     const std::string path = SoundRecording(rec, dir, 3);
     Make(kCodecZKB, /*deviceFails=*/true);
     ASSERT_FALSE(messages.Texts().empty());
     for (const std::string& text : messages.Texts()) EXPECT_EQ("Sound device open error !", text);
     clock.Close();
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
+    ASSERT_TRUE(WaitUntil([&] { return player->Index().ReachedEnd(); }));
     clock.Open();
     ASSERT_TRUE(WaitState(kStatePause));
     const std::vector<Shown> shown = ShownSoFar();
@@ -270,7 +277,7 @@ TEST_F(EngineTest, WithoutASoundDevicePicturesPaceThemselves) {
     EXPECT_NEAR(1000.0, double(shown[32].tick - shown[16].tick), 1.0);
 }
 
-TEST_F(EngineTest, SoundIsTakenAsOffsetOnlyWhereTheBlockWordSaysSo) {
+TEST_F(FilePlayerTest, SoundIsTakenAsOffsetOnlyWhereTheBlockWordSaysSo) {
     struct Case {
         uint16_t word;
         uint8_t stored, heard;
@@ -288,16 +295,16 @@ TEST_F(EngineTest, SoundIsTakenAsOffsetOnlyWhereTheBlockWordSaysSo) {
         }
         const std::string path = rec.Write(dir);
         Make();
-        engine->SetMute(false);
-        ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+        output->SetMute(false);
+        ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
         ASSERT_TRUE(WaitState(kStatePause));
-        const uint8_t* ring = engine->Audio().Ring();
+        const uint8_t* ring = output->Audio().Ring();
         EXPECT_EQ(3200, std::count(ring, ring + AudioOutput::kRingSize, c.heard));
-        engine->Shutdown();
+        output->StopPlayers();
     }
 }
 
-TEST_F(EngineTest, SoundChannelFollowsTheSingleSlotAndPagesTwoAndThreeAreMuted) {
+TEST_F(FilePlayerTest, SoundChannelFollowsTheSingleSlotAndPagesTwoAndThreeAreMuted) {
     struct Case {
         int page;
         uint8_t heard;  // sample value (as written, 128 added) that reaches the ring
@@ -314,44 +321,47 @@ TEST_F(EngineTest, SoundChannelFollowsTheSingleSlotAndPagesTwoAndThreeAreMuted) 
         }
         const std::string path = rec.Write(dir);
         Make();
-        engine->SetMute(false);
-        engine->Display().SetLayout(1, c.page);
-        ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+        output->SetMute(false);
+        output->Display().SetLayout(1, c.page);
+        ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
         ASSERT_TRUE(WaitState(kStatePause));
-        const uint8_t* ring = engine->Audio().Ring();
+        const uint8_t* ring = output->Audio().Ring();
         const int other = c.heard == 0x81 ? 0x82 : 0x81;
         EXPECT_EQ(3200, std::count(ring, ring + AudioOutput::kRingSize, c.heard));
         EXPECT_EQ(0, std::count(ring, ring + AudioOutput::kRingSize, other));
-        EXPECT_EQ(c.muted, engine->Audio().IsMuted());
-        engine->Shutdown();
-        engine.reset();
+        EXPECT_EQ(c.muted, output->Audio().IsMuted());
+        output->StopPlayers();
+        player.reset();
+        output.reset();
         ClearShown();
     }
 }
 
-TEST_F(EngineTest, CloseEndsAWaitForRoomInTheSoundRing) {
+TEST_F(FilePlayerTest, CloseEndsAWaitForRoomInTheSoundRing) {
     Recording rec;
     const std::string path = SoundRecording(rec, dir, 2);
     auto device = std::make_unique<NullAudioDevice>(clock);
     device->SetFailing(NullAudioDevice::kPosition, true);  // playing, but the ring never drains
-    engine = std::make_unique<PlaybackEngine>(clock, std::move(device));
-    engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, kAudioUpcm8, 4, 16000, 2);
-    engine->SetMode(EngineMode::kPlayer, -1);
-    engine->SetPresentObserver(&EngineTest::OnPresent, this);
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+    output = std::make_unique<PlayOutput>(clock, std::move(device));
+    player = std::make_unique<FilePlayer>(*output);
+    output->Configure(Rect{0, 0, 640, 448}, kAudioUpcm8, 16000, 4);
+    player->Configure(kCodecZKB, kAudioUpcm8, 16000, 2);
+    output->SetMode(EngineMode::kPlayer, -1);
+    output->SetPresentObserver(&FilePlayerTest::OnPresent, this);
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
     const uint64_t sleeps = clock.SleepCount();
     ASSERT_TRUE(WaitUntil([&] { return clock.SleepCount() > sleeps + 100; }));
-    EXPECT_EQ(kStatePlay, engine->GetState());
+    EXPECT_EQ(kStatePlay, player->GetState());
     const size_t shown = ShownSoFar().size();
     EXPECT_LT(shown, 32u);  // held by the full ring
-    engine->Pause();        // a command ends the wait too
+    player->Pause();        // a command ends the wait too
     ASSERT_TRUE(WaitState(kStatePause));
-    engine->PlayForward(1);
-    engine->Close();
-    EXPECT_EQ(kStateReady, engine->GetState());
+    player->PlayForward(1);
+    player->Close();
+    EXPECT_EQ(kStateReady, player->GetState());
 }
 
-TEST_F(EngineTest, ReverseShowsOnlyKeyPicturesAndStepsGoBothWays) {
+TEST_F(FilePlayerTest, ReverseShowsOnlyKeyPicturesAndStepsGoBothWays) {
     Recording rec;
     rec.Fields(kBaseTime, 0);
     // K U U K U U K U, with sound between pictures.
@@ -361,37 +371,37 @@ TEST_F(EngineTest, ReverseShowsOnlyKeyPicturesAndStepsGoBothWays) {
     }
     const std::string path = rec.Write(dir);
     Make();
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}), Ids());
 
     ClearShown();
-    engine->PlayReverse(1.0);
-    ASSERT_TRUE(WaitUntil([&] { return ShownSoFar().size() >= 3 && engine->GetState() == kStatePause; }));
+    player->PlayReverse(1.0);
+    ASSERT_TRUE(WaitUntil([&] { return ShownSoFar().size() >= 3 && player->GetState() == kStatePause; }));
     // Update picture 7 comes right after key picture 6 in reverse order and is still not shown.
     EXPECT_EQ((std::vector<int>{6, 3, 0}), Ids());
 
     // The failed reads before the start left the position at 0: stepping starts from picture 0.
     ClearShown();
-    engine->StepForward();
+    player->StepForward();
     ASSERT_TRUE(WaitShown(1));
     ASSERT_TRUE(WaitState(kStatePause));
-    engine->StepForward();  // an update picture: its channel has seen its key picture
+    player->StepForward();  // an update picture: its channel has seen its key picture
     ASSERT_TRUE(WaitShown(2));
     ASSERT_TRUE(WaitState(kStatePause));
-    engine->StepForward();
+    player->StepForward();
     ASSERT_TRUE(WaitShown(3));
     ASSERT_TRUE(WaitState(kStatePause));
     // Once the pictures are indexed a step back goes to the previous picture, update or key.
-    ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
-    engine->StepBackward();
+    ASSERT_TRUE(WaitUntil([&] { return player->Index().ReachedEnd(); }));
+    player->StepBackward();
     ASSERT_TRUE(WaitShown(4));
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 1}), Ids());
     for (const Shown& s : ShownSoFar()) EXPECT_EQ(kStatePause, s.state);
 }
 
-TEST_F(EngineTest, StepForwardWithNothingLeftPauses) {
+TEST_F(FilePlayerTest, StepForwardWithNothingLeftPauses) {
     Recording rec;
     rec.Fields(kBaseTime, 0);
     rec.Picture(0, 0, true);
@@ -399,17 +409,17 @@ TEST_F(EngineTest, StepForwardWithNothingLeftPauses) {
     rec.Audio(1, 64);
     const std::string path = rec.Write(dir);
     Make();
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     ASSERT_EQ(1u, ShownSoFar().size());
-    engine->StepForward();
-    ASSERT_TRUE(WaitUntil([&] { return engine->GetState() == kStatePause; }));
+    player->StepForward();
+    ASSERT_TRUE(WaitUntil([&] { return player->GetState() == kStatePause; }));
     // Give the thread time to show something if it were going to.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(1u, ShownSoFar().size());
 }
 
-TEST_F(EngineTest, GoToShowsTheKeyPictureThereWithItsTime) {
+TEST_F(FilePlayerTest, GoToShowsTheKeyPictureThereWithItsTime) {
     Recording rec;
     std::vector<uint64_t> offsets;
     for (int i = 0; i < 6; ++i) {
@@ -419,86 +429,86 @@ TEST_F(EngineTest, GoToShowsTheKeyPictureThereWithItsTime) {
     const std::string path = rec.Write(dir);
     Make();
     clock.Close();
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
     // The thread queues its own play command when it starts; pause after that.
     ASSERT_TRUE(WaitState(kStatePlay));
-    engine->Pause();
+    player->Pause();
     clock.Open();
     ASSERT_TRUE(WaitState(kStatePause));
     // The first picture is shown as soon as it is read.
     ClearShown();
 
-    engine->GoTo(offsets[4]);
+    player->GoTo(offsets[4]);
     ASSERT_TRUE(WaitShown(1));
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ(4, ShownSoFar()[0].id);
     SystemTime t{};
-    ASSERT_TRUE(engine->GetFrameTime(t));
+    ASSERT_TRUE(player->GetFrameTime(t));
     EXPECT_EQ(17, t.hour);
     EXPECT_EQ(4, t.second);
-    EXPECT_EQ("CH1 2010/09/29 17:00:04", engine->Display().OsdText(0));
+    EXPECT_EQ("CH1 2010/09/29 17:00:04", output->Display().OsdText(0));
 
     // Indexed, a jump to an update picture shows it as forward play does; at or past the end
     // the last picture is shown.
-    ASSERT_TRUE(WaitUntil([&] { return engine->Index().ReachedEnd(); }));
-    engine->GoTo(offsets[3]);
+    ASSERT_TRUE(WaitUntil([&] { return player->Index().ReachedEnd(); }));
+    player->GoTo(offsets[3]);
     ASSERT_TRUE(WaitShown(2));
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ(3, ShownSoFar()[1].id);
-    EXPECT_EQ("CH1 2010/09/29 17:00:03", engine->Display().OsdText(0));
-    engine->GoTo(engine->GetSize() + 100);
+    EXPECT_EQ("CH1 2010/09/29 17:00:03", output->Display().OsdText(0));
+    player->GoTo(player->GetSize() + 100);
     ASSERT_TRUE(WaitShown(3));
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ(5, ShownSoFar()[2].id);
 }
 
-TEST_F(EngineTest, SpeedLimits) {
+TEST_F(FilePlayerTest, SpeedLimits) {
     Make();
     struct Case {
         double asked, forward;
     };
     for (const Case& c : {Case{-2, 2}, Case{0, 1}, Case{100, 64}, Case{0.05, 0.05}}) {
-        engine->PlayForward(c.asked);
-        EXPECT_EQ(c.forward, engine->GetSpeed()) << c.asked;
-        engine->PlayReverse(c.asked);
-        EXPECT_EQ(c.forward, engine->GetSpeed()) << c.asked;
+        player->PlayForward(c.asked);
+        EXPECT_EQ(c.forward, player->GetSpeed()) << c.asked;
+        player->PlayReverse(c.asked);
+        EXPECT_EQ(c.forward, player->GetSpeed()) << c.asked;
     }
     for (const Case& c : {Case{0.01, 0.1}, Case{100, 64}, Case{-3, 0.1}, Case{2.5, 2.5}}) {
-        engine->SetSpeed(c.asked);
-        EXPECT_EQ(c.forward, engine->GetSpeed()) << c.asked;
+        player->SetSpeed(c.asked);
+        EXPECT_EQ(c.forward, player->GetSpeed()) << c.asked;
     }
 }
 
-TEST_F(EngineTest, FastForwardDoublesUpTo128ThenFallsBackToOne) {
+TEST_F(FilePlayerTest, FastForwardDoublesUpTo128ThenFallsBackToOne) {
     Recording rec;
     rec.Fields(kBaseTime, 0);
     for (int i = 0; i < 4; ++i) rec.Picture(i, 0, true);
     const std::string path = rec.Write(dir);
     Make();
-    engine->SetRepeat(true);
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+    player->SetRepeat(true);
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePlay));
     std::vector<double> speeds;
     for (int i = 0; i < 6; ++i) {
-        engine->FastForward();
+        player->FastForward();
         ASSERT_TRUE(WaitState(kStatePlay));
-        speeds.push_back(engine->GetSpeed());
+        speeds.push_back(player->GetSpeed());
     }
     EXPECT_EQ((std::vector<double>{16, 32, 64, 128, 1, 16}), speeds);
 
     // Fast speed while not playing forward: fast forward starts over at 16.
-    engine->Pause();
+    player->Pause();
     ASSERT_TRUE(WaitState(kStatePause));
-    engine->SetSpeed(32);
-    engine->FastForward();
-    EXPECT_EQ(16, engine->GetSpeed());
+    player->SetSpeed(32);
+    player->FastForward();
+    EXPECT_EQ(16, player->GetSpeed());
     ASSERT_TRUE(WaitState(kStatePlay));
-    engine->SetSpeed(32);
-    engine->FastReverse();  // not playing backwards yet
-    EXPECT_EQ(16, engine->GetSpeed());
+    player->SetSpeed(32);
+    player->FastReverse();  // not playing backwards yet
+    EXPECT_EQ(16, player->GetSpeed());
 }
 
-TEST_F(EngineTest, FastPlayShowsOnlyKeyPicturesAndJumps) {
+TEST_F(FilePlayerTest, FastPlayShowsOnlyKeyPicturesAndJumps) {
     Recording rec;
     rec.Fields(kBaseTime, 0);
     // Key pictures (shade 1) every fourth; at 16x the jump (16 x 20,480 bytes) skips some of them.
@@ -506,8 +516,8 @@ TEST_F(EngineTest, FastPlayShowsOnlyKeyPicturesAndJumps) {
     const std::string path = rec.Write(dir);
     Make();
     clock.Close();
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
-    engine->FastForward();
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
+    player->FastForward();
     clock.Open();
     ASSERT_TRUE(WaitState(kStatePause));
     const std::vector<int> ids = Ids();
@@ -516,16 +526,16 @@ TEST_F(EngineTest, FastPlayShowsOnlyKeyPicturesAndJumps) {
     EXPECT_LT(ids.size(), 50u);
 }
 
-TEST_F(EngineTest, RepeatRestartsWithoutPause) {
+TEST_F(FilePlayerTest, RepeatRestartsWithoutPause) {
     Recording rec;
     rec.Fields(kBaseTime, 0);
     for (int i = 0; i < 3; ++i) rec.Picture(i, 0, true);
     const std::string path = rec.Write(dir);
     Make();
-    engine->SetRepeat(true);
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+    player->SetRepeat(true);
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitShown(8));
-    engine->Pause();
+    player->Pause();
     ASSERT_TRUE(WaitState(kStatePause));
     const std::vector<Shown> shown = ShownSoFar();
     for (size_t i = 0; i < 8; ++i) {
@@ -534,25 +544,25 @@ TEST_F(EngineTest, RepeatRestartsWithoutPause) {
     }
 }
 
-TEST_F(EngineTest, EndOfRecordingPausesAfterFiveFailedReads) {
+TEST_F(FilePlayerTest, EndOfRecordingPausesAfterFiveFailedReads) {
     Recording rec;
     rec.Fields(kBaseTime, 0);
     for (int i = 0; i < 3; ++i) rec.Picture(i, 0, true);
     const std::string path = rec.Write(dir);
     Make();
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ((std::vector<int>{0, 1, 2}), Ids());
     // Play again from the end: still nothing to read, so it pauses again without showing anything.
     // The play state lasts only a few reads; wait for some turns of the loop instead.
     const uint64_t sleeps = clock.SleepCount();
-    engine->PlayForward(1);
+    player->PlayForward(1);
     ASSERT_TRUE(WaitUntil([&] { return clock.SleepCount() > sleeps + 40; }));
-    EXPECT_EQ(kStatePause, engine->GetState());
+    EXPECT_EQ(kStatePause, player->GetState());
     EXPECT_EQ(3u, ShownSoFar().size());
 }
 
-TEST_F(EngineTest, UpdatePicturesWaitForTheirChannelsKeyPicture) {
+TEST_F(FilePlayerTest, UpdatePicturesWaitForTheirChannelsKeyPicture) {
     Recording rec;
     rec.Fields(kBaseTime, 0);
     rec.Picture(0, 1, false);  // channel 1 has not had a key picture yet
@@ -562,14 +572,14 @@ TEST_F(EngineTest, UpdatePicturesWaitForTheirChannelsKeyPicture) {
     rec.Picture(4, 0, false);
     const std::string path = rec.Write(dir);
     Make();
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), Ids());
-    EXPECT_FALSE(engine->Display().HasPicture(2));
-    EXPECT_TRUE(engine->Display().HasPicture(1));
+    EXPECT_FALSE(output->Display().HasPicture(2));
+    EXPECT_TRUE(output->Display().HasPicture(1));
 }
 
-TEST_F(EngineTest, TwoChannelPictureWithAHiddenHalf) {
+TEST_F(FilePlayerTest, TwoChannelPictureWithAHiddenHalf) {
     Recording rec(kCodecZKE3);
     rec.Fields(kBaseTime, 0);
     PictureParams leftHidden;
@@ -583,59 +593,59 @@ TEST_F(EngineTest, TwoChannelPictureWithAHiddenHalf) {
     rec.Picture(6, 0, true, 272, bothHidden);
     const std::string path = rec.Write(dir);
     Make(kCodecZKE3);
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
     ASSERT_TRUE(WaitState(kStatePause));
     const std::vector<Shown> shown = ShownSoFar();
     ASSERT_EQ(1u, shown.size());
     EXPECT_EQ(3, shown[0].channel);
     EXPECT_EQ(5, shown[0].id);
-    EXPECT_FALSE(engine->Display().HasPicture(2));
-    EXPECT_FALSE(engine->Display().HasPicture(0));
-    EXPECT_FALSE(engine->Display().HasPicture(1));
-    auto lock = engine->Display().Lock();
-    EXPECT_EQ(320, engine->Display().SlotImageWidth(3));
-    EXPECT_EQ(272, engine->Display().SlotImageHeight(3));
+    EXPECT_FALSE(output->Display().HasPicture(2));
+    EXPECT_FALSE(output->Display().HasPicture(0));
+    EXPECT_FALSE(output->Display().HasPicture(1));
+    auto lock = output->Display().Lock();
+    EXPECT_EQ(320, output->Display().SlotImageWidth(3));
+    EXPECT_EQ(272, output->Display().SlotImageHeight(3));
 }
 
-TEST_F(EngineTest, OpenCloseAndQueries) {
+TEST_F(FilePlayerTest, OpenCloseAndQueries) {
     Make();
-    EXPECT_EQ(0, engine->OpenSource(dir.File("missing.tvf"), SourceKind::kFile));
-    EXPECT_FALSE(engine->IsSourceOpen());
-    EXPECT_EQ(kStateReady, engine->GetState());
+    EXPECT_EQ(0, player->OpenSource(dir.File("missing.tvf"), SourceKind::kFile));
+    EXPECT_FALSE(player->IsSourceOpen());
+    EXPECT_EQ(kStateReady, player->GetState());
     SystemTime t{};
-    EXPECT_FALSE(engine->GetFrameTime(t));
+    EXPECT_FALSE(player->GetFrameTime(t));
 
     Recording rec;
     rec.Fields(kBaseTime, 0);
     rec.Picture(0, 0, true);
     const std::string path = rec.Write(dir);
-    ASSERT_EQ(1, engine->OpenSource(path, SourceKind::kFile));
-    EXPECT_TRUE(engine->IsSourceOpen());
-    EXPECT_EQ(path, engine->GetSourceName());
+    ASSERT_EQ(1, player->OpenSource(path, SourceKind::kFile));
+    EXPECT_TRUE(player->IsSourceOpen());
+    EXPECT_EQ(path, player->GetSourceName());
     ASSERT_TRUE(WaitState(kStatePause));
-    EXPECT_GT(engine->GetSize(), 0u);
-    EXPECT_TRUE(engine->GetFrameTime(t));
-    EXPECT_EQ(12500u, engine->GetPictureInterval());
-    engine->Close();
-    EXPECT_EQ(kStateReady, engine->GetState());
-    EXPECT_FALSE(engine->IsSourceOpen());
-    EXPECT_FALSE(engine->GetFrameTime(t));
-    EXPECT_EQ(0, engine->SetMode(static_cast<EngineMode>(3), -1));
-    EXPECT_EQ(EngineMode::kPlayer, engine->GetMode());
+    EXPECT_GT(player->GetSize(), 0u);
+    EXPECT_TRUE(player->GetFrameTime(t));
+    EXPECT_EQ(12500u, player->GetPictureInterval());
+    player->Close();
+    EXPECT_EQ(kStateReady, player->GetState());
+    EXPECT_FALSE(player->IsSourceOpen());
+    EXPECT_FALSE(player->GetFrameTime(t));
+    EXPECT_EQ(0, output->SetMode(static_cast<EngineMode>(3), -1));
+    EXPECT_EQ(EngineMode::kPlayer, output->GetMode());
 }
 
-TEST_F(EngineTest, ModesSetTheDisplayUp) {
+TEST_F(FilePlayerTest, ModesSetTheDisplayUp) {
     Make(kCodecZKB, false, 9);
-    EXPECT_EQ(9, engine->GetSplit());
-    EXPECT_EQ(9, engine->Display().GetSlotCount());
-    EXPECT_TRUE(engine->Display().GetOsdOn());
-    EXPECT_EQ(1, engine->SetMode(EngineMode::kNetwork, -1));
-    EXPECT_EQ(1, engine->Display().GetSlotCount());
-    EXPECT_FALSE(engine->Display().GetOsdOn());
-    EXPECT_EQ(1, engine->SetMode(EngineMode::kPlayer, 16));
-    EXPECT_EQ(16, engine->Display().GetSlotCount());
-    EXPECT_EQ(1, engine->SetMode(EngineMode::kPlayer, -1));
-    EXPECT_EQ(16, engine->Display().GetSlotCount());
+    EXPECT_EQ(9, output->GetSplit());
+    EXPECT_EQ(9, output->Display().GetSlotCount());
+    EXPECT_TRUE(output->Display().GetOsdOn());
+    EXPECT_EQ(1, output->SetMode(EngineMode::kNetwork, -1));
+    EXPECT_EQ(1, output->Display().GetSlotCount());
+    EXPECT_FALSE(output->Display().GetOsdOn());
+    EXPECT_EQ(1, output->SetMode(EngineMode::kPlayer, 16));
+    EXPECT_EQ(16, output->Display().GetSlotCount());
+    EXPECT_EQ(1, output->SetMode(EngineMode::kPlayer, -1));
+    EXPECT_EQ(16, output->Display().GetSlotCount());
 }
 
 }  // namespace

@@ -1,40 +1,33 @@
 #pragma once
-// The one object through which the main window plays anything. It owns the
-// frame source, the decoders, the sound output and the display, and runs the
-// player thread that reads, paces, decodes and presents.
+// The player of recordings: a TVF file or a DVR disk. It owns the frame source, the decoders
+// and the picture index, and runs the player thread that reads, paces, decodes and feeds the
+// output (display and sound) the main window owns.
 //
 // The main window never waits for the thread: commands store a code (and the
 // speed or position they need) and signal the command event; the thread takes
 // the command on its next turn and alone writes the state. The main window
 // polls the state, speed, position and frame time.
-//
-// All timing goes through the Clock given at construction, so tests run the
-// engine on a ManualClock (with a NullAudioDevice on the same clock).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "codec/AudioDecoder.h"
 #include "codec/VideoDecoder.h"
-#include "net/NetworkSession.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "platform/WorkerThread.h"
-#include "playback/AudioOutput.h"
-#include "playback/DisplayWindow.h"
 #include "playback/KeyIndex.h"
-#include "playback/LiveRecorder.h"
+#include "playback/PlayOutput.h"
 #include "playback/PlayerState.h"
 #include "present/Presenter.h"
 #include "stream/FrameSource.h"
 
 namespace quillo {
 
-class PlaybackEngine : public WorkerThread, private PictureSink {
+class FilePlayer : public WorkerThread, private PlayOutput::User, private PictureSink {
 public:
     static constexpr size_t kFrameBufferBytes = FrameSource::kBufferSize;
     static constexpr size_t kAudioBufferBytes = kAudioConvertBufferBytes;
@@ -70,30 +63,28 @@ public:
         kCommandGoTo = 7,
     };
 
-    // clock: every tick and sleep of the player thread. audioDevice: what plays
-    // the sound ring (SDL when none is given).
-    explicit PlaybackEngine(Clock& clock = RealClock::Instance(),
-                            std::unique_ptr<AudioDevice> audioDevice = nullptr);
-    ~PlaybackEngine() override;
+    // output: where pictures and sound go, and the clock of every tick and sleep of the thread.
+    explicit FilePlayer(PlayOutput& output);
+    ~FilePlayer() override;
+    FilePlayer(const FilePlayer&) = delete;
+    FilePlayer& operator=(const FilePlayer&) = delete;
 
-    // Where the engine's parts report their faults (source, sound, display); set before the
-    // engine is used, on its owner's thread.
+    // Where the source and the index report their faults; set before the player is used, on
+    // its owner's thread.
     void SetStatusReport(const StatusReport& report);
 
-    // Set-up. rect: the display's client area (the view owns the real window).
-    void Configure(const Rect& rect, int codecType, int audioFormat, int channelCount, uint32_t sampleRate,
-                   int audioChannelCount);
-    // False for a mode that is neither; split 1, 4, 9 or 16, or -1 to keep the current one.
-    bool SetMode(EngineMode mode, int split);
-    EngineMode GetMode() const { return mode_.load(); }
-    // False when the source cannot be opened.
-    // A disk whose ring has wrapped plays in recording order through the ring view
-    // of FrameSource::SetRing (ringBytes 0: in the disk's own order).
+    // Set-up: the codec type and sound recordings are read with, and how many of the
+    // recorded channels carry sound.
+    void Configure(int codecType, int audioFormat, uint32_t sampleRate, int audioChannelCount);
     // The codec type recorded sources are read with (0..6); stops the player thread. False when refused.
     bool SetRecordedCodec(int codecType);
+    // False when the source cannot be opened. A live view that has the output ends first.
+    // A disk whose ring has wrapped plays in recording order through the ring view
+    // of FrameSource::SetRing (ringBytes 0: in the disk's own order).
     bool OpenSource(const std::string& name, SourceKind kind, uint64_t ringFirst = 0, uint64_t ringBytes = 0);
     void Close();
-    void Shutdown();
+    // The player thread ends; the source stays open.
+    void Halt();
 
     // Commands: each returns at once.
     void Pause();
@@ -116,82 +107,11 @@ public:
     std::string GetSourceName() const;
     void SetRepeat(bool on) { repeat_.store(on); }
     bool GetRepeat() const { return repeat_.load(); }
-    // The user's mute. The engine also mutes on its own for the pages that carry
-    // no sound, so the output's own mute (Audio().IsMuted()) can differ from it.
-    void SetMute(bool mute);
-    bool GetMute() const { return mute_.load(); }
 
-    // The display (layout, OSD, logo, snapshots) and the sound output (volume)
-    // are set up through these; the engine only feeds them.
     // Where the open source's pictures are; built in the background from OpenSource on.
     const KeyIndex& Index() const { return index_; }
-    DisplayWindow& Display() { return display_; }
-    const DisplayWindow& Display() const { return display_; }
-    AudioOutput& Audio() { return audio_; }
-    const AudioOutput& Audio() const { return audio_; }
-    int GetSplit() const { return split_.load(); }
     int GetCodecType() const { return codecType_; }
     uint32_t GetPictureInterval() const { return pictureInterval_.load(); }
-
-    // Network mode: a DVR's live pictures and sound through the network session,
-    // optionally recorded by the stream recorder (NetworkMode.cpp).
-    //
-    // Notifications come from the session's and the engine's threads; the
-    // receiver takes them over to its own thread.
-    // The session's notifications and kRecordingFailed.
-    using NotifyCallback = std::function<void(LiveNotification message)>;
-    void SetNotifyCallback(NotifyCallback callback);
-
-    // The network thread's sound: a queue record, and what one converts to at most.
-    static constexpr size_t kLiveAudioRecordBytes = 8192;
-    static constexpr size_t kLiveAudioConvertBytes = 16384;
-    // How often the network thread looks after the sound output while nothing arrives.
-    static constexpr uint32_t kLiveServiceMs = 10;
-    // How long a live sound frame may wait for room in the ring.
-    static constexpr uint32_t kLiveSoundWaitMs = 50;
-
-    // Resets the live decoder, configures the session and starts the network
-    // thread, then the session. False (GetLastError says why) when either cannot start.
-    bool ConnectDirect(const std::string& address, uint16_t port, const std::string& password);
-    bool ConnectViaLookup(const std::string& lookupAddress, uint16_t lookupPort, const std::string& dvrId,
-                          const std::string& password);
-    // Ends the session and the network thread (a running recording is completed).
-    void Disconnect();
-    // What live frames are recorded into (none: nothing is). Attached while no
-    // connection runs; the owner keeps it alive as long as the engine.
-    void AttachRecorder(LiveRecorder* recorder) { recorder_ = recorder; }
-    bool StopRecording() { return recorder_ && recorder_->Stop(); }
-    bool IsRecording() const { return recorder_ && recorder_->IsRecording(); }
-    // Why the last connect failed.
-    std::string GetLastError() const;
-    // The session's own last error (why a session ended by itself).
-    std::string GetLastErrorText() const { return session_.GetLastErrorText(); }
-    void SetAutoReconnection(bool on);
-    bool GetAutoReconnection() const { return autoReconnection_.load(); }
-    bool SendKey(int code) { return session_.SendKey(code); }
-    bool IsLoggedIn() const { return session_.IsLoggedIn(); }
-    int GetConnectionState() const { return session_.GetConnectionState(); }
-    void SetTimeout(uint32_t ms) { session_.SetTimeout(ms); }
-    uint32_t GetTimeout() const { return session_.GetTimeout(); }
-    NetworkSession& Session() { return session_; }
-    // Live frames since the connection: pictures shown, sound frames played,
-    // frames passed over (rejected by the decoder, or sound too long to convert).
-    uint64_t LivePictures() const { return livePictures_.load(); }
-    uint64_t LiveSoundFrames() const { return liveSoundFrames_.load(); }
-    // Bytes of the live frames taken from the queues (pictures and sound), for a rate.
-    uint64_t LiveBytes() const { return liveBytes_.load(); }
-    // The clock's milliseconds when the last live picture was shown; 0 before the first.
-    uint32_t LastLivePictureMs() const { return lastLivePictureMs_.load(); }
-    // The clock behind those times.
-    uint32_t NowMs() const { return clock_.NowMs(); }
-    uint64_t LiveDropped() const { return liveDropped_.load(); }
-    // Sound frames not played because the sound ran too far ahead of the device.
-    uint64_t LiveSoundSkipped() const { return liveSoundSkipped_.load(); }
-
-    // Observation for tests and the pacing benchmark: called on the player thread
-    // after every picture handed to the display (channel, clock tick, the YUV handed over).
-    using PresentObserver = void (*)(void* context, int channel, uint32_t tick, const uint8_t* picture);
-    void SetPresentObserver(PresentObserver observer, void* context);
 
 protected:
     void Run() override;
@@ -208,6 +128,8 @@ private:
     static constexpr StepRule kStepForward{true, false, false};
     static constexpr StepRule kStepBackward{false, false, true};
 
+    void GiveWay() override;
+    void EnterMode(EngineMode mode) override;
     void PostCommand(int code);
     void FastPlay(int playingState, int command);
     static double LimitPlaySpeed(double speed);
@@ -216,16 +138,6 @@ private:
     // Player thread.
     bool AllocateBuffers();
     void ReleaseBuffers();
-    void RunPlayer();
-    // The network thread (NetworkMode.cpp).
-    void RunNetwork();
-    bool StartLive();
-    void DrainLiveVideo(FrameQueue& video);
-    void PresentLiveVideo(QueueRecord& record);
-    void PlayLiveSound(QueueRecord& record, FrameQueue& video);
-    void WriteLiveSound(const uint8_t* pcm, size_t length, FrameQueue& video);
-    void CheckRecorder(bool wasRecording);
-    void Notify(LiveNotification message);
     void TakeCommand();
     void Step(const StepRule& rule);
     void FastJump(bool forward, double speed);
@@ -257,16 +169,13 @@ private:
     // Sleeps up to ms but wakes at once for a command or Stop.
     void Wait(uint32_t ms) { clock_.WaitMs({&StopEvent(), &commandEvent_}, ms); }
 
+    PlayOutput& output_;
     Clock& clock_;
     FrameSource source_;
     Presenter presenter_;
     AudioDecoder audioDecoder_;
-    AudioOutput audio_;
-    DisplayWindow display_;
     KeyIndex index_;
-    WaveFormat waveFormat_{};
 
-    std::atomic<EngineMode> mode_{EngineMode::kNetwork};
     std::atomic<int> state_{kStateReady};
     std::atomic<int> pendingCommand_{kCommandNone};
     ManualResetEvent commandEvent_;
@@ -290,13 +199,8 @@ private:
     int picturesPerSecond_ = 0;
     double PaceNowMs();
     void TookPicture(double speed, uint64_t framePosition);
-    std::atomic<bool> mute_{true};
     int codecType_ = kCodecZKB;
-    int audioFormat_ = kAudioUpcm8;
-    int channelCount_ = 4;
-    uint32_t sampleRate_ = 8000;
     int audioChannelCount_ = 2;
-    std::atomic<int> split_{4};
 
     // Values the main window polls while the player thread reads.
     std::atomic<uint64_t> position_{0};
@@ -324,30 +228,6 @@ private:
     Captured captured_[16];
     class CaptureSink;
     int fastCounter_ = 0;
-
-    PresentObserver observer_ = nullptr;
-    void* observerContext_ = nullptr;
-
-    // Network mode. The live presenter decodes type-2 pictures into its own
-    // buffer, with neither key wait nor channel check.
-    NetworkSession session_;
-    LiveRecorder* recorder_ = nullptr;
-    static PresentRules LiveRules();
-    Presenter live_{LiveRules()};
-    std::atomic<bool> liveBody_{false};  // the next thread runs the network loop
-    std::atomic<bool> autoReconnection_{true};
-    mutable std::mutex networkMutex_;
-    std::string lastError_;
-    NotifyCallback notify_;
-    std::unique_ptr<uint8_t[]> liveFrame_;
-    std::unique_ptr<uint8_t[]> liveAudio_;
-    std::unique_ptr<uint8_t[]> liveConverted_;
-    std::atomic<uint64_t> livePictures_{0};
-    std::atomic<uint64_t> liveSoundFrames_{0};
-    std::atomic<uint64_t> liveBytes_{0};
-    std::atomic<uint32_t> lastLivePictureMs_{0};
-    std::atomic<uint64_t> liveDropped_{0};
-    std::atomic<uint64_t> liveSoundSkipped_{0};
 };
 
 }  // namespace quillo

@@ -1,4 +1,4 @@
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,86 +7,66 @@
 
 namespace quillo {
 
-PlaybackEngine::PlaybackEngine(Clock& clock, std::unique_ptr<AudioDevice> audioDevice)
-    : clock_(clock), audio_(std::move(audioDevice)) {
+FilePlayer::FilePlayer(PlayOutput& output) : output_(output), clock_(output.GetClock()) {
     // A scan through a long stretch without frames ends when the thread is asked to stop.
     source_.SetStopFlag(&StopFlag());
+    output_.Join(*this);
 }
 
-void PlaybackEngine::SetStatusReport(const StatusReport& report) {
-    source_.SetStatusReport(report);
-    index_.SetStatusReport(report);
-    audio_.SetStatusReport(report);
-    display_.SetStatusReport(report);
-}
-
-PlaybackEngine::~PlaybackEngine() {
+FilePlayer::~FilePlayer() {
     // The thread uses every member; it must end before any of them goes.
     StopThread();
+    output_.Leave(*this);
 }
 
-void PlaybackEngine::StopThread() {
+void FilePlayer::SetStatusReport(const StatusReport& report) {
+    source_.SetStatusReport(report);
+    index_.SetStatusReport(report);
+}
+
+void FilePlayer::StopThread() {
     if (IsRunning()) Stop();
 }
 
-void PlaybackEngine::Configure(const Rect& rect, int codecType, int audioFormat, int channelCount,
-                               uint32_t sampleRate, int audioChannelCount) {
-    codecType_ = codecType;
-    audioFormat_ = audioFormat;
-    channelCount_ = channelCount;
-    sampleRate_ = sampleRate;
-    audioChannelCount_ = audioChannelCount;
-    split_.store(channelCount > 9 ? 16 : channelCount > 4 ? 9 : channelCount > 1 ? 4 : 1);
-    display_.EnableAccelerated(false);
-    source_.SetFormat(codecType);
-    presenter_.Reset(codecType);
-    audioDecoder_.SetFormat(audioFormat, sampleRate, &waveFormat_);
-    audio_.Open(waveFormat_);
-    display_.Create(rect);
+void FilePlayer::Halt() { StopThread(); }
+
+void FilePlayer::GiveWay() { StopThread(); }
+
+void FilePlayer::EnterMode(EngineMode mode) {
+    // Player mode starts afresh; the live view takes the output from a recording that is open.
+    if (mode == EngineMode::kPlayer || source_.IsOpen()) {
+        StopThread();
+        state_.store(kStateReady);
+    }
+    if (mode == EngineMode::kPlayer) presenter_.Reset(codecType_);
 }
 
-bool PlaybackEngine::SetRecordedCodec(int codecType) {
+void FilePlayer::Configure(int codecType, int audioFormat, uint32_t sampleRate, int audioChannelCount) {
+    codecType_ = codecType;
+    audioChannelCount_ = audioChannelCount;
+    source_.SetFormat(codecType);
+    presenter_.Reset(codecType);
+    WaveFormat ignored{};
+    audioDecoder_.SetFormat(audioFormat, sampleRate, &ignored);
+}
+
+bool FilePlayer::SetRecordedCodec(int codecType) {
     if (codecType < 0 || codecType >= kCodecTypeCount) return false;
     // The source and the presenter belong to the player thread while it runs.
     StopThread();
     codecType_ = codecType;
     source_.SetFormat(codecType);
-    if (mode_.load() == EngineMode::kPlayer) presenter_.Reset(codecType);
+    presenter_.Reset(codecType);
     return true;
 }
 
-bool PlaybackEngine::SetMode(EngineMode mode, int split) {
-    if (mode != EngineMode::kPlayer && mode != EngineMode::kNetwork) return false;
-    // A connection ends with network mode; its thread is stopped below.
-    if (mode == EngineMode::kPlayer) session_.Stop();
-    // The ring is played from the player thread: it must be idle before the device is re-opened.
-    if (mode == EngineMode::kPlayer || source_.IsOpen()) {
-        StopThread();
-        state_.store(kStateReady);
-    }
-    audio_.Open(waveFormat_);
-    if (mode == EngineMode::kPlayer) {
-        if (split >= 1 && split <= 16) split_.store(split);  // -1 keeps it
-        presenter_.Reset(codecType_);
-        display_.SetSlotCount(split_.load());
-        display_.SetOsdOn(true);
-    } else {
-        presenter_.Reset(kCodecZKD);
-        display_.SetSlotCount(1);
-        display_.SetOsdOn(false);  // the DVR writes its own text into live pictures
-    }
-    display_.ClearAndRedraw();
-    mode_.store(mode);
-    return true;
-}
-
-bool PlaybackEngine::OpenSource(const std::string& name, SourceKind kind, uint64_t ringFirst, uint64_t ringBytes) {
+bool FilePlayer::OpenSource(const std::string& name, SourceKind kind, uint64_t ringFirst, uint64_t ringBytes) {
     // A live view ends when a recording is opened in its place.
-    if (liveBody_.exchange(false)) session_.Stop();
+    output_.Claim(*this);
     // The frame source belongs to the player thread while it runs.
     StopThread();
     index_.End();
-    display_.ClearSource();
+    output_.Display().ClearSource();
     speed_.store(kNormalSpeed);
     const bool disk = kind == SourceKind::kDisk;
     if (!source_.Open(name, disk)) {
@@ -116,13 +96,13 @@ bool PlaybackEngine::OpenSource(const std::string& name, SourceKind kind, uint64
     return true;
 }
 
-void PlaybackEngine::Close() {
+void FilePlayer::Close() {
     if (!source_.IsOpen()) return;
     StopThread();
     index_.End();
     state_.store(kStateReady);
     source_.Close();
-    display_.ClearSource();
+    output_.Display().ClearSource();
     sourceOpen_.store(false);
     size_.store(0);
     position_.store(0);
@@ -131,36 +111,31 @@ void PlaybackEngine::Close() {
     frameTimeValid_ = false;
 }
 
-void PlaybackEngine::Shutdown() {
-    session_.Stop();
-    StopThread();
-}
-
-void PlaybackEngine::PostCommand(int code) {
+void FilePlayer::PostCommand(int code) {
     pendingCommand_.store(code);
     commandEvent_.Set();
 }
 
-double PlaybackEngine::LimitPlaySpeed(double speed) {
+double FilePlayer::LimitPlaySpeed(double speed) {
     speed = std::fabs(speed);
     if (speed > kMaxPlaySpeed) return kMaxPlaySpeed;
     if (speed == 0.0) return kNormalSpeed;
     return speed;
 }
 
-void PlaybackEngine::Pause() { PostCommand(kCommandPause); }
+void FilePlayer::Pause() { PostCommand(kCommandPause); }
 
-void PlaybackEngine::PlayForward(double speed) {
+void FilePlayer::PlayForward(double speed) {
     speed_.store(LimitPlaySpeed(speed));
     PostCommand(kCommandForward);
 }
 
-void PlaybackEngine::PlayReverse(double speed) {
+void FilePlayer::PlayReverse(double speed) {
     speed_.store(LimitPlaySpeed(speed));
     PostCommand(kCommandReverse);
 }
 
-void PlaybackEngine::FastPlay(int playingState, int command) {
+void FilePlayer::FastPlay(int playingState, int command) {
     // Each press doubles the speed while already fast in that direction; past the top it falls back to normal.
     const double speed = speed_.load();
     if (state_.load() == playingState && speed >= kFastSpeed) {
@@ -171,19 +146,19 @@ void PlaybackEngine::FastPlay(int playingState, int command) {
     PostCommand(command);
 }
 
-void PlaybackEngine::FastForward() { FastPlay(kStatePlay, kCommandForward); }
+void FilePlayer::FastForward() { FastPlay(kStatePlay, kCommandForward); }
 
-void PlaybackEngine::FastReverse() { FastPlay(kStatePlayReverse, kCommandReverse); }
+void FilePlayer::FastReverse() { FastPlay(kStatePlayReverse, kCommandReverse); }
 
-void PlaybackEngine::StepForward() { PostCommand(kCommandStepForward); }
-void PlaybackEngine::StepBackward() { PostCommand(kCommandStepBackward); }
+void FilePlayer::StepForward() { PostCommand(kCommandStepForward); }
+void FilePlayer::StepBackward() { PostCommand(kCommandStepBackward); }
 
-void PlaybackEngine::GoTo(uint64_t position) {
+void FilePlayer::GoTo(uint64_t position) {
     goToPosition_.store(position);
     PostCommand(kCommandGoTo);
 }
 
-void PlaybackEngine::SetSpeed(double speed) {
+void FilePlayer::SetSpeed(double speed) {
     // Steps of 0.1 are not exact in binary: ten down and nine up would leave 0.99999999999999989,
     // which reads "x 1.0" but is not the normal speed that plays sound. Speeds stay on tenths.
     speed = std::round(speed * 10.0) / 10.0;
@@ -192,7 +167,7 @@ void PlaybackEngine::SetSpeed(double speed) {
     speed_.store(speed);
 }
 
-bool PlaybackEngine::GetFrameTime(SystemTime& out) const {
+bool FilePlayer::GetFrameTime(SystemTime& out) const {
     if (state_.load() == kStateReady) return false;
     std::lock_guard<std::mutex> lock(timeMutex_);
     if (!frameTimeValid_) return false;
@@ -200,24 +175,14 @@ bool PlaybackEngine::GetFrameTime(SystemTime& out) const {
     return true;
 }
 
-std::string PlaybackEngine::GetSourceName() const {
+std::string FilePlayer::GetSourceName() const {
     std::lock_guard<std::mutex> lock(timeMutex_);
     return sourceName_;
 }
 
-void PlaybackEngine::SetMute(bool mute) {
-    mute_.store(mute);
-    audio_.Mute(mute);
-}
-
-void PlaybackEngine::SetPresentObserver(PresentObserver observer, void* context) {
-    observer_ = observer;
-    observerContext_ = context;
-}
-
 // ---- player thread ----
 
-bool PlaybackEngine::AllocateBuffers() {
+bool FilePlayer::AllocateBuffers() {
     frame_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
     audioBuffer_.reset(new (std::nothrow) uint8_t[kAudioBufferBytes]);
     bool captures = true;
@@ -231,22 +196,14 @@ bool PlaybackEngine::AllocateBuffers() {
     return false;
 }
 
-void PlaybackEngine::ReleaseBuffers() {
+void FilePlayer::ReleaseBuffers() {
     frame_.reset();
     presenter_.Release();
     audioBuffer_.reset();
     for (Captured& c : captured_) c.yuv.reset();
 }
 
-void PlaybackEngine::Run() {
-    if (liveBody_.load()) {
-        RunNetwork();
-    } else {
-        RunPlayer();
-    }
-}
-
-void PlaybackEngine::RunPlayer() {
+void FilePlayer::Run() {
     if (!AllocateBuffers()) return;
     // The stop event was reset by Start; resetting it again here could swallow
     // a Stop issued right after the start. The first command (play) was stored
@@ -257,7 +214,7 @@ void PlaybackEngine::RunPlayer() {
     lastPresentationTick_ = clock_.NowMs();
     paceValid_ = false;
     shownAfter_ = ~uint64_t{0};
-    audio_.Start();
+    output_.Audio().Start();
     for (;;) {
         const int woke = WaitAny({&StopEvent(), &commandEvent_}, 0);
         if (woke == 0) break;
@@ -265,7 +222,7 @@ void PlaybackEngine::RunPlayer() {
             TakeCommand();
             continue;
         }
-        audio_.Service();
+        output_.Audio().Service();
         if (!source_.IsOpen()) {
             Wait(kIdleWaitMs);
             continue;
@@ -286,12 +243,12 @@ void PlaybackEngine::RunPlayer() {
     state_.store(kStateReady);
     commandEvent_.Reset();
     // Nothing plays any more: the device must not go on looping the last ring.
-    audio_.Stop();
+    output_.Audio().Stop();
     Sleep(100);
     ReleaseBuffers();
 }
 
-void PlaybackEngine::TakeCommand() {
+void FilePlayer::TakeCommand() {
     // Reset before reading: a command stored meanwhile sets the event again.
     commandEvent_.Reset();
     // Pacing starts afresh from the picture a command leaves on screen.
@@ -307,7 +264,7 @@ void PlaybackEngine::TakeCommand() {
     }
 }
 
-void PlaybackEngine::Publish() {
+void FilePlayer::Publish() {
     position_.store(source_.GetPosition());
     size_.store(source_.GetSize());
     SystemTime time{};
@@ -317,24 +274,24 @@ void PlaybackEngine::Publish() {
     frameTimeValid_ = valid;
 }
 
-bool PlaybackEngine::StopOrCommandPending() const {
+bool FilePlayer::StopOrCommandPending() const {
     return WaitAny({&StopEvent(), &commandEvent_}, 0) >= 0;
 }
 
-int PlaybackEngine::HeardAudioChannel() const {
+int FilePlayer::HeardAudioChannel() const {
     // One slot showing a channel that can carry sound: that channel; otherwise channel 0.
-    const int page = display_.GetPage();
-    return display_.GetLayout() == 1 && page < audioChannelCount_ ? page : 0;
+    const int page = output_.Display().GetPage();
+    return output_.Display().GetLayout() == 1 && page < audioChannelCount_ ? page : 0;
 }
 
-double PlaybackEngine::PaceNowMs() { return double(TicksSince(paceBase_, clock_.NowMs())); }
+double FilePlayer::PaceNowMs() { return double(TicksSince(paceBase_, clock_.NowMs())); }
 
-bool PlaybackEngine::TimeForNextPicture() {
+bool FilePlayer::TimeForNextPicture() {
     const double speed = speed_.load();
     // Sound paces playback only where it is written (forward at normal speed)
     // and only while a device plays it; otherwise nothing would hold the loop back.
-    if (source_.HasAudio() && speed == kNormalSpeed && state_.load() == kStatePlay && audio_.IsStarted() &&
-        display_.GetPage() != 1) {
+    if (source_.HasAudio() && speed == kNormalSpeed && state_.load() == kStatePlay && output_.Audio().IsStarted() &&
+        output_.Display().GetPage() != 1) {
         if (source_.GetAudioChannelsSeen() & (1u << HeardAudioChannel())) return true;
     }
     if (speed >= kFastSpeed) return true;
@@ -357,7 +314,7 @@ bool PlaybackEngine::TimeForNextPicture() {
     return false;
 }
 
-void PlaybackEngine::TookPicture(double speed, uint64_t framePosition) {
+void FilePlayer::TookPicture(double speed, uint64_t framePosition) {
     if (speed >= kFastSpeed) return;
     // The index knows how many pictures each recorded second holds; until it has come this far,
     // the last second's count stands in.
@@ -398,7 +355,7 @@ void PlaybackEngine::TookPicture(double speed, uint64_t framePosition) {
     dueMs_ += second != 0 && picturesPerSecond_ > 0 ? secondMs / picturesPerSecond_ : period;
 }
 
-void PlaybackEngine::Step(const StepRule& rule) {
+void FilePlayer::Step(const StepRule& rule) {
     // Backwards only key pictures are shown: each one is decoded on its own.
     if (!rule.forward) presenter_.WaitForKeys();
     uint32_t now = 0;
@@ -442,7 +399,7 @@ void PlaybackEngine::Step(const StepRule& rule) {
     }
 }
 
-void PlaybackEngine::FastJump(bool forward, double speed) {
+void FilePlayer::FastJump(bool forward, double speed) {
     // Fast play shows key pictures only, so a jump costs no waiting for one.
     if (forward) presenter_.WaitForKeys();
     if (fastCounter_ < kFastJumpEvery) return;
@@ -457,14 +414,14 @@ void PlaybackEngine::FastJump(bool forward, double speed) {
     fastCounter_ = 0;
 }
 
-bool PlaybackEngine::FollowGrowth() {
+bool FilePlayer::FollowGrowth() {
     if (source_.GetPosition() + kBlockSize <= source_.GetSize()) return false;
     if (!source_.RefreshSize()) return false;
     size_.store(source_.GetSize());
     return true;
 }
 
-void PlaybackEngine::LookForGrowth() {
+void FilePlayer::LookForGrowth() {
     // Near the end the size is asked for again now and then, so that the size the main window
     // shows (and stops at) grows before playback reaches the old end.
     if (source_.GetPosition() + 2 * kBlockSize <= source_.GetSize()) return;
@@ -474,7 +431,7 @@ void PlaybackEngine::LookForGrowth() {
     if (source_.RefreshSize()) size_.store(source_.GetSize());
 }
 
-void PlaybackEngine::ReadFailed(const StepRule& rule) {
+void FilePlayer::ReadFailed(const StepRule& rule) {
     // A recording still being written goes on where it ended a moment ago.
     if (rule.forward && FollowGrowth()) {
         failures_ = 0;
@@ -497,7 +454,7 @@ void PlaybackEngine::ReadFailed(const StepRule& rule) {
     }
 }
 
-void PlaybackEngine::StepGoTo() {
+void FilePlayer::StepGoTo() {
     if (GoToExactly(goToPosition_.load())) {
         state_.store(kStatePause);
         return;
@@ -514,7 +471,7 @@ void PlaybackEngine::StepGoTo() {
     PresentVideo(length);
 }
 
-void PlaybackEngine::PresentAudio(size_t length) {
+void FilePlayer::PresentAudio(size_t length) {
     if (state_.load() != kStatePlay || speed_.load() != kNormalSpeed) {
         // Dropped; it still counts towards the next fast jump.
         ++fastCounter_;
@@ -528,10 +485,10 @@ void PlaybackEngine::PresentAudio(size_t length) {
     size_t converted = 0;
     if (!audioDecoder_.Convert(samples, length, audioBuffer_.get(), &converted)) return;
     if (source_.GetChannel() != HeardAudioChannel()) return;
-    const int page = display_.GetPage();
-    const bool mute = page == 2 || page == 3 || mute_.load();
-    if (audio_.IsMuted() != mute) audio_.Mute(mute);
-    audio_.WriteFrame(
+    const int page = output_.Display().GetPage();
+    const bool mute = page == 2 || page == 3 || output_.GetMute();
+    if (output_.Audio().IsMuted() != mute) output_.Audio().Mute(mute);
+    output_.Audio().WriteFrame(
         audioBuffer_.get(), converted, /*needsStarted=*/true,
         [this] { return state_.load() == kStatePlay && speed_.load() == kNormalSpeed; },
         [this](uint32_t ms) {
@@ -541,7 +498,7 @@ void PlaybackEngine::PresentAudio(size_t length) {
         });
 }
 
-bool PlaybackEngine::PresentVideo(size_t length) {
+bool FilePlayer::PresentVideo(size_t length) {
     ++fastCounter_;
     const PictureTime time = PictureTime::Of(source_);
     const PresentResult result = presenter_.Present(frame_.get(), length, time, *this);
@@ -553,7 +510,7 @@ bool PlaybackEngine::PresentVideo(size_t length) {
 }
 
 // Keeps each channel's last picture while a seek decodes towards its target unseen.
-class PlaybackEngine::CaptureSink final : public PictureSink {
+class FilePlayer::CaptureSink final : public PictureSink {
 public:
     explicit CaptureSink(Captured* slots) : slots_(slots) {}
     bool Show(const PresentedPicture& p) override {
@@ -573,11 +530,11 @@ private:
     Captured* slots_;
 };
 
-bool PlaybackEngine::CurrentEntry(size_t& index) const {
+bool FilePlayer::CurrentEntry(size_t& index) const {
     return shownAfter_ != ~uint64_t{0} && index_.LastBefore(shownAfter_, index);
 }
 
-bool PlaybackEngine::ShowExactly(size_t target, bool* targetShown) {
+bool FilePlayer::ShowExactly(size_t target, bool* targetShown) {
     if (targetShown) *targetShown = false;
     KeyIndex::SeekPlan plan;
     if (!index_.PlanSeek(target, plan)) return false;
@@ -618,17 +575,16 @@ bool PlaybackEngine::ShowExactly(size_t target, bool* targetShown) {
     for (int c = 0; c < 16; ++c) {
         const Captured& captured = captured_[c];
         if (!captured.has) {
-            display_.ClearSlot(c);
+            output_.Display().ClearSlot(c);
             continue;
         }
-        display_.ShowPicture(c, captured.time.time, captured.yuv.get(), captured.width, captured.height);
-        if (observer_) observer_(observerContext_, c, clock_.NowMs(), captured.yuv.get());
+        output_.ShowPicture(c, captured.time.time, captured.yuv.get(), captured.width, captured.height);
     }
     if (reached) shownAfter_ = source_.GetPosition();
     return true;
 }
 
-bool PlaybackEngine::StepBackExactly() {
+bool FilePlayer::StepBackExactly() {
     size_t current = 0;
     if (!CurrentEntry(current)) return false;
     // The index cannot tell an update picture that fails to decode: such a picture shows
@@ -647,7 +603,7 @@ bool PlaybackEngine::StepBackExactly() {
     return true;
 }
 
-bool PlaybackEngine::GoToExactly(uint64_t position) {
+bool FilePlayer::GoToExactly(uint64_t position) {
     const size_t count = index_.Count();
     if (count == 0) return false;
     // Not indexed that far yet: the target is found the way it always was.
@@ -657,9 +613,8 @@ bool PlaybackEngine::GoToExactly(uint64_t position) {
     return ShowExactly(target);
 }
 
-bool PlaybackEngine::Show(const PresentedPicture& picture) {
-    display_.ShowPicture(picture.channel, picture.time.time, picture.yuv, picture.width, picture.height);
-    if (observer_) observer_(observerContext_, picture.channel, clock_.NowMs(), picture.yuv);
+bool FilePlayer::Show(const PresentedPicture& picture) {
+    output_.ShowPicture(picture.channel, picture.time.time, picture.yuv, picture.width, picture.height);
     return true;
 }
 

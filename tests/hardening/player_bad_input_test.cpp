@@ -20,13 +20,14 @@
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/UserMessages.h"
-#include "playback/PlaybackEngine.h"
+#include "playback/FilePlayer.h"
+#include "playback/PlayOutput.h"
 #include "stream/StreamBuilder.h"
 
 namespace quillo::test {
 namespace {
 
-class EngineOnBadInput : public ::testing::Test {
+class FilePlayerOnBadInput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
@@ -61,15 +62,18 @@ protected:
     Result Play(const std::string& name, int audioFormat = kAudioUpcm8, int guardSeconds = 60) {
         Result r;
         ManualClock clock;
-        auto engine = std::make_unique<PlaybackEngine>(clock, std::make_unique<NullAudioDevice>(clock));
-        engine->SetStatusReport(test::ReportTo(messages_));
-        engine->Configure(Rect{0, 0, 640, 448}, kCodecZKB, audioFormat, 4, 16000, 2);
-        engine->SetMode(EngineMode::kPlayer, -1);
-        engine->Display().SetLayout(engine->GetSplit(), 0);
+        auto output = std::make_unique<PlayOutput>(clock, std::make_unique<NullAudioDevice>(clock));
+        auto player = std::make_unique<FilePlayer>(*output);
+        output->SetStatusReport(test::ReportTo(messages_));
+        player->SetStatusReport(test::ReportTo(messages_));
+        output->Configure(Rect{0, 0, 640, 448}, audioFormat, 16000, 4);
+        player->Configure(kCodecZKB, audioFormat, 16000, 2);
+        output->SetMode(EngineMode::kPlayer, -1);
+        output->Display().SetLayout(output->GetSplit(), 0);
         std::atomic<int> shown{0};
-        engine->SetPresentObserver(&OnPresent, &shown);
-        if (engine->OpenSource(dir_->File(name), SourceKind::kFile) != 1) {
-            engine->Shutdown();
+        output->SetPresentObserver(&OnPresent, &shown);
+        if (player->OpenSource(dir_->File(name), SourceKind::kFile) != 1) {
+            output->StopPlayers();
             r.settled = false;
             return r;
         }
@@ -77,7 +81,7 @@ protected:
         auto settle = [&] {
             const uint64_t sleeps = clock.SleepCount();
             WaitUntil([&] { return clock.SleepCount() > sleeps + 20; }, 10);
-            const bool paused = WaitUntil([&] { return engine->GetState() == kStatePause; }, guardSeconds);
+            const bool paused = WaitUntil([&] { return player->GetState() == kStatePause; }, guardSeconds);
             r.settled = r.settled && paused;
         };
         settle();
@@ -85,25 +89,25 @@ protected:
         // Reverse play is paced by each block's picture spacing, which foreign
         // bytes make up to 127 pictures long: at 8x the hand-driven clock gets
         // through them without minutes of loop turns.
-        engine->PlayReverse(8);
+        player->PlayReverse(8);
         settle();
-        engine->GoTo(engine->GetSize() / 2);
+        player->GoTo(player->GetSize() / 2);
         settle();
         for (int i = 0; i < 3; ++i) {
-            engine->StepForward();
+            player->StepForward();
             settle();
         }
         for (int i = 0; i < 3; ++i) {
-            engine->StepBackward();
+            player->StepBackward();
             settle();
         }
-        engine->GoTo(0);
+        player->GoTo(0);
         settle();
-        engine->FastForward();
+        player->FastForward();
         settle();
-        engine->FastReverse();
+        player->FastReverse();
         settle();
-        engine->Shutdown();
+        output->StopPlayers();
         r.total = shown.load();
         return r;
     }
@@ -111,9 +115,9 @@ protected:
     static TempDir* dir_;
     RecordingMessages messages_;
 };
-TempDir* EngineOnBadInput::dir_ = nullptr;
+TempDir* FilePlayerOnBadInput::dir_ = nullptr;
 
-TEST_F(EngineOnBadInput, DamagedRecordingsPlayToTheirEndsAndRest) {
+TEST_F(FilePlayerOnBadInput, DamagedRecordingsPlayToTheirEndsAndRest) {
     const Result good = Play("good.tvf");
     ASSERT_TRUE(good.settled);
     ASSERT_GT(good.forward, 20);
@@ -140,7 +144,7 @@ TEST_F(EngineOnBadInput, DamagedRecordingsPlayToTheirEndsAndRest) {
 
 // Sound frames longer than the player's conversion buffer are left out, in
 // every sound format (A-law and mu-law double in size), and the pictures go on.
-TEST_F(EngineOnBadInput, OversizedSoundFramesAreLeftOut) {
+TEST_F(FilePlayerOnBadInput, OversizedSoundFramesAreLeftOut) {
     const int good = Play("good.tvf").forward;
     for (int format : {kAudioUpcm8, kAudioSpcm8, kAudioSpcm16, kAudioAlaw, kAudioMlaw}) {
         const Result r = Play("big-sound.tvf", format);
@@ -152,7 +156,7 @@ TEST_F(EngineOnBadInput, OversizedSoundFramesAreLeftOut) {
 // After a short sound frame the ring holds less than the device's 1 KiB margin,
 // so the device is held in pause; a frame of 6 to 8 KiB never fits beside the
 // margin, so a player waiting for room for all of it would wait for ever.
-TEST_F(EngineOnBadInput, ALongSoundFrameAfterAShortOneDoesNotStopThePlayer) {
+TEST_F(FilePlayerOnBadInput, ALongSoundFrameAfterAShortOneDoesNotStopThePlayer) {
     StreamBuilder sb(true);
     sb.SetBlockFields(1285750800u, 1, 1);
     const std::vector<uint8_t> shortFrame(800, 0x80), longFrame(7500, 0x80);

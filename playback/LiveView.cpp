@@ -1,14 +1,46 @@
-// The engine's network mode: the thread that shows and plays what the network
-// session receives, and records it while a local recording runs.
+#include "playback/LiveView.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "playback/PlaybackEngine.h"
-
 namespace quillo {
 
-PresentRules PlaybackEngine::LiveRules() {
+LiveView::LiveView(PlayOutput& output) : output_(output), clock_(output.GetClock()) { output_.Join(*this); }
+
+LiveView::~LiveView() {
+    // The thread uses every member; it must end before any of them goes.
+    StopThread();
+    output_.Leave(*this);
+}
+
+void LiveView::StopThread() {
+    if (IsRunning()) Stop();
+}
+
+void LiveView::Configure(int audioFormat, uint32_t sampleRate) {
+    WaveFormat ignored{};
+    audioDecoder_.SetFormat(audioFormat, sampleRate, &ignored);
+}
+
+void LiveView::GiveWay() {
+    session_.Stop();
+    StopThread();
+}
+
+void LiveView::EnterMode(EngineMode mode) {
+    // A connection ends with network mode.
+    if (mode == EngineMode::kPlayer) GiveWay();
+}
+
+LiveView::DvrStatus LiveView::GetDvrStatus() const {
+    DvrStatus status;
+    status.word = session_.GetStatusWord();
+    for (int i = 0; i < 4; ++i) status.values[i] = session_.GetStatusValue(i);
+    return status;
+}
+
+PresentRules LiveView::LiveRules() {
     PresentRules rules;
     // The DVR composes the live picture itself: every picture is shown as it
     // comes, in the one slot, whatever its flags.
@@ -17,7 +49,7 @@ PresentRules PlaybackEngine::LiveRules() {
     return rules;
 }
 
-void PlaybackEngine::SetNotifyCallback(NotifyCallback callback) {
+void LiveView::SetNotifyCallback(NotifyCallback callback) {
     {
         std::lock_guard<std::mutex> lock(networkMutex_);
         notify_ = std::move(callback);
@@ -25,22 +57,17 @@ void PlaybackEngine::SetNotifyCallback(NotifyCallback callback) {
     session_.SetNotifyCallback([this](LiveNotification message) { Notify(message); });
 }
 
-void PlaybackEngine::Notify(LiveNotification message) {
+void LiveView::Notify(LiveNotification message) {
     std::lock_guard<std::mutex> lock(networkMutex_);
     if (notify_) notify_(message);
 }
 
-void PlaybackEngine::SetAutoReconnection(bool on) {
-    autoReconnection_.store(on);
-    session_.SetAutoReconnection(on);
-}
-
-std::string PlaybackEngine::GetLastError() const {
+std::string LiveView::GetLastError() const {
     std::lock_guard<std::mutex> lock(networkMutex_);
     return lastError_;
 }
 
-bool PlaybackEngine::ConnectDirect(const std::string& address, uint16_t port, const std::string& password) {
+bool LiveView::ConnectDirect(const std::string& address, uint16_t port, const std::string& password) {
     live_.Reset(kCodecZKD);
     if (!session_.ConfigureDirect(address, port, password)) {
         std::lock_guard<std::mutex> lock(networkMutex_);
@@ -50,7 +77,7 @@ bool PlaybackEngine::ConnectDirect(const std::string& address, uint16_t port, co
     return StartLive();
 }
 
-bool PlaybackEngine::ConnectViaLookup(const std::string& lookupAddress, uint16_t lookupPort,
+bool LiveView::ConnectViaLookup(const std::string& lookupAddress, uint16_t lookupPort,
                                       const std::string& dvrId, const std::string& password) {
     live_.Reset(kCodecZKD);
     if (!session_.ConfigureLookup(lookupAddress, lookupPort, dvrId, password)) {
@@ -61,27 +88,25 @@ bool PlaybackEngine::ConnectViaLookup(const std::string& lookupAddress, uint16_t
     return StartLive();
 }
 
-bool PlaybackEngine::StartLive() {
-    // Whatever the thread was doing (an earlier connection, a recording played
-    // before the switch to network mode) ends first.
+bool LiveView::StartLive() {
+    // Whatever played before (an earlier connection, a recording played before the switch to
+    // network mode) ends first.
     session_.Stop();
     StopThread();
+    output_.Claim(*this);
     livePictures_.store(0);
     liveBytes_.store(0);
     lastLivePictureMs_.store(0);
     liveSoundFrames_.store(0);
     liveDropped_.store(0);
     liveSoundSkipped_.store(0);
-    liveBody_.store(true);
     if (!Start(ThreadPriority::AboveNormal)) {
-        liveBody_.store(false);
         std::lock_guard<std::mutex> lock(networkMutex_);
         lastError_ = "cannot start the network thread";
         return false;
     }
     if (!session_.Start()) {
         StopThread();
-        liveBody_.store(false);
         std::lock_guard<std::mutex> lock(networkMutex_);
         lastError_ = session_.GetLastErrorText();
         if (lastError_.empty()) lastError_ = "cannot start the network session";
@@ -90,24 +115,24 @@ bool PlaybackEngine::StartLive() {
     return true;
 }
 
-void PlaybackEngine::Disconnect() {
+void LiveView::Disconnect() {
     session_.Stop();
-    if (liveBody_.load()) StopThread();
+    StopThread();
 }
 
-void PlaybackEngine::CheckRecorder(bool wasRecording) {
+void LiveView::CheckRecorder(bool wasRecording) {
     // The recorder has closed the file with what reached it; the user hears of it once.
     if (wasRecording && !recorder_->IsRecording() && recorder_->Failed()) Notify(LiveNotification::kRecordingFailed);
 }
 
-void PlaybackEngine::RunNetwork() {
+void LiveView::Run() {
     FrameQueue& video = session_.GetVideoQueue();
     FrameQueue& sound = session_.GetAudioQueue();
     liveFrame_.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]);
     liveAudio_.reset(new (std::nothrow) uint8_t[kLiveAudioRecordBytes]);
     liveConverted_.reset(new (std::nothrow) uint8_t[kLiveAudioConvertBytes]);
     if (liveFrame_ && liveAudio_ && liveConverted_ && live_.Allocate()) {
-        audio_.Start();
+        output_.Audio().Start();
         for (;;) {
             // The time-out lets the sound output fall silent when the DVR's sound
             // stops, instead of going round the ring's old samples.
@@ -115,7 +140,7 @@ void PlaybackEngine::RunNetwork() {
                 WaitAny({&StopEvent(), &video.GetDataEvent(), &sound.GetDataEvent()}, kLiveServiceMs);
             if (woke == 0) break;
             if (woke < 0) {
-                audio_.Service();
+                output_.Audio().Service();
                 continue;
             }
             // Pictures first, all that are there: a picture never waits behind sound.
@@ -132,11 +157,10 @@ void PlaybackEngine::RunNetwork() {
     liveConverted_.reset();
     // The last live picture is no longer live, and its placeholder time
     // (live frames carry none) must not pass for a recording's in the player.
-    display_.ClearSource();
-    liveBody_.store(false);
+    output_.Display().ClearSource();
 }
 
-void PlaybackEngine::DrainLiveVideo(FrameQueue& video) {
+void LiveView::DrainLiveVideo(FrameQueue& video) {
     for (;;) {
         QueueRecord record{liveFrame_.get(), uint32_t(kFrameBufferBytes), 0, {}};
         if (!video.Get(record)) return;
@@ -144,7 +168,7 @@ void PlaybackEngine::DrainLiveVideo(FrameQueue& video) {
     }
 }
 
-void PlaybackEngine::PresentLiveVideo(QueueRecord& record) {
+void LiveView::PresentLiveVideo(QueueRecord& record) {
     PictureTime time;
     time.time = record.timeStamp;
     time.valid = true;
@@ -158,14 +182,12 @@ void PlaybackEngine::PresentLiveVideo(QueueRecord& record) {
     liveBytes_.fetch_add(record.length);
     // Never 0 once a picture has come: 0 means none yet.
     lastLivePictureMs_.store(clock_.NowMs() | 1u);
-    const VideoDecoder& header = live_.Header();
-    pictureInterval_.store(PictureInterval(header.GetCodecType(), header.Height()));
     // Last: the recorder rewrites the picture's header in place.
     const bool wasRecording = IsRecording();
     if (wasRecording && !recorder_->WriteVideo(record.data, record.length)) CheckRecorder(wasRecording);
 }
 
-void PlaybackEngine::PlayLiveSound(QueueRecord& record, FrameQueue& video) {
+void LiveView::PlayLiveSound(QueueRecord& record, FrameQueue& video) {
     const size_t length = record.length;
     const bool wasRecording = IsRecording();
     if (wasRecording && !recorder_->WriteAudio(record.data, length)) CheckRecorder(wasRecording);
@@ -181,25 +203,30 @@ void PlaybackEngine::PlayLiveSound(QueueRecord& record, FrameQueue& video) {
     }
     liveSoundFrames_.fetch_add(1);
     liveBytes_.fetch_add(length);
-    const bool mute = mute_.load();
-    if (audio_.IsMuted() != mute) audio_.Mute(mute);
+    const bool mute = output_.GetMute();
+    if (output_.Audio().IsMuted() != mute) output_.Audio().Mute(mute);
     WriteLiveSound(liveConverted_.get(), converted, video);
 }
 
-void PlaybackEngine::WriteLiveSound(const uint8_t* pcm, size_t length, FrameQueue& video) {
+void LiveView::WriteLiveSound(const uint8_t* pcm, size_t length, FrameQueue& video) {
     // While the sound waits for room, pictures that arrive are shown. Sound that
     // runs ahead of the device for longer than this is dropped: after a hiccup,
     // a backlog of sound would otherwise keep it late for good.
     const uint32_t giveUp = clock_.NowMs() + kLiveSoundWaitMs;
-    const SoundWriteResult result = audio_.WriteFrame(
+    const SoundWriteResult result = output_.Audio().WriteFrame(
         pcm, length, /*needsStarted=*/false,
         [&] { return !StopRequested() && int32_t(clock_.NowMs() - giveUp) < 0; },
         [&](uint32_t) {
             DrainLiveVideo(video);
-            Sleep(5);
+            clock_.SleepMs(5);
             return true;
         });
     if (result == SoundWriteResult::kGaveUp) liveSoundSkipped_.fetch_add(1);
+}
+
+bool LiveView::Show(const PresentedPicture& picture) {
+    output_.ShowPicture(picture.channel, picture.time.time, picture.yuv, picture.width, picture.height);
+    return true;
 }
 
 }  // namespace quillo
