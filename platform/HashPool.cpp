@@ -7,6 +7,8 @@
 #include <new>
 #include <system_error>
 
+#include "platform/Md5Lanes.h"
+
 namespace quillo {
 
 std::optional<HashKind> ParseHashKind(const std::string& name) {
@@ -77,8 +79,8 @@ std::string HashHex(HashKind kind, const void* data, size_t len) {
 }
 
 namespace {
-constexpr size_t kBatchBytes = 256 * 1024;
-constexpr size_t kBatchItems = 128;
+constexpr size_t kBatchBytes = 512 * 1024;
+constexpr size_t kBatchItems = 512;
 
 void ToHex(const unsigned char* digest, unsigned n, char* out) {
     static const char* const hex = "0123456789abcdef";
@@ -286,6 +288,10 @@ void HashPool::Deliver(bool wait, size_t keep) {
 }
 
 void HashPool::Work() {
+    const bool lanes = Md5LanesAvailable();
+    std::vector<const uint8_t*> starts;
+    std::vector<size_t> lengths;
+    std::vector<uint8_t> digests;
     for (;;) {
         std::shared_ptr<Batch> batch;
         {
@@ -303,11 +309,26 @@ void HashPool::Work() {
             hexes.resize(batch->items.size() * hexLen_);
             unsigned char digest[EVP_MAX_MD_SIZE];
             size_t at = 0;
-            for (const auto& [offset, len] : batch->items) {
-                unsigned n = 0;
-                if (!Digest(kind_, batch->bytes.get() + offset, len, digest, &n)) throw std::bad_alloc();
-                ToHex(digest, std::min<unsigned>(n, static_cast<unsigned>(hexLen_ / 2)), hexes.data() + at);
-                at += hexLen_;
+            if (kind_ == HashKind::kMd5 && lanes && batch->items.size() >= 4) {
+                // A batch of small frames is what the lanes are for: several digests at once.
+                // A picture or two alone would leave most lanes idle.
+                const size_t n = batch->items.size();
+                starts.resize(n);
+                lengths.resize(n);
+                digests.resize(16 * n);
+                for (size_t i = 0; i < n; ++i) {
+                    starts[i] = batch->bytes.get() + batch->items[i].first;
+                    lengths[i] = batch->items[i].second;
+                }
+                Md5Lanes(starts.data(), lengths.data(), n, digests.data());
+                for (size_t i = 0; i < n; ++i, at += hexLen_) ToHex(digests.data() + 16 * i, 16, hexes.data() + at);
+            } else {
+                for (const auto& [offset, len] : batch->items) {
+                    unsigned n = 0;
+                    if (!Digest(kind_, batch->bytes.get() + offset, len, digest, &n)) throw std::bad_alloc();
+                    ToHex(digest, std::min<unsigned>(n, static_cast<unsigned>(hexLen_ / 2)), hexes.data() + at);
+                    at += hexLen_;
+                }
             }
         } catch (const std::bad_alloc&) {
             outOfMemory = true;

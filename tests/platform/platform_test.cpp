@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "platform/HashPool.h"
+#include "platform/Md5Lanes.h"
 #include "platform/RawReader.h"
 #include "platform/WorkerThread.h"
 #include "stream/StreamBuilder.h"
@@ -103,6 +104,38 @@ TEST(RawReader, FileSizeSectorAndShortReads) {
     EXPECT_EQ(r.ReadAt(4096, buf, sizeof buf), 904u);
     EXPECT_EQ(buf[0], static_cast<uint8_t>(4096));
     EXPECT_EQ(r.ReadAt(1 << 20, buf, sizeof buf), 0u);
+}
+
+// The side-by-side MD5 gives the crypto library's digest for every length around
+// the padding's edges (55/56/63/64 bytes and their next blocks), for fewer buffers
+// than lanes, and for many of mixed lengths, so that lanes finish at different
+// blocks and take the next buffer while the others go on.
+TEST(Md5Lanes, MatchesTheLibraryAcrossPaddingEdgesAndLaneRefills) {
+    std::vector<uint8_t> bytes(70000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    const std::vector<size_t> edges = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 65536};
+    std::vector<size_t> mixed;
+    for (size_t i = 0; i < 61; ++i) mixed.push_back(i * i * 37 % 9000);
+    mixed[30] = 69999;  // one long buffer while the other lanes turn over many short ones
+    int kernels = 0;
+    for (quillo::Md5Kernel kernel : {quillo::Md5Kernel::kAvx2, quillo::Md5Kernel::kAvx512}) {
+        if (!quillo::Md5LanesAvailable(kernel)) continue;
+        ++kernels;
+        for (const auto& lens : {edges, std::vector<size_t>{3}, std::vector<size_t>{64, 0, 200}, mixed}) {
+            std::vector<const uint8_t*> starts;
+            for (size_t i = 0; i < lens.size(); ++i) starts.push_back(bytes.data() + i % 7);
+            std::vector<uint8_t> out(16 * lens.size(), 0xEE);
+            quillo::Md5Lanes(starts.data(), lens.data(), lens.size(), out.data(), kernel);
+            for (size_t i = 0; i < lens.size(); ++i) {
+                static const char* const hex = "0123456789abcdef";
+                std::string got;
+                for (int k = 0; k < 16; ++k) got += {hex[out[16 * i + k] >> 4], hex[out[16 * i + k] & 15]};
+                ASSERT_EQ(got, quillo::HashHex(quillo::HashKind::kMd5, starts[i], lens[i]))
+                    << "kernel " << static_cast<int>(kernel) << ", length " << lens[i];
+            }
+        }
+    }
+    if (kernels == 0) GTEST_SKIP() << "the processor lacks the vector instructions";
 }
 
 // Digests handed back by the pool: the same as taken at once, in the order
