@@ -398,6 +398,16 @@ void AviExportDialog::OnTimer() {
                             QString::fromStdString(f.error.empty() ? std::string("не завершен") : f.error);
                 }
             }
+            if (exporter_->ReadFailed()) {
+                text += QStringLiteral("\n") +
+                        TrFormat(strings::kAviReadError, static_cast<unsigned long long>(exporter_->ReadErrorAt()));
+            }
+            if (!exporter_->Unreadable().empty()) {
+                text += QStringLiteral("\n") +
+                        TrFormat(strings::kExportUnreadable,
+                                 static_cast<unsigned long long>(RangeBytes(exporter_->Unreadable())),
+                                 static_cast<int>(exporter_->Unreadable().size()));
+            }
             if (!exporter_->Streamed() && !exporter_->ManifestWritten()) {
                 text += QStringLiteral("\n") + QString::fromStdString(exporter_->ManifestName()) +
                         QStringLiteral(": the manifest could not be written");

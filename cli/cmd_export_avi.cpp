@@ -27,7 +27,7 @@ namespace {
 const char kUsage[] =
     "usage: quillo export-avi INPUT OUTPUT [--channels LIST] [--no-audio] [--codec NAME]\n"
     "                         [--quality Q] [--no-stamp | --stamp-camera] [--start TIME --end TIME]\n"
-    "                         [--frame-hashes] [--force] [--disk]\n"
+    "                         [--frame-hashes] [--force] [--disk] [--keep-going]\n"
     "\n"
     "Exports the camera channels of the TVF file INPUT, one file per channel with pictures:\n"
     "OUTPUT with -CH<n> before its extension. OUTPUT's extension picks the container: .mp4 and\n"
@@ -45,8 +45,11 @@ const char kUsage[] =
     "streaming form (an AVI without index, an MKV without cues, a fragmented MP4), without\n"
     "subtitles or manifest; choose the channel with --channels. SIGINT/SIGTERM: the files in\n"
     "progress are removed (files already being completed are completed), status 130/143.\n"
-    "A block of INPUT that cannot be read ends the export there: the files hold what came\n"
-    "before it, the manifest says so (\"complete\": false, the bytes its hash covers), status 1.\n"
+    QUILLO_UNREADABLE_HELP
+    "The files then hold every picture around what was passed over, and the manifest lists the\n"
+    "ranges (\"complete\": false; the source's hash is of the bytes as read, zeros for the\n"
+    "unreadable ones). A read error that ends the export leaves files that hold what came\n"
+    "before it, and the manifest says so (\"complete\": false, the bytes its hash covers), status 1.\n"
     "A reader of a pipe that goes away is a write error (status 1).\n"
     "Prints one JSON line (on stderr when the file goes to standard output):\n"
     "  {\"files\":[{\"name\":...,\"channel\":n,\"frames\":N,\"before_first_key\":N,\"scaled\":N,\n"
@@ -70,7 +73,8 @@ const char kUsage[] =
     "  --disk        INPUT is a DVR disk (block device or disk image), read in recording order\n"
     "                from the ring's oldest chunk round to its newest: with --start and --end a\n"
     "                camera's span is taken straight off the disk, its pictures in time order\n"
-    "                across the ring's end\n";
+    "                across the ring's end\n"
+    "  --keep-going  a file's unreadable blocks are passed over as a disk's are\n";
 
 #ifdef QUILLO_EXPORT_PROGRAM
 struct Options {
@@ -85,6 +89,7 @@ struct Options {
     bool span = false;
     uint32_t from = 0, to = 0;
     bool disk = false;
+    bool keepGoing = false;
 };
 
 bool ParseChannels(const std::string& text, unsigned& mask) {
@@ -126,7 +131,7 @@ bool ParseTime(const std::string& text, uint32_t& blockTime) {
 
 int Export(const Options& o) {
     FrameSource probe;
-    if (!OpenRecording(probe, o.input, o.disk, kCodecZKB)) return kExitFailedInput;
+    if (!OpenRecording(probe, o.input, o.disk, kCodecZKB, o.keepGoing)) return kExitFailedInput;
     probe.Close();
     // Nothing the export writes may land on the recording it reads (the
     // writers refuse it too; this says so before the scan).
@@ -152,6 +157,7 @@ int Export(const Options& o) {
     e.SetCompressOptions(o.compress);
     if (o.span) e.SetTimeSpan(o.from, o.to);
     e.SetStop(&InterruptFlag());
+    e.SetKeepGoing(o.keepGoing);
     const RingView view = o.disk ? DiskRecordingView(o.input) : RingView{};
     if (!e.OpenInput(o.input, o.disk, view.firstByte, view.ringBytes)) {
         FailInput(o.input, "cannot be opened");
@@ -236,6 +242,7 @@ int Export(const Options& o) {
     FILE* report = NamesStandardOutput(o.output) ? stderr : stdout;
     std::fprintf(report, "%s\n", json.c_str());
     if (std::fflush(report) != 0) return kExitFailedInput;
+    if (ReportUnreadable(o.input, e.Unreadable())) ok = false;
     return ok ? kExitOk : kExitFailedInput;
 }
 
@@ -243,7 +250,7 @@ int Export(const Options& o) {
 
 void Declare(Args& args) {
     for (const char* v : {"channels", "codec", "quality", "start", "end"}) args.Value(v);
-    args.Flag("disk");
+    args.Flag("disk").Flag("keep-going");
     args.Flag("no-audio").Flag("no-stamp").Flag("stamp-camera").Flag("frame-hashes");
 }
 
@@ -266,6 +273,7 @@ int Run(const Args& args) {
     // The shared --force (declared for every writing command) also replaces an earlier export.
     o.force = args.Has("force");
     o.disk = args.Has("disk");
+    o.keepGoing = args.Has("keep-going");
     // AVI files are uncompressed unless told; MP4 and MKV take their default.
     const Container container = ContainerForName(o.output);
     o.compress.handler = args.Get("codec", container == Container::kAvi ? "rawvideo" : "");

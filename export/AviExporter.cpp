@@ -79,6 +79,9 @@ bool AviExporter::OpenInput(const std::string& name, bool isDisk, uint64_t ringF
     inputOpen_ = false;
     if (!source_.Open(name, isDisk)) return false;
     if (isDisk && ringBytes != 0) source_.SetRing(ringFirst, ringBytes);
+    passOver_ = isDisk || keepGoing_;
+    source_.SetPassOverUnreadable(passOver_);
+    unreadable_.clear();
     size_ = source_.GetSize();
     position_ = 0;
     inputOpen_ = true;
@@ -513,8 +516,12 @@ void AviExporter::HashUpTo(uint64_t position) {
     while (hashed_ < position && !hashFailed_) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kHashChunk, position - hashed_));
         // A disk is hashed through the view it is read through.
+        // What cannot be read is hashed as zeros, as the pictures were read, and listed.
+        const PassOver over{source_.RingBytes() != 0 ? source_.RingBytes() : source_.GetSize(),
+                            hashReader_.SectorSize(), &unreadable_};
         auto read = [&](uint64_t at, uint8_t* into, size_t length) {
-            return ReadThroughRing(hashReader_, source_.RingFirst(), source_.RingBytes(), at, into, length);
+            return ReadThroughRing(hashReader_, source_.RingFirst(), source_.RingBytes(), at, into, length,
+                                   passOver_ ? &over : nullptr);
         };
         size_t got = read(hashed_, hashBuffer_.get(), want);
         if (got < want) {
@@ -567,6 +574,9 @@ void AviExporter::RunExport() {
     hashFailed_ = false;
     readFailed_ = false;
     readErrorAt_ = 0;
+    // The scan's pass met the same bytes: only what this pass meets is reported.
+    unreadable_.clear();
+    source_.ClearUnreadable();
     hashReader_.Open(source_.GetName());
     source_.SetFormat(codecType_);
     // Every picture of a selected channel is exported, the update pictures
@@ -666,6 +676,7 @@ void AviExporter::RunExport() {
             readErrorAt_ = hashed_ - hashed_ % kBlockSize;
         }
     }
+    for (const ByteRange& r : source_.Unreadable()) AddRange(unreadable_, r.from, r.to);
     if (interrupted_) {
         AbandonAll();
     } else {
@@ -967,20 +978,45 @@ void AviExporter::Finish() {
 bool AviExporter::WriteManifest() {
     manifestName_ = ManifestNameFor(outputName_);
     const std::vector<ExportedFile> files = Files();
-    bool allComplete = !cancelled_ && !readFailed_;
+    // Pictures lost where the source could not be read, or never reached, leave the export short.
+    const bool everyByte = !cancelled_ && !readFailed_ && unreadable_.empty();
+    bool allComplete = everyByte;
     for (const ExportedFile& f : files) allComplete = allComplete && f.complete;
     ManifestWriter m;
     m.BeginObject();
     m.Field("tool", std::string("quillo ") + strings::kProgramVersion);
     m.Field("kind", "avi-export");
     m.Field("complete", allComplete);
-    if (readFailed_) m.Field("error", "read error in the block at byte " + std::to_string(readErrorAt_));
+    if (readFailed_) {
+        m.Field("error", "read error in the block at byte " + std::to_string(readErrorAt_));
+    } else if (!unreadable_.empty()) {
+        m.Field("error", std::to_string(RangeBytes(unreadable_)) + " bytes of the source could not be read (" +
+                             std::to_string(unreadable_.size()) + (unreadable_.size() == 1 ? " range" : " ranges") +
+                             "): read as zeros, the pictures there are lost");
+    }
     m.BeginObject("source");
     m.Field("path", source_.GetName());
+    m.Field("disk", source_.IsDisk());
     m.Field("size", source_.GetSize());
     m.BeginObject("span");
     m.Field("from_byte", spanStart_);
     m.Field("to_byte", spanEnd_);
+    if (source_.IsDisk()) {
+        // Where on the disk the span lies: one that crosses the ring's end comes from two places, in this order.
+        const uint64_t ring = source_.RingBytes();
+        m.Field("order", ring != 0 ? "recording" : "disk");
+        m.BeginArray("disk_ranges");
+        for (uint64_t at = spanStart_; at < spanEnd_;) {
+            const uint64_t disk = RingToDisk(source_.RingFirst(), ring, at);
+            const uint64_t run = ring != 0 ? std::min(spanEnd_ - at, ring - disk) : spanEnd_ - at;
+            m.BeginObject();
+            m.Field("from_byte", disk);
+            m.Field("to_byte", disk + run);
+            m.EndObject();
+            at += run;
+        }
+        m.EndArray();
+    }
     std::string first, last;
     for (int c = 0; c < kMaxChannels; ++c) {
         if (!firstTime_[c].empty() && (first.empty() || firstTime_[c] < first)) first = firstTime_[c];
@@ -990,14 +1026,27 @@ bool AviExporter::WriteManifest() {
     m.Field("last_time", last);
     m.EndObject();
     // The source's hash stands for the whole span only when all of it was
-    // read; otherwise it says which bytes it covers.
-    const bool whole = !cancelled_ && !readFailed_;
-    m.Field("sha256", whole ? sourceSha256_ : std::string());
-    if (!whole) {
+    // read; otherwise it says which bytes it covers, and that the unreadable
+    // ones went into it as zeros.
+    m.Field("sha256", everyByte ? sourceSha256_ : std::string());
+    if (!everyByte) {
         m.Field("sha256_of_bytes_read", sourceSha256_);
         m.Field("bytes_read_from", spanStart_);
         m.Field("bytes_read_to", hashed_);
         m.Field("bytes_read", hashed_ - spanStart_);
+        if (!unreadable_.empty()) m.Field("unreadable_hashed_as", "zeros");
+    }
+    if (!unreadable_.empty()) {
+        // Bytes of the disk or file (not of the ring view).
+        m.BeginArray("unreadable");
+        for (const ByteRange& r : unreadable_) {
+            m.BeginObject();
+            m.Field("from_byte", r.from);
+            m.Field("to_byte", r.to);
+            m.EndObject();
+        }
+        m.EndArray();
+        m.Field("unreadable_bytes", RangeBytes(unreadable_));
     }
     m.EndObject();
     m.Field("cancelled", cancelled_);
@@ -1031,8 +1080,9 @@ bool AviExporter::WriteManifest() {
         if (f.audio) m.Field("audio_codec", f.audioCodec);
         m.Field("subtitles", f.subtitles);
         m.Field("subtitles_sha256", f.subtitlesSha256);
-        // A file cut short by a read error is whole, but not the whole channel.
-        m.Field("complete", f.complete && !readFailed_ && !cancelled_);
+        // A file cut short by a read error, or missing the pictures of an unreadable
+        // range, is whole, but not the whole channel.
+        m.Field("complete", f.complete && everyByte);
         if (!f.error.empty()) m.Field("error", f.error);
         m.Field("sha256", f.sha256);
         if (frameHashes_) {

@@ -97,6 +97,10 @@ public:
     void SetPreview(Preview preview) { preview_ = std::move(preview); }
 
     bool OpenInput(const std::string& name);
+    // Set before OpenInput. A disk's unreadable blocks are always passed over (what can be
+    // read of them is read sector by sector, the rest counts as zeros, and the export goes
+    // on); with this on a file's are too. Off, a file's read error ends the export there.
+    void SetKeepGoing(bool on) { keepGoing_ = on; }
     // A DVR disk (device or image), read through the ring view the player uses
     // (FrameSource::SetRing; ringBytes 0: the disk in its own order). Positions,
     // the span and the source's digest are then those of the view.
@@ -143,6 +147,10 @@ public:
     // files hold what came before it and the manifest says it is incomplete.
     bool ReadFailed() const { return readFailed_; }
     uint64_t ReadErrorAt() const { return readErrorAt_; }
+    // After IsDone: what the export passed over, in bytes of the disk or file (not of the
+    // ring view), in order and joined. The files hold every picture around it, the
+    // manifest lists it and says the export is not complete.
+    const std::vector<ByteRange>& Unreadable() const { return unreadable_; }
     // With frame hashes on, each file's entry in the manifest lists the
     // SHA-256 of every picture as it went to the encoder.
     void SetFrameHashes(bool on) { frameHashes_ = on; }
@@ -269,6 +277,9 @@ private:
     std::atomic<bool> inputOpen_{false};
     bool readFailed_ = false;
     uint64_t readErrorAt_ = 0;
+    bool keepGoing_ = false;
+    bool passOver_ = false;
+    std::vector<ByteRange> unreadable_;
     bool frameHashes_ = false;
     bool cancelled_ = false;
     bool manifestWritten_ = false;

@@ -18,6 +18,9 @@ inline constexpr const char* kTvfReadError = QT_TRANSLATE_NOOP("quillo", "Оши
 inline constexpr const char* kTvfWriteError = QT_TRANSLATE_NOOP("quillo", "Ошибка записи файла %s: экспорт остановлен.");
 // An export given up on the way (the reason is the program's own, as the command line gives it).
 inline constexpr const char* kExportStopped = QT_TRANSLATE_NOOP("quillo", "Экспорт остановлен: %s");
+// The AVI export's end: a read error that stopped it, or what it passed over on a disk.
+inline constexpr const char* kAviReadError = QT_TRANSLATE_NOOP("quillo", "Ошибка чтения источника на байте %llu: экспорт остановлен, в файлах то, что было до него.");
+inline constexpr const char* kExportUnreadable = QT_TRANSLATE_NOOP("quillo", "Не удалось прочитать %llu байт источника (участков: %d): они прочитаны как нули, кадры в них потеряны. Участки перечислены в манифесте.");
 inline constexpr const char* kExportOverInput = QT_TRANSLATE_NOOP("quillo", "Файл экспорта совпадает с исходным файлом: %s");
 
 // AVI export dialog (352).

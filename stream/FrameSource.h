@@ -103,6 +103,8 @@ public:
     // What could not be read so far, in bytes of the disk or file (not of the ring view),
     // in order and joined. Open clears it.
     const std::vector<ByteRange>& Unreadable() const { return unreadable_; }
+    // For a reader that goes over the source again and wants what that pass met.
+    void ClearUnreadable() { unreadable_.clear(); }
 
     bool CountPictures(bool isPal, bool doubled);
     int GetPictureCount(int channel) const;

@@ -489,6 +489,14 @@ TIME: %02d-%02d-%02d %02d:%02d:%02d</translation>
         <translation>Export stopped: %s</translation>
     </message>
     <message>
+        <source>Ошибка чтения источника на байте %llu: экспорт остановлен, в файлах то, что было до него.</source>
+        <translation>Read error in the source at byte %llu: the export stopped; the files hold what came before it.</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать %llu байт источника (участков: %d): они прочитаны как нули, кадры в них потеряны. Участки перечислены в манифесте.</source>
+        <translation>%llu bytes of the source could not be read (%d ranges): read as zeros, the pictures there are lost. The ranges are listed in the manifest.</translation>
+    </message>
+    <message>
         <source>Файл экспорта совпадает с исходным файлом: %s</source>
         <translation>The export file is the source file: %s</translation>
     </message>

@@ -486,6 +486,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Ошибка чтения источника на байте %llu: экспорт остановлен, в файлах то, что было до него.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать %llu байт источника (участков: %d): они прочитаны как нули, кадры в них потеряны. Участки перечислены в манифесте.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Файл экспорта совпадает с исходным файлом: %s</source>
         <translation type="unfinished"></translation>
     </message>

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/testutil.h"
+#include "export/OutputFile.h"
 #include "hardening/child_process.h"
 #include "stream/DiskLayout.h"
 
@@ -165,6 +168,92 @@ TEST_F(Unreadable, DiskBookkeepingThatCannotBeReadIsSaidNotShownAsValues) {
     // Read whole, both are as before.
     EXPECT_EQ(RunChild(Child{{"disk-info", Disk()}}, io_).exitCode, 0);
     EXPECT_EQ(RunChild(Child{{"disk-events", Disk()}}, io_).exitCode, 0);
+}
+
+TEST_F(Unreadable, AviExportPassesOverBadSectorsAndItsManifestSaysWhatItsHashCovers) {
+    // A disk always, a file when told to go on: the same two places, read as zeros.
+    struct Case {
+        bool disk;
+        uint64_t badBlock, badSector;
+    } cases[] = {{true, kBadBlock, kBadSector}, {false, 60 * 4096, 90 * 4096 + 2048}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disk ? "disk" : "file --keep-going");
+        const std::string input = c.disk ? Disk() : File();
+        const std::string ranges =
+            std::to_string(c.badBlock) + ":4096," + std::to_string(c.badSector) + ":512";
+        auto args = [&](const std::string& out) {
+            std::vector<std::string> a = {"export-avi", input, work_.File(out), "--codec", "mjpeg", "--frame-hashes"};
+            a.push_back(c.disk ? "--disk" : "--keep-going");
+            return a;
+        };
+        const std::string tag = c.disk ? "d" : "f";
+        const Outcome clean = RunChild(Child{args(tag + "clean.avi")}, io_);
+        ASSERT_EQ(clean.exitCode, 0) << clean.err;
+        const Outcome o = Run(args(tag + "bad.avi"), input, ranges);
+        EXPECT_EQ(o.exitCode, 1) << o.err;
+        const auto err = Lines(o.err);
+        ASSERT_EQ(err.size(), 2u) << o.err;
+        EXPECT_EQ(err[0], "{\"unreadable\":[{\"from\":" + std::to_string(c.badBlock) + ",\"to\":" +
+                              std::to_string(c.badBlock + 4096) + "},{\"from\":" + std::to_string(c.badSector) +
+                              ",\"to\":" + std::to_string(c.badSector + 512) + "}],\"unreadable_bytes\":4608}");
+        EXPECT_EQ(err[1], "quillo: " + input +
+                              ": 4608 bytes in 2 ranges could not be read; passed over (listed above), the rest was read");
+
+        const auto good = nlohmann::json::parse(Slurp(work_.File(tag + "clean.avi.manifest.json")));
+        const auto bad = nlohmann::json::parse(Slurp(work_.File(tag + "bad.avi.manifest.json")));
+        EXPECT_EQ(good["complete"], true);
+        EXPECT_EQ(bad["complete"], false);
+        const auto& src = bad["source"];
+        EXPECT_EQ(src["sha256"], "");
+        EXPECT_EQ(src["unreadable_hashed_as"], "zeros");
+        EXPECT_EQ(src["unreadable_bytes"], 4608);
+        ASSERT_EQ(src["unreadable"].size(), 2u);
+        EXPECT_EQ(src["unreadable"][1]["from_byte"], c.badSector);
+        EXPECT_EQ(src["unreadable"][1]["to_byte"], c.badSector + 512);
+        // The whole span was read, and each hash is of its bytes as they lie, in the order
+        // read: the clean one of the source, the other with zeros where nothing could be read.
+        EXPECT_EQ(src["bytes_read_from"], good["source"]["span"]["from_byte"]);
+        EXPECT_EQ(src["bytes_read_to"], good["source"]["span"]["to_byte"]);
+        const std::string image = Slurp(input);
+        std::string asRead;
+        if (c.disk) {
+            ASSERT_EQ(src["span"]["order"], "recording");
+            ASSERT_EQ(src["span"]["disk_ranges"].size(), 2u) << "the span crosses the ring's end";
+            for (const auto& r : src["span"]["disk_ranges"]) {
+                const uint64_t from = r["from_byte"], to = r["to_byte"];
+                asRead += image.substr(from, to - from);
+            }
+        } else {
+            asRead = image.substr(src["bytes_read_from"], uint64_t{src["bytes_read_to"]} - uint64_t{src["bytes_read_from"]});
+        }
+        Sha256 whole;
+        whole.Update(asRead.data(), asRead.size());
+        EXPECT_EQ(good["source"]["sha256"], whole.FinishHex());
+        // Where the ring starts again on the disk: the bytes before it came first.
+        const uint64_t firstDisk = c.disk ? uint64_t{src["span"]["disk_ranges"][0]["from_byte"]} : 0;
+        const uint64_t firstLength = c.disk ? uint64_t{src["span"]["disk_ranges"][0]["to_byte"]} - firstDisk : 0;
+        for (const auto& r : src["unreadable"]) {
+            const uint64_t from = r["from_byte"], to = r["to_byte"];
+            const uint64_t at = c.disk ? (from >= firstDisk ? from - firstDisk : firstLength + from) : from;
+            asRead.replace(at, to - from, to - from, '\0');
+        }
+        Sha256 zeros;
+        zeros.Update(asRead.data(), asRead.size());
+        EXPECT_EQ(src["sha256_of_bytes_read"], zeros.FinishHex());
+
+        // Each channel goes on past both places to its last picture; only pictures across them are lost.
+        ASSERT_EQ(bad["files"].size(), good["files"].size());
+        int64_t lost = 0;
+        for (size_t i = 0; i < good["files"].size(); ++i) {
+            const auto &g = good["files"][i], b = bad["files"][i];
+            EXPECT_EQ(b["complete"], false);
+            EXPECT_EQ(b["last_time"], g["last_time"]);
+            EXPECT_EQ(b["frame_sha256"].back(), g["frame_sha256"].back());
+            EXPECT_GT(b["pictures"], int64_t{g["pictures"]} * 9 / 10);
+            lost += int64_t{g["pictures"]} - int64_t{b["pictures"]};
+        }
+        EXPECT_GT(lost, 0);
+    }
 }
 
 TEST_F(Unreadable, AFileStopsAtTheBadBlockKeepingEverythingBeforeItUnlessToldToGoOn) {
