@@ -19,13 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ExportDialogs.h"
-#include "stream/DiskSpans.h"
 #include "app/CameraPages.h"
 #include "app/Commands.h"
+#include "app/DiskController.h"
+#include "app/ExportController.h"
 #include "app/LiveOverlay.h"
 #include "app/OsdOverlay.h"
 #include "app/MainLayout.h"
+#include "app/WindowHost.h"
 #include "controls/SkinnedDialog.h"
 #include "export/StreamRecorder.h"
 #include "platform/Settings.h"
@@ -50,43 +51,10 @@ class TransparentStatic;
 class TvfExportDialog;
 class VideoView;
 
-// Values of the open source that the disk dialogs and the exports share with
-// the main window, which owns them (MainDialog::Source).
-struct SourceValues {
-    std::string path;          // file name or disk device
-    bool diskSource = false;   // a DVR disk is open
-    int64_t baseBlock = 0;     // what position 0 of the position slider stands for
-    int64_t intervalEndBlock = 0;
-    uint64_t markIn = 0;       // byte positions for TVF export
-    uint64_t markOut = 0;
-};
-
 // A menu item's text with the player keys of its command added after the resource's own.
 QString WithPlayerKeys(int id, const QString& menuText);
 
-// Where a test or the program wants the main window to keep its state.
-struct MainDialogOptions {
-    std::string profilePath;  // empty: the default profile
-    // Message boxes shown by commands go through this; tests record instead of showing.
-    std::function<void(const QString& caption, const QString& text)> information;
-    // The file dialog of Open File; tests answer without a dialog. Empty result: cancelled.
-    std::function<QString(QWidget* owner)> chooseFile;
-    // The disk selection of Open Disk: false when cancelled, else *device is the chosen drive
-    // or image (empty when no drive was listed).
-    std::function<bool(QWidget* owner, QString* device)> chooseDisk;
-    // Runs the disk dialogs modally; tests answer them instead. Returns the dialog's result.
-    std::function<int(QDialog& dialog)> runDialog;
-    // The login and network options dialogs; tests answer without showing them. False: cancelled.
-    std::function<bool(QWidget* owner, const LoginValues& in, LoginValues* out)> login;
-    std::function<bool(QWidget* owner, const NetworkOptionsValues& in, NetworkOptionsValues* out)> networkOptions;
-    // 1 or 0: draw with or without the accelerated path for this run, whatever the setting says
-    // (the setting itself is kept unless the user changes it in the options); -1: the setting.
-    int acceleratedOverride = -1;
-    // 0..6: read recordings with this codec type for this run (not saved); -1: the saved choice.
-    int codecOverride = -1;
-};
-
-class MainDialog : public SkinnedDialog {
+class MainDialog : public SkinnedDialog, private WindowHost {
     Q_OBJECT
 public:
     explicit MainDialog(MainDialogOptions options = {}, QWidget* parent = nullptr);
@@ -133,8 +101,10 @@ public:
     const CameraPages& Cameras() const { return cameraPages_; }
     StreamRecorder& Recorder() { return recorder_; }
     SourceValues& Source() { return source_; }
-    // What the scan found on the disk that plays (all zero for none).
-    const DiskInfo& Disk() const { return disk_; }
+    // The controllers of the disk and the exports.
+    DiskController& Disks() { return disks_; }
+    const DiskController& Disks() const { return disks_; }
+    ExportController& Exports() { return exports_; }
     BitmapButton* Button(int id) const;
     BitmapSlider* VolumeSlider() const { return volumeSlider_; }
     BitmapSlider* PositionSlider() const { return positionSlider_; }
@@ -160,16 +130,6 @@ public:
     // Opens a file as Open File does after its dialog (also used for drops and the command line).
     // bytes, when given, is the file's name as the system has it; path is only its text.
     void OpenFile(const QString& path, const std::string& bytes = {});
-    // Open Disk after its selection: scans the drive or image behind the check dialog and plays it.
-    void OpenDisk(const QString& device);
-    // Finds the chunk of the open disk's ring for t (seconds since 1970) and goes there.
-    void GoToDiskTime(uint32_t t);
-    // What the AVI export takes from the open disk: its ring view and the recording times
-    // between the marks (or of the interval).
-    AviExportDialog::DiskInput AviDiskInput() const;
-    // The spans the open disk recorded, as far as the player has indexed its ring.
-    std::vector<RecordedSpan> DiskSpans() const;
-    static constexpr uint32_t kSpanGapSeconds = 10;
     // Why the last open showed nothing, in `quillo`'s words; empty after a good open.
     QString OpenProblem() const { return openProblem_; }
 
@@ -255,15 +215,16 @@ private:
     void OnMinimise();
     void OnCloseWindow();
     void OnMark(bool in);
-    // Disk commands (DiskCommands.cpp).
-    void OnOpenDisk();
-    void OnEventList();
-    void OnTimeSearch();
-    void OnInterval();
-    int RunDiskDialog(QDialog& dialog);
-    void ShowInformation(const QString& caption, const QString& text);
-    void OnAviExport();
-    void OnTvfExport();
+    // What the controllers ask of the window (WindowHost).
+    QWidget* Owner() override { return this; }
+    const MainDialogOptions& Options() const override { return options_; }
+    int RunDialog(QDialog& dialog) override;
+    void ShowInformation(const QString& caption, const QString& text) override;
+    void Refresh() override;
+    void BeforeSourceOpen() override;
+    void DiskOpened(uint64_t ringBlocks) override;
+    void SetSliderSpan(int64_t blocks) override;
+    void PutSliderAt(int64_t block) override;
     void OnTogglePlayPause();
 
     // The live view (NetworkCommands.cpp).
@@ -325,7 +286,8 @@ private:
     FilePlayer player_{output_};
     LiveView live_{output_};
     SourceValues source_;
-    DiskInfo disk_;
+    DiskController disks_{*this, player_, source_};
+    ExportController exports_{*this, source_, disks_};
     ViewerSettings settings_;
     bool initialised_ = false;
     bool closing_ = false;
@@ -340,8 +302,6 @@ private:
     std::map<int, BitmapButton*> buttons_;
 
     std::map<int, Command> commands_;
-    // Made on first use; a copy it runs may outlast the dialog's window.
-    std::unique_ptr<TvfExportDialog> tvfExport_;
     QMenu* menu_ = nullptr;
     std::vector<QMenu*> popups_;
 

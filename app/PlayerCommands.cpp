@@ -65,15 +65,12 @@ QString StripShortcutText(const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // Update rules
 
-bool TvfExportSpanAllowed(const CommandState& s) {
-    return s.sourceOpen && s.engineState == kStatePause && s.markOut > s.markIn &&
-           s.markOut - s.markIn < kTvfExportSpanLimit;
-}
-
 CommandStatus EvaluateCommand(int id, const CommandState& s) {
     CommandStatus status;
     if (NetworkCommandStatus(id, s, &status)) {
         // The live view's rules (NetworkCommands.cpp).
+    } else if (DiskController::CommandRule(id, s, &status) || ExportController::CommandRule(id, s, &status)) {
+        // The disk's and the exports' rules.
     } else if (IsTransport(id)) {
         status.enabled = s.engineState != kStateReady;
     } else {
@@ -103,14 +100,6 @@ CommandStatus EvaluateCommand(int id, const CommandState& s) {
             case cmd::kMarkOut:
                 status.enabled = s.sourceOpen && s.engineState == kStatePause;
                 break;
-            case cmd::kTvfExport:
-                status.enabled = TvfExportSpanAllowed(s);
-                break;
-            case cmd::kEventList:
-            case cmd::kTimeSearch:
-            case cmd::kInterval:
-                status.enabled = s.diskSource;
-                break;
             default:
                 break;
         }
@@ -136,8 +125,11 @@ void MainDialog::AddCommand(int id, const QString& text, std::function<void()> h
 void MainDialog::CreateCommands() {
     FilePlayer& e = player_;
     AddCommand(cmd::kOpenFile, Tr(strings::kMenuOpenFile), [this] { OnOpenFile(); });
-    AddCommand(cmd::kOpenDisk, Tr(strings::kMenuOpenDisk), [this] { OnOpenDisk(); });
-    AddCommand(cmd::kAviExport, Tr(strings::kMenuAviFile), [this] { OnAviExport(); });
+    const AddCommandFn add = [this](int id, const QString& text, std::function<void()> handler) {
+        AddCommand(id, text, std::move(handler));
+    };
+    disks_.AddCommands(add);
+    exports_.AddCommands(add);
     AddCommand(cmd::kClose, Tr(strings::kMenuClose), [this] { OnClose(); });
     AddCommand(cmd::kShowTime, Tr(strings::kMenuShowTime), [this] { OnShowTime(); });
     AddCommand(cmd::kAlwaysOnTop, Tr(strings::kMenuAlwaysOnTop), [this] { OnAlwaysOnTop(); });
@@ -153,7 +145,6 @@ void MainDialog::CreateCommands() {
     AddCommand(cmd::kSpeedDown, Tr(strings::kMenuSpeedDown), [&e] { e.SetSpeed(e.GetSpeed() - 0.1); });
     AddCommand(cmd::kMarkIn, Tr(strings::kMenuMarkIn), [this] { OnMark(true); });
     AddCommand(cmd::kMarkOut, Tr(strings::kMenuMarkOut), [this] { OnMark(false); });
-    AddCommand(cmd::kTvfExport, Tr(strings::kMenuExport), [this] { OnTvfExport(); });
     AddCommand(cmd::kVolumeUp, Tr(strings::kMenuVolumeUp), [this] { OnVolumeUp(); });
     AddCommand(cmd::kVolumeDown, Tr(strings::kMenuVolumeDown), [this] { OnVolumeDown(); });
     AddCommand(cmd::kMute, Tr(strings::kMenuMute), [this] { OnMute(); });
@@ -171,9 +162,6 @@ void MainDialog::CreateCommands() {
     // Refused by the display while the recording has four cameras or fewer (nine or fewer for 16).
     AddCommand(cmd::kSplit9, Tr(strings::kMenuSplit9), [split] { split(9); });
     AddCommand(cmd::kSplit16, Tr(strings::kMenuSplit16), [split] { split(16); });
-    AddCommand(cmd::kEventList, Tr(strings::kMenuEventList), [this] { OnEventList(); });
-    AddCommand(cmd::kTimeSearch, Tr(strings::kMenuTimeSearch), [this] { OnTimeSearch(); });
-    AddCommand(cmd::kInterval, Tr(strings::kMenuInterval), [this] { OnInterval(); });
     AddCommand(cmd::kOptions, Tr(strings::kMenuOptions), [this] { OnOptions(); });
     AddCommand(cmd::kAbout, Tr(strings::kMenuAbout), [this] { OnAbout(); });
     AddCommand(cmd::kExit, Tr(strings::kMenuExit), [this] { CloseSequence(); });
@@ -472,6 +460,52 @@ bool MainDialog::Execute(int id) {
 // ---------------------------------------------------------------------------------------------
 // Handlers
 
+// ---------------------------------------------------------------------------------------------
+// What the controllers ask of the window
+
+int MainDialog::RunDialog(QDialog& dialog) { return options_.runDialog ? options_.runDialog(dialog) : dialog.exec(); }
+
+void MainDialog::ShowInformation(const QString& caption, const QString& text) {
+    if (options_.information) {
+        options_.information(caption, text);
+    } else {
+        QMessageBox::information(this, caption, text, QMessageBox::Ok);
+    }
+}
+
+void MainDialog::Refresh() {
+    UpdateCommands();
+    update();
+}
+
+void MainDialog::BeforeSourceOpen() {
+    CloseCurrentSource();
+    cameraPages_.BeforeOpen(output_.Display());
+    codecWarned_ = false;
+}
+
+void MainDialog::DiskOpened(uint64_t ringBlocks) {
+    cameraPages_.Opened(output_.Display(), player_.Index());
+    positionShift_ = 0;  // the disk's slider counts blocks of its ring
+    if (ringBlocks == 0) {
+        SetPositionRangeFromPlayer();
+    } else {
+        positionSlider_->SetRange(0, static_cast<int>(std::min<uint64_t>(ringBlocks, 0x7FFFFFFF)), false);
+    }
+    ShowSourceCaption();
+    update();
+}
+
+void MainDialog::SetSliderSpan(int64_t blocks) {
+    positionSlider_->SetRange(0, static_cast<int>(std::min<int64_t>(blocks, 0x7FFFFFFF)), false);
+    positionSlider_->SetPos(0);
+}
+
+void MainDialog::PutSliderAt(int64_t block) {
+    positionSlider_->SetPos(
+        int(std::clamp<int64_t>(block, positionSlider_->GetRangeMin(), positionSlider_->GetRangeMax())));
+}
+
 void MainDialog::CloseCurrentSource() {
     if (!player_.IsSourceOpen()) return;
     player_.Close();
@@ -664,72 +698,6 @@ void MainDialog::OnCloseWindow() {
     output_.StopPlayers();
     SaveSettings();
     EndDialog();
-}
-
-namespace {
-// The recording time of the first frame read at a position of the disk's ring view (0: none).
-uint32_t BlockTimeAt(const std::string& path, const RingView& ring, uint64_t position) {
-    FrameSource source;
-    if (!source.Open(path, true)) return 0;
-    source.SetPassOverUnreadable(true);
-    if (ring.ringBytes != 0) source.SetRing(ring.firstByte, ring.ringBytes);
-    source.SetFormat(6);
-    source.Seek(position);
-    SystemTime t;
-    for (int frames = 0; frames < 64 && source.ReadNext(nullptr) != 0; ++frames) {
-        if (source.GetTime(t)) return SystemTimeToBlockTime(t);
-    }
-    return 0;
-}
-}  // namespace
-
-AviExportDialog::DiskInput MainDialog::AviDiskInput() const {
-    AviExportDialog::DiskInput disk;
-    disk.path = source_.path;
-    const RingView ring = PlaybackRing(disk_);
-    disk.ringFirst = ring.firstByte;
-    disk.ringBytes = ring.ringBytes;
-    // Between the marks when they are set, else the interval when one is, else all of it.
-    uint64_t from = 0, to = 0;
-    if (source_.markOut > source_.markIn) {
-        from = source_.markIn;
-        to = source_.markOut;
-    } else if (source_.intervalEndBlock > source_.baseBlock) {
-        from = uint64_t(source_.baseBlock) * kBlockSize;
-        to = uint64_t(source_.intervalEndBlock) * kBlockSize;
-    }
-    if (to > from) {
-        disk.from = BlockTimeAt(disk.path, ring, from);
-        disk.to = BlockTimeAt(disk.path, ring, to);
-        disk.span = disk.from != 0 && disk.to >= disk.from;
-    }
-    return disk;
-}
-
-void MainDialog::OnAviExport() {
-    AviExportDialog dialog(this);
-    // An open disk is what is exported, as the player reads it.
-    if (source_.diskSource) dialog.SetDiskInput(AviDiskInput());
-    dialog.exec();
-}
-
-void MainDialog::OnTvfExport() {
-    // One dialog for the window's lifetime: it keeps its name and may copy
-    // while the player goes on.
-    if (!tvfExport_) {
-        tvfExport_ = std::make_unique<TvfExportDialog>(
-            [this] {
-                const SourceValues& v = source_;
-                // The marks are the player's positions: on a disk, positions of its ring view.
-                const RingView ring = v.diskSource ? PlaybackRing(disk_) : RingView{};
-                return TvfExportSource{v.path, v.diskSource, v.markIn, v.markOut, ring.firstByte, ring.ringBytes};
-            },
-            this);
-        tvfExport_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    }
-    tvfExport_->show();
-    tvfExport_->raise();
-    tvfExport_->activateWindow();
 }
 
 void MainDialog::OnMark(bool in) {

@@ -345,7 +345,7 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     chosen = image;
     ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
-    const DiskInfo info = window->Disk();
+    const DiskInfo info = window->Disks().Disk();
     ASSERT_TRUE(info.wrapped);
     EXPECT_TRUE(window->Source().diskSource);
     EXPECT_EQ(window->Source().path, image);
@@ -370,7 +370,7 @@ TEST_F(DiskWindowTest, OpenPlayListJumpSearchAndNarrow) {
     }
     // The synthesized disk recorded without a pause: one span, from the ring's oldest
     // picture to its newest, every camera.
-    const std::vector<RecordedSpan> spans = window->DiskSpans();
+    const std::vector<RecordedSpan> spans = window->Disks().DiskSpans();
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_LE(spans[0].firstTime, info.beginTime + 1);
     EXPECT_GE(spans[0].lastTime, info.endTime);
@@ -507,8 +507,8 @@ TEST_F(DiskWindowTest, AFileAfterADiskAndAFailedDiskLeaveNothingOfTheDiskBehind)
         EXPECT_FALSE(window->Action(id)->isEnabled()) << id;
         EXPECT_FALSE(window->Execute(id)) << id;
     }
-    EXPECT_EQ(window->Disk().beginTime, 0u);
-    EXPECT_EQ(window->Disk().endTime, 0u);
+    EXPECT_EQ(window->Disks().Disk().beginTime, 0u);
+    EXPECT_EQ(window->Disks().Disk().endTime, 0u);
     window->Execute(cmd::kClose);
 }
 
@@ -545,7 +545,7 @@ TEST_F(DiskWindowTest, TvfExportOfAWrappedDiskCopiesTheMarkedSpanOfThePlayersOrd
     auto window = Make();
     chosen = image;
     ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
-    const DiskInfo info = window->Disk();
+    const DiskInfo info = window->Disks().Disk();
     ASSERT_TRUE(info.wrapped);
     window->Player().Pause();
     ASSERT_TRUE(WaitFor([&] { return window->Player().GetState() == kStatePause; }));
@@ -586,14 +586,14 @@ TEST_F(DiskWindowTest, AviExportOfAnOpenDiskTakesTheMarkedSpanByItsRecordingTime
     auto window = Make();
     chosen = image;
     ASSERT_TRUE(window->Execute(cmd::kOpenDisk));
-    const DiskInfo info = window->Disk();
+    const DiskInfo info = window->Disks().Disk();
     ASSERT_TRUE(info.wrapped);
     window->Player().Pause();
     // Marks across the ring's end, in the player's positions.
     const uint64_t wrapAt = uint64_t{info.ringSize - info.beginChunk} * 65536;
     window->Source().markIn = wrapAt - 2 * 65536;
     window->Source().markOut = wrapAt + 2 * 65536;
-    const AviExportDialog::DiskInput disk = window->AviDiskInput();
+    const AviExportDialog::DiskInput disk = window->Exports().AviDiskInput();
     EXPECT_EQ(disk.path, image);
     EXPECT_EQ(disk.ringFirst, PlaybackRing(info).firstByte);
     EXPECT_EQ(disk.ringBytes, PlaybackRing(info).ringBytes);

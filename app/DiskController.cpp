@@ -1,14 +1,13 @@
-// The main window's DVR disk commands: Open Disk with its selection and check dialogs, the
-// event list, the time search and the interval.
-#include <QMessageBox>
+#include "app/DiskController.h"
+
+#include <QDialog>
 
 #include <algorithm>
 #include <memory>
 
-#include "app/Language.h"
 #include "app/DiskDialogs.h"
-#include "app/MainDialog.h"
-#include "controls/BitmapSlider.h"
+#include "app/Language.h"
+#include "res/strings_main.h"
 #include "res/strings_disk.h"
 
 namespace quillo {
@@ -36,34 +35,45 @@ QString ScanFailureText(const QString& device, ScanStatus status, uint64_t secto
 
 }  // namespace
 
-int MainDialog::RunDiskDialog(QDialog& dialog) {
-    return options_.runDialog ? options_.runDialog(dialog) : dialog.exec();
+DiskController::DiskController(WindowHost& host, FilePlayer& player, SourceValues& source)
+    : host_(host), player_(player), source_(source) {}
+
+void DiskController::AddCommands(const AddCommandFn& add) {
+    add(cmd::kOpenDisk, Tr(strings::kMenuOpenDisk), [this] { OnOpenDisk(); });
+    add(cmd::kEventList, Tr(strings::kMenuEventList), [this] { OnEventList(); });
+    add(cmd::kTimeSearch, Tr(strings::kMenuTimeSearch), [this] { OnTimeSearch(); });
+    add(cmd::kInterval, Tr(strings::kMenuInterval), [this] { OnInterval(); });
 }
 
-void MainDialog::ShowInformation(const QString& caption, const QString& text) {
-    if (options_.information) {
-        options_.information(caption, text);
-    } else {
-        QMessageBox::information(this, caption, text, QMessageBox::Ok);
+bool DiskController::CommandRule(int id, const CommandState& s, CommandStatus* status) {
+    switch (id) {
+        case cmd::kEventList:
+        case cmd::kTimeSearch:
+        case cmd::kInterval:
+            status->enabled = s.diskSource;
+            return true;
+        default:
+            return false;
     }
 }
 
-void MainDialog::OnOpenDisk() {
+void DiskController::OnOpenDisk() {
     QString device;
-    if (options_.chooseDisk) {
-        if (!options_.chooseDisk(this, &device)) return;
+    const MainDialogOptions& options = host_.Options();
+    if (options.chooseDisk) {
+        if (!options.chooseDisk(host_.Owner(), &device)) return;
     } else {
-        DiskSelectDialog select(ListPhysicalDrives(), nullptr, this);
-        if (RunDiskDialog(select) != QDialog::Accepted) return;
+        DiskSelectDialog select(ListPhysicalDrives(), nullptr, host_.Owner());
+        if (host_.RunDialog(select) != QDialog::Accepted) return;
         device = select.Result();
     }
     OpenDisk(device);
 }
 
-void MainDialog::OpenDisk(const QString& device) {
+void DiskController::OpenDisk(const QString& device) {
     SourceValues& source = source_;
     source.path = device.toStdString();
-    CloseCurrentSource();
+    host_.BeforeSourceOpen();
     // Set again once the disk plays; a disk that does not open leaves no disk commands behind.
     source.diskSource = false;
 
@@ -77,8 +87,6 @@ void MainDialog::OpenDisk(const QString& device) {
     auto outcome = std::make_shared<Outcome>();
     outcome->info = disk_;
     const std::string name = source.path;
-    cameraPages_.BeforeOpen(output_.Display());
-    codecWarned_ = false;
     {
         DiskCheckDialog check(
             [this, outcome, name] {
@@ -87,69 +95,58 @@ void MainDialog::OpenDisk(const QString& device) {
                 const RingView ring = PlaybackRing(outcome->info);
                 outcome->opened = player_.OpenSource(name, SourceKind::kDisk, ring.firstByte, ring.ringBytes) != 0;
             },
-            this);
-        RunDiskDialog(check);
+            host_.Owner());
+        host_.RunDialog(check);
     }
 
     const QString caption = Tr(strings::kDiskOpenError);
     if (outcome->scan.status != ScanStatus::kOk) {
         // Nothing of an earlier disk stays behind for the disk dialogs to show.
         disk_ = DiskInfo{};
-        ShowInformation(caption, ScanFailureText(device, outcome->scan.status, outcome->info.sectorCount));
+        host_.ShowInformation(caption, ScanFailureText(device, outcome->scan.status, outcome->info.sectorCount));
         return;
     }
     disk_ = outcome->info;
     for (const std::string& warning : outcome->scan.warnings) {
-        if (warning == kDiskFaultyWarning) ShowInformation(QString(), QString::fromStdString(warning));
+        if (warning == kDiskFaultyWarning) host_.ShowInformation(QString(), QString::fromStdString(warning));
         // An empty index whose ring was found from the disk's own blocks is told as that.
         if (warning == kEmptyIndexWarning && outcome->info.indexUsed) {
-            ShowInformation(QString(), Tr(strings::kDiskEmptyIndex));
+            host_.ShowInformation(QString(), Tr(strings::kDiskEmptyIndex));
         }
-        if (warning == kIndexNotUsedWarning) ShowInformation(QString(), Tr(strings::kDiskIndexNotUsed));
+        if (warning == kIndexNotUsedWarning) host_.ShowInformation(QString(), Tr(strings::kDiskIndexNotUsed));
     }
     if (!outcome->opened) {
         disk_ = DiskInfo{};
-        ShowInformation(caption, ScanFailureText(device, ScanStatus::kOk, 0));
+        host_.ShowInformation(caption, ScanFailureText(device, ScanStatus::kOk, 0));
         return;
     }
     source.diskSource = true;
-    cameraPages_.Opened(output_.Display(), player_.Index());
     // An interval belongs to the disk it was set on.
     source.baseBlock = 0;
     source.intervalEndBlock = 0;
-    positionShift_ = 0;  // the disk's slider counts blocks of its ring
     // An index that gives no ring (empty, zeroed) leaves the disk to play in its own order:
     // the slider then covers what the player reads, the whole disk.
-    if (PlaybackRing(outcome->info).ringBytes == 0) {
-        SetPositionRangeFromPlayer();
-    } else {
-        positionSlider_->SetRange(
-            0, static_cast<int>(std::min<uint64_t>(RingViewBlocks(outcome->info), 0x7FFFFFFF)), false);
-    }
-    ShowSourceCaption();
-    update();
+    host_.DiskOpened(PlaybackRing(outcome->info).ringBytes == 0 ? 0 : RingViewBlocks(outcome->info));
 }
 
-void MainDialog::GoToDiskTime(uint32_t t) {
+void DiskController::GoToDiskTime(uint32_t t) {
     const DiskInfo& info = disk_;
     const TimeSearchResult r = GoToTime(source_.path, info, t);
     const uint64_t position = ChunkViewOffset(info, r.chunk);
     player_.GoTo(position);
     // The go-to ends in pause, where the status poll leaves the slider alone: put it there.
-    const int64_t block = int64_t(position / kBlockSize) - source_.baseBlock;
-    positionSlider_->SetPos(int(std::clamp<int64_t>(block, positionSlider_->GetRangeMin(),
-                                                    positionSlider_->GetRangeMax())));
+    host_.PutSliderAt(int64_t(position / kBlockSize) - source_.baseBlock);
 }
 
-void MainDialog::OnEventList() {
+void DiskController::OnEventList() {
     std::vector<DiskEvent> events;
     ReadEventLog(source_.path, disk_, events);
-    EventListDialog dialog(events, this);
-    RunDiskDialog(dialog);
+    EventListDialog dialog(events, host_.Owner());
+    host_.RunDialog(dialog);
     if (const std::optional<uint32_t> t = dialog.ChosenTime()) GoToDiskTime(*t);
 }
 
-std::vector<RecordedSpan> MainDialog::DiskSpans() const {
+std::vector<RecordedSpan> DiskController::DiskSpans() const {
     // From the player's index of the ring (every video frame with its time), as far as it
     // has got: what was recorded, span by span, without a read of the disk of its own.
     const DiskInfo& info = disk_;
@@ -164,28 +161,27 @@ std::vector<RecordedSpan> MainDialog::DiskSpans() const {
     return builder.Finish();
 }
 
-void MainDialog::OnTimeSearch() {
-    TimeSearchDialog dialog(disk_, this, DiskSpans());
-    if (RunDiskDialog(dialog) != QDialog::Accepted) return;
+void DiskController::OnTimeSearch() {
+    TimeSearchDialog dialog(disk_, host_.Owner(), DiskSpans());
+    if (host_.RunDialog(dialog) != QDialog::Accepted) return;
     GoToDiskTime(dialog.SearchTime());
 }
 
-void MainDialog::OnInterval() {
-    IntervalDialog dialog(disk_, [this](const QString& text) { ShowInformation(QString(), text); }, this);
-    if (RunDiskDialog(dialog) != QDialog::Accepted) return;
+void DiskController::OnInterval() {
+    IntervalDialog dialog(disk_, [this](const QString& text) { host_.ShowInformation(QString(), text); },
+                          host_.Owner());
+    if (host_.RunDialog(dialog) != QDialog::Accepted) return;
     SourceValues& source = source_;
     source.baseBlock = dialog.Start();
     source.intervalEndBlock = dialog.End();
     player_.Pause();
     // A start at or after the end leaves an empty slider.
     const int64_t span = std::max<int64_t>(0, source.intervalEndBlock - source.baseBlock);
-    positionSlider_->SetRange(0, static_cast<int>(std::min<int64_t>(span, 0x7FFFFFFF)), false);
     // Until the player has gone there, the status poll may still see the old position; the
     // slider at the interval's start makes its correction go to the same place.
-    positionSlider_->SetPos(0);
+    host_.SetSliderSpan(span);
     player_.GoTo(static_cast<uint64_t>(source.baseBlock) * kBlockSize);
-    UpdateCommands();
-    update();
+    host_.Refresh();
 }
 
 }  // namespace quillo
