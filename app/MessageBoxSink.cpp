@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 
@@ -78,6 +79,11 @@ void MessageBoxSink::Show(const std::string& text, const std::string& caption) {
 
 void MessageBoxSink::ShowNext() {
     for (;;) {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->property(kHoldsMessages).toBool()) {
+            // Still showing_: what comes meanwhile joins the queue and waits with it.
+            QTimer::singleShot(kHoldRetryMs, this, [this] { ShowNext(); });
+            return;
+        }
         Pending current;
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -42,6 +42,11 @@ public:
     // it, or for the modal dialog open over it, so that it stays above it. Without one, a box
     // belongs to the active window, if there is one.
     void SetOwner(QWidget* window) { owner_ = window; }
+    // A modal dialog with this property set true holds the boxes until it closes: a box over it
+    // would cover what the user is typing (the login's fields) and, modal over a modal dialog,
+    // could not always be reached to be closed.
+    static constexpr const char* kHoldsMessages = "quilloHoldsMessages";
+    static constexpr int kHoldRetryMs = 100;
 
 private:
     struct Pending {

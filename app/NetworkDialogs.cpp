@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/Language.h"
+#include "app/MessageBoxSink.h"
 #include "app/OptionsDialog.h"
 #include "res/strings_app.h"
 
@@ -52,6 +53,8 @@ LoginDialog::LoginDialog(const LoginValues& values, QWidget* parent)
     : QDialog(parent), values_(values), warn_(&ShowWarning) {
     setWindowTitle(Tr(strings::kLoginTitle));
     setObjectName(QStringLiteral("LoginDialog"));
+    // What the program has to say waits until the login is filled in or cancelled.
+    setProperty(MessageBoxSink::kHoldsMessages, true);
 
     addressLabel_ = new QLabel(Tr(strings::kLoginAddressTemplate), this);
     address_ = new QLineEdit(this);

@@ -44,9 +44,11 @@ bool AudioOutput::Open(const WaveFormat& format) {
     std::memset(ring_.get(), 0, kRingSize);
     if (!device_->Open(format)) {
         device_->Close();
-        report_(StatusCode::kSoundDeviceFailed, "Sound device open error !");
+        if (!openFailureReported_) report_(StatusCode::kSoundDeviceFailed, "Sound device open error !");
+        openFailureReported_ = true;
         return false;
     }
+    openFailureReported_ = false;
     ApplyVolume();
     return true;
 }

@@ -39,7 +39,9 @@ public:
 
     // Where the device's faults go (and a ring that could not be had, at once if it could not).
     void SetStatusReport(StatusReport report);
-    // Empties the ring and (re)opens the device. Reports when it cannot.
+    // Empties the ring and (re)opens the device. Reports when it cannot, once
+    // until the device opens again: the player re-opens it at every mode switch
+    // and file, and a machine without sound would be told so each time.
     bool Open(const WaveFormat& format);
     // Sets the device looping over the whole ring.
     bool Start();
@@ -99,6 +101,7 @@ private:
     uint32_t queued_ = 0;
     bool paused_ = false;
     bool first_ = true;
+    bool openFailureReported_ = false;
     // Volume and mute come from the main window's thread.
     std::atomic<uint32_t> volume_{0xFFFFFFFFu};
     std::atomic<bool> muted_{false};

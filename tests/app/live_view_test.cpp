@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QThread>
 
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/Commands.h"
 #include "app/Language.h"
@@ -323,6 +325,51 @@ TEST_F(LiveViewTest, CommandLineLoginWaitsForTheStartUpsMessage) {
     EXPECT_EQ(order[1], "box closed");
     EXPECT_EQ(order.back(), "login");
     EXPECT_EQ(std::count(order.begin(), order.end(), std::string("login over a box")), 0);
+}
+
+// The other way round: what is reported while the login dialog is open (the sound
+// re-opened for the live view, a fault from a thread) waits until it closes, and
+// comes then, once; other modal dialogs get their boxes at once.
+TEST_F(LiveViewTest, MessagesWaitForTheLoginDialog) {
+    std::vector<std::string> shown;
+    MessageBoxSink sink([&](const QString&, const QString& text) { shown.push_back(text.toStdString()); });
+    sink.Install();
+    auto pump = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QApplication::processEvents();
+    };
+    {
+        LoginDialog login(LoginValues{});
+        login.setWindowModality(Qt::ApplicationModal);
+        login.show();
+        pump(50);
+        ASSERT_EQ(QApplication::activeModalWidget(), &login);
+        Messages().Show("Sound device open error !");
+        std::thread([] { Messages().Show("Sound out fail !"); }).join();
+        Messages().Show("Sound device open error !");
+        pump(4 * MessageBoxSink::kHoldRetryMs);
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        login.PasswordEdit()->setText(QStringLiteral("typed"));
+        login.reject();
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        QApplication::processEvents();
+        return shown.size() >= 2;
+    }));
+    pump(50);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Sound device open error !", "Sound out fail !"}));
+
+    QDialog other;
+    other.setWindowModality(Qt::ApplicationModal);
+    other.show();
+    pump(50);
+    Messages().Show("Yuv Buf Allocation Failed!");
+    ASSERT_TRUE(WaitFor([&] {
+        QApplication::processEvents();
+        return shown.size() == 3;
+    }));
+    EXPECT_TRUE(other.isVisible());
 }
 
 // A login dialog filled from --connect and cancelled offers the same address next time.

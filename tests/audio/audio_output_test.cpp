@@ -267,6 +267,17 @@ TEST_F(AudioOutputTest, OpenFailure) {
     out_->SetVolume(100);
     out_->Mute(true);
     EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"Sound device open error !"});
+    // Opened again (the next file, a mode switch): the same cause is not told twice...
+    EXPECT_FALSE(out_->Open(Format(kAudioUpcm16)));
+    EXPECT_FALSE(out_->Open(Format(kAudioUpcm8)));
+    EXPECT_EQ(messages_.Texts().size(), 1u);
+    // ...but a device that worked in between and fails again is news.
+    device_->SetFailing(NullAudioDevice::kOpen, false);
+    ASSERT_TRUE(out_->Open(Format(kAudioUpcm8)));
+    device_->SetFailing(NullAudioDevice::kOpen, true);
+    EXPECT_FALSE(out_->Open(Format(kAudioUpcm8)));
+    EXPECT_EQ(messages_.Texts(),
+              (std::vector<std::string>{"Sound device open error !", "Sound device open error !"}));
 }
 
 TEST_F(AudioOutputTest, StartFailures) {
