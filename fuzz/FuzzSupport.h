@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -88,6 +89,8 @@ public:
         for (int i = 0; i < 4; ++i) v = (v << 8) | Byte();
         return v;
     }
+    // Passes over n bytes (fewer when the input runs dry).
+    void Skip(size_t n) { pos_ += std::min(n, RestSize()); }
     const uint8_t* Rest() const { return data_ + pos_; }
     size_t RestSize() const { return len_ - pos_; }
     bool Empty() const { return pos_ >= len_; }

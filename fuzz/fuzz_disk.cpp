@@ -11,8 +11,8 @@
 //
 // Input: byte 0 flags (bit 0 4096-byte sectors, bit 1 play and index the
 // ring, bit 2 the geometry reports fewer sectors than the image has), byte 1
-// ring chunks for the disk's size, bytes 2-3 extra sectors, bytes 4-7 a time
-// to search for, then pieces: anchor byte (0 ring, 1 index table, 2 event log,
+// ring chunks for the disk's size (mod 16, plus 1), bytes 2-3 extra sectors,
+// bytes 4-7 a time to search for, then pieces: anchor byte (0 ring, 1 index table, 2 event log,
 // 3 identifier), a 24-bit offset from the anchor, a 16-bit length, the bytes.
 #include <fcntl.h>
 #include <unistd.h>
@@ -159,7 +159,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             uint32_t lag;
             bool mismatch;
         };
-        const Variant variants[] = {{0, 4, 0, false}, {8, 12, 0, false}, {8, 12, 3, false}, {16, 6, 1, true}};
+        // Small rings, and recordings just long enough to wrap them: every input
+        // is read whole by the ring view and the key index.
+        const Variant variants[] = {{0, 2, 0, false}, {3, 6, 0, false}, {3, 6, 2, false}, {8, 3, 1, true}};
         int n = 0;
         for (const Variant& v : variants) {
             const std::string path = "/tmp/quillo-fuzz-disk-seed-" + std::to_string(::getpid());
@@ -176,7 +178,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             ::unlink(path.c_str());
             const uint64_t sectors = layout.sectors;
             const uint64_t minimum = SmallestDiskSectors(v.ring ? v.ring : layout.recordingChunks);
-            std::vector<uint8_t> seed = {2, static_cast<uint8_t>(v.ring ? v.ring : layout.recordingChunks),
+            std::vector<uint8_t> seed = {2, static_cast<uint8_t>((v.ring ? v.ring : layout.recordingChunks) - 1),
                                          static_cast<uint8_t>((sectors - minimum) >> 8),
                                          static_cast<uint8_t>(sectors - minimum), 0x4C, 0xA3, 0x0D, 0x14};
             for (int anchor = 0; anchor < 4; ++anchor) {
@@ -215,7 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InputReader in(data, size);
     const uint8_t flags = in.Byte();
     const uint32_t sectorSize = flags & 1 ? 4096 : 512;
-    const uint32_t ringChunks = in.Byte() % 64 + 1;
+    // Rings of up to 16 chunks (1 MiB): the ring view and the key index read all
+    // of it, and a longer one only repeats what wraps in a short one.
+    const uint32_t ringChunks = in.Byte() % 16 + 1;
     const uint32_t extra = uint32_t(in.Byte()) << 8 | in.Byte();
     const uint32_t when = in.U32();
     // Sized in 512-byte sectors' worth, so a 4096-byte disk keeps the same bytes.
@@ -228,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t offset = uint32_t(in.Byte()) << 16 | uint32_t(in.Byte()) << 8 | in.Byte();
         const size_t len = std::min<size_t>(size_t(in.Byte()) << 8 | in.Byte(), in.RestSize());
         std::vector<uint8_t> bytes(in.Rest(), in.Rest() + len);
-        for (size_t i = 0; i < len; ++i) in.Byte();
+        in.Skip(len);
         disk.Add(Anchor(anchor, sectors, sectorSize) + offset, std::move(bytes));
     }
 
@@ -269,10 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     KeyIndex index;
     index.Begin(file.Path(), true, 6, 1000, ring.firstByte, ring.ringBytes);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (!index.ReachedEnd() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    FUZZ_CHECK(index.ReachedEnd());
+    // An index that never reaches the end is a hang for libFuzzer's -timeout.
+    while (!index.ReachedEnd()) std::this_thread::sleep_for(std::chrono::microseconds(20));
     index.End();
     for (size_t i = 0; i < index.Count(); ++i) {
         const KeyIndex::Entry e = index.At(i);

@@ -10,6 +10,8 @@
 // channel, byte 5 update threshold, then sample bytes, repeated to fill the
 // picture; the update picture is the key picture with a band of the samples
 // changed.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,7 +36,7 @@ FUZZ_NOT_EXPLORED bool RoundTrip(VideoEncoder& enc, const PictureParams& p, cons
     // The frame in a buffer of its own length, so the decoder reads nothing past it.
     std::unique_ptr<uint8_t[]> frame(new uint8_t[n]);
     std::memcpy(frame.get(), out.data(), n);
-    VideoDecoder dec;
+    static VideoDecoder dec;
     dec.Reset(p.codecType);
     FUZZ_CHECK(dec.ParseHeader(frame.get(), n));
     FUZZ_CHECK(dec.SliceCount() == height / 16 && int(dec.Height()) == height);
@@ -43,6 +45,17 @@ FUZZ_NOT_EXPLORED bool RoundTrip(VideoEncoder& enc, const PictureParams& p, cons
     FUZZ_CHECK(dec.DecodePicture(frame.get(), n, shown, kMaxPictureBytes));
     FUZZ_CHECK(std::memcmp(shown, p.reconstruction, size_t(640) * height * 3 / 2) == 0);
     return true;
+}
+
+// The sample bytes over and over, in as few copies as the length allows.
+FUZZ_NOT_EXPLORED void Repeat(const uint8_t* samples, size_t count, uint8_t* out, size_t bytes) {
+    const size_t first = std::min(count, bytes);
+    std::memcpy(out, samples, first);
+    for (size_t done = first; done < bytes;) {
+        const size_t n = std::min(done, bytes - done);
+        std::memcpy(out + done, out, n);
+        done += n;
+    }
 }
 
 }  // namespace
@@ -82,20 +95,25 @@ extern "C" FUZZ_NOT_EXPLORED int LLVMFuzzerTestOneInput(const uint8_t* data, siz
     const size_t capacity = flags & 64 ? 2000 + in.Byte() * 64 : out.size();
     if (in.Empty()) return 0;
 
+    // The buffers live across inputs: a fresh 600 KiB of them each time, which
+    // ASan hands out zeroed, would cost more than the coding.
     const size_t bytes = size_t(640) * height * 3 / 2;
-    std::vector<uint8_t> key(bytes);
-    for (size_t i = 0; i < bytes; ++i) key[i] = in.Rest()[i % in.RestSize()];
-    std::vector<uint8_t> recon(bytes, 0), shown(kMaxPictureBytes, 0);
+    static std::vector<uint8_t> key(size_t(640) * 272 * 3 / 2), recon(key.size()), shown(kMaxPictureBytes);
+    Repeat(in.Rest(), in.RestSize(), key.data(), bytes);
+    std::fill(recon.begin(), recon.begin() + bytes, 0);
+    std::fill(shown.begin(), shown.end(), 0);
     p.key = true;
     p.reconstruction = recon.data();
     if (!RoundTrip(enc, p, key.data(), height, capacity, out, shown.data())) return 0;
 
     if (flags & 2) {
         // A band of rows changes; with a mask, the input's bytes choose the macroblocks.
-        std::vector<uint8_t> next = key;
+        static std::vector<uint8_t> next, previous;
+        next.assign(key.begin(), key.begin() + bytes);
         const size_t from = size_t(in.Rest()[0] % (height - 16)) * 640;
         for (size_t i = from; i < from + 16 * 640 && i < size_t(640) * height; ++i) next[i] ^= 0x3C;
-        std::vector<uint8_t> previous = recon, mask(kMacroblocksPerRow * 17);
+        previous.assign(recon.begin(), recon.begin() + bytes);
+        std::vector<uint8_t> mask(kMacroblocksPerRow * 17);
         for (size_t i = 0; i < mask.size(); ++i) mask[i] = in.Rest()[(i * 7) % in.RestSize()] & 0x1F;
         p.key = false;
         p.previousYuv = previous.data();

@@ -2,7 +2,8 @@
 // lookup exchange, the login, the live stream and the reconnections after a
 // closed connection or a silence, with keys sent meanwhile. The script says
 // what the DVR sends, when it reads and when it closes the connection; the
-// session's clock is pushed on from here so that its time-outs pass at once.
+// session's clock is pushed on from here so that its time-outs pass at once,
+// and its pauses between attempts pass on that clock too.
 //
 // Checks: the session ends when stopped (a hang is a time-out); it connects
 // to nothing but the scripted DVR (a lookup answer always names it); the
@@ -83,7 +84,7 @@ void Drain(int fd, std::vector<uint8_t>& got, int ms) {
         const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n <= 0) break;
         got.insert(got.end(), buf, buf + n);
-        ms = 1;
+        ms = 0;  // what is there already, no more waiting
     }
 }
 
@@ -145,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.kind = in.Byte() & 3;
         const size_t len = std::min<size_t>(in.Byte(), in.RestSize());
         s.bytes.assign(in.Rest(), in.Rest() + len);
-        for (size_t i = 0; i < len; ++i) in.Byte();
+        in.Skip(len);
         steps.push_back(std::move(s));
     }
 
@@ -158,24 +159,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     net::BuildLookupReply(0x7F000001, dvrPort, here);
     std::memcpy(answer + 4, here + 4, 6);
 
-    std::atomic<bool> quit{false}, scriptDone{false};
+    std::atomic<bool> serverQuit{false}, quit{false}, scriptDone{false};
     std::vector<uint8_t> sent;  // by the session
     std::thread server([&] {
         if (flags & 1) {
-            const int c = Accept(lookup, quit);
+            const int c = Accept(lookup, serverQuit);
             if (c >= 0) {
                 Drain(c, sent, 20);
                 ::send(c, answer, sizeof answer, MSG_NOSIGNAL);
-                Drain(c, sent, 5);
+                Drain(c, sent, 1);
                 ::close(c);
             }
         }
         int c = -1;
         for (const Step& s : steps) {
-            if (quit.load()) break;
-            if (c < 0 && (c = Accept(dvr, quit)) < 0) break;
+            if (serverQuit.load()) break;
+            if (c < 0 && (c = Accept(dvr, serverQuit)) < 0) break;
             if (s.kind == 0 || s.kind == 3) ::send(c, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL);
-            if (s.kind == 1) Drain(c, sent, 20);
+            // A read takes what the session sent, waiting only until it sends.
+            if (s.kind == 1) Drain(c, sent, 2);
             if (s.kind >= 2) {
                 Drain(c, sent, 1);
                 ::close(c);
@@ -183,13 +185,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         if (c >= 0) {
-            Drain(c, sent, 5);
+            Drain(c, sent, 1);
             ::close(c);
         }
         scriptDone.store(true);
     });
 
-    ManualClock clock(1000);
+    // One clock and one session for every input, as the viewer keeps one session
+    // for every connection it makes: its queues are megabytes that a new session
+    // would allocate (and ASan clear) for each input.
+    static ManualClock clock(1000);
+    static NetworkSession session(clock);
+    static std::atomic<bool> ended{false};
+    static std::vector<uint8_t> buffer(NetworkSession::kVideoBufferBytes);
+    [[maybe_unused]] static const bool callback = [] {
+        session.SetNotifyCallback([](LiveNotification message) {
+            if (message == LiveNotification::kSessionEnded || message == LiveNotification::kNoResponse)
+                ended.store(true);
+        });
+        return true;
+    }();
+    ended.store(false);
     std::thread ticker([&] {
         while (!quit.load()) {
             clock.Advance(40);
@@ -197,45 +213,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     });
 
-    {
-        NetworkSession session(clock);
-        std::atomic<bool> ended{false};
-        session.SetNotifyCallback([&ended](LiveNotification message) {
-            if (message == LiveNotification::kSessionEnded || message == LiveNotification::kNoResponse)
-                ended.store(true);
-        });
-        session.SetTimeout(1000 + 2000 * ((flags >> 2) & 3));
-        session.SetAutoReconnection(flags & 2);
-        if (flags & 1) {
-            session.ConfigureLookup("127.0.0.1", lookupPort, "dvr-1", kPassword);
-        } else {
-            session.ConfigureDirect("127.0.0.1", dvrPort, kPassword);
-        }
-        FUZZ_CHECK(session.Start());
-        std::vector<uint8_t> buffer(NetworkSession::kVideoBufferBytes);
-        bool keySent = false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!scriptDone.load() && !ended.load() && std::chrono::steady_clock::now() < limit) {
-            const int state = session.GetConnectionState();
-            FUZZ_CHECK(state >= kConnectionIdle && state <= kConnectionLookupAnswered);
-            if (!keySent && session.IsLoggedIn()) keySent = session.SendKey(key) || true;
-            for (FrameQueue* q : {&session.GetVideoQueue(), &session.GetAudioQueue()}) {
-                QueueRecord r;
-                r.data = buffer.data();
-                r.capacity = static_cast<uint32_t>(buffer.size());
-                while (q->Get(r)) FUZZ_CHECK(r.length <= q->BufferSize());
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        FUZZ_CHECK(session.GetDvrAddress() == "127.0.0.1" || session.GetDvrAddress().empty());
-        quit.store(true);
-        session.Stop();
+    session.SetTimeout(1000 + 2000 * ((flags >> 2) & 3));
+    session.SetAutoReconnection(flags & 2);
+    if (flags & 1) {
+        session.ConfigureLookup("127.0.0.1", lookupPort, "dvr-1", kPassword);
+    } else {
+        session.ConfigureDirect("127.0.0.1", dvrPort, kPassword);
     }
-    quit.store(true);
+    FUZZ_CHECK(session.Start());
+    auto drainQueues = [] {
+        for (FrameQueue* q : {&session.GetVideoQueue(), &session.GetAudioQueue()}) {
+            QueueRecord r;
+            r.data = buffer.data();
+            r.capacity = static_cast<uint32_t>(buffer.size());
+            while (q->Get(r)) FUZZ_CHECK(r.length <= q->BufferSize());
+        }
+    };
+    bool keySent = false;
+    // Past every time-out and pause a script can make the session wait out, the
+    // run is over: on the session's clock, which the ticker pushes on.
+    const uint32_t limit = clock.NowMs() + 60000;
+    while (!scriptDone.load() && !ended.load() && int32_t(limit - clock.NowMs()) > 0) {
+        const int state = session.GetConnectionState();
+        FUZZ_CHECK(state >= kConnectionIdle && state <= kConnectionLookupAnswered);
+        if (!keySent && session.IsLoggedIn()) keySent = session.SendKey(key) || true;
+        drainQueues();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    FUZZ_CHECK(session.GetDvrAddress() == "127.0.0.1" || session.GetDvrAddress().empty());
+    // The script is over: no more connections are taken, and those the session
+    // makes from here on are refused at once instead of waiting for an answer.
+    serverQuit.store(true);
     server.join();
-    ticker.join();
     ::close(dvr);
     ::close(lookup);
+    session.Stop();
+    drainQueues();
+    quit.store(true);
+    ticker.join();
     FUZZ_CHECK(!Contains(sent, kPassword));
     return 0;
 }

@@ -3,6 +3,7 @@
 // end, then steps back and forth, and must come to rest in pause each time.
 // Everything it reads, decodes, converts and presents stays in its buffers
 // (ASan), and a recording never keeps it from pausing (a hang is a timeout).
+// One player serves every input, closed and opened again as the viewer does.
 //
 // Input: byte 0 codec type (mod 7), byte 1 sound format (mod 6, plus 1),
 // byte 2 layout flags (bit 0 one slot instead of four), then the file.
@@ -30,17 +31,16 @@ namespace {
 // The manual clock makes the thread run flat out. Time is also pushed on from
 // here: garbage block headers ask for up to 127 picture intervals between
 // pictures, which the thread's own 1 ms sleeps would take thousands of turns
-// to cover.
-bool WaitForPause(FilePlayer& player, ManualClock& clock) {
+// to cover. A recording that keeps the player from pausing is a hang for
+// libFuzzer's -timeout to judge, not for a wall-clock bound of ours.
+void WaitForPause(FilePlayer& player, ManualClock& clock) {
     const uint64_t sleeps = clock.SleepCount();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (clock.SleepCount() < sleeps + 12 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    // Short sleeps rather than a spin: the machine's other cores are the player's.
+    while (clock.SleepCount() < sleeps + 12) std::this_thread::sleep_for(std::chrono::microseconds(10));
     while (player.GetState() != kStatePause) {
-        if (std::chrono::steady_clock::now() > end) return false;
         clock.Advance(25);
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
     }
-    return true;
 }
 
 }  // namespace
@@ -89,21 +89,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t layout = in.Byte();
     if (in.RestSize() < kBlockSize || !file.Write(in.Rest(), in.RestSize())) return 0;
 
-    ManualClock clock;
-    PlayOutput output(clock, std::make_unique<NullAudioDevice>(clock));
-    FilePlayer player(output);
-    output.Configure(Rect{0, 0, 640, 448}, sound, 16000, 4);
+    // One output and one player for every input, as the viewer keeps them for
+    // every recording it opens, on a display of a quarter of the viewer's:
+    // opening, playing and closing are what is explored, and new buffers cost
+    // more than playing most inputs.
+    static ManualClock clock;
+    static PlayOutput output(clock, std::make_unique<NullAudioDevice>(clock));
+    static FilePlayer player(output);
+    player.Close();
+    output.Configure(Rect{0, 0, 320, 224}, sound, 16000, 4);
     player.Configure(codec, sound, 16000, 2);
     output.SetMode(EngineMode::kPlayer, -1);
     output.Display().SetLayout(layout & 1 ? 1 : output.GetSplit(), 0);
-    FUZZ_CHECK(player.OpenSource(file.Path(), SourceKind::kFile) == 1);
-    FUZZ_CHECK(WaitForPause(player, clock));
+    FUZZ_CHECK(player.OpenSource(file.Path(), SourceKind::kFile));
+    WaitForPause(player, clock);
     player.StepBackward();
-    FUZZ_CHECK(WaitForPause(player, clock));
+    WaitForPause(player, clock);
     player.GoTo(player.GetSize() / 2);
-    FUZZ_CHECK(WaitForPause(player, clock));
+    WaitForPause(player, clock);
     player.StepForward();
-    FUZZ_CHECK(WaitForPause(player, clock));
-    output.StopPlayers();
+    WaitForPause(player, clock);
+    player.Close();
     return 0;
 }

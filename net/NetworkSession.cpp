@@ -391,7 +391,7 @@ bool NetworkSession::Reconnect() {
         return false;
     }
     reconnects_.fetch_add(1);
-    StopEvent().Wait(kReconnectPauseMs);
+    Pause(kReconnectPauseMs);
     return true;
 }
 
@@ -414,7 +414,7 @@ void NetworkSession::Run() {
                     Notify(LiveNotification::kSessionEnded);
                     break;
                 }
-                StopEvent().Wait(kRetryPauseMs);
+                Pause(kRetryPauseMs);
                 continue;
             }
             SetState(kConnectionLookupWaiting);
@@ -431,7 +431,7 @@ void NetworkSession::Run() {
             SetState(kConnectionConnecting);
             if (!Connect(Target::kDvr)) {
                 SetState(kConnectionIdle);
-                StopEvent().Wait(kRetryPauseMs);
+                Pause(kRetryPauseMs);
                 continue;
             }
             SetState(kConnectionLoggingIn);
@@ -441,7 +441,7 @@ void NetworkSession::Run() {
                 // Closed before an answer: tried again after the pause, as after
                 // a silence. A refusal, a wrong answer or no answer ends the run.
                 if (loginClosed_ && autoReconnection_.load()) {
-                    StopEvent().Wait(kReconnectPauseMs);
+                    Pause(kReconnectPauseMs);
                     continue;
                 }
                 Notify(LiveNotification::kSessionEnded);
@@ -458,7 +458,7 @@ void NetworkSession::Run() {
         const int r = poll(&p, 1, 1);
         if (r < 0) continue;
         if (r == 0) {
-            StopEvent().Wait(kIdleSleepMs);
+            Pause(kIdleSleepMs);
             continue;
         }
         const ssize_t n = recv(dataSocket_, receiveBuffer_.get(), kReceiveBytes, 0);

@@ -80,7 +80,7 @@ public:
     using NotifyCallback = std::function<void(LiveNotification message)>;
     using StateCallback = std::function<void(int state)>;
 
-    // clock: the tick count behind every time-out (sleeps wait on the stop event).
+    // clock: the tick count behind every time-out and pause (Stop ends a pause at once).
     explicit NetworkSession(Clock& clock = RealClock::Instance());
     ~NetworkSession() override;
 
@@ -158,6 +158,8 @@ private:
     static void OnControl(void* context, const uint8_t* message, size_t length);
     void HandleControl(const uint8_t* message, size_t length);
     uint32_t Now() { return clock_.NowMs(); }
+    // The pauses between attempts and while idle, on the session's clock, ended by Stop.
+    void Pause(uint32_t ms) { clock_.WaitMs({&StopEvent()}, ms); }
 
     Clock& clock_;
     FrameQueue videoQueue_;
