@@ -69,8 +69,11 @@ void PaintDisplay(QPainter& painter, DisplayWindow& model, const QRegion& expose
             // machine, drawn without a conversion; a slot the picture's size is a plain copy.
             const QImage image(model.SlotRgb(j), w, h, w * DisplayWindow::kSlotRgbBytesPerPixel,
                                QImage::Format_RGB32);
-            if (slot.size() == image.size()) painter.drawImage(slot.topLeft(), image);
-            else painter.drawImage(slot, image);
+            const QRect picture = ToQRect(model.PictureRect(j));
+            // With the shape kept, the bars beside or above and below the picture are black.
+            if (picture != slot) painter.fillRect(slot, Qt::black);
+            if (picture.size() == image.size()) painter.drawImage(picture.topLeft(), image);
+            else painter.drawImage(picture, image);
         } else {
             painter.fillRect(slot, Qt::black);
             if (!logo.isNull()) {

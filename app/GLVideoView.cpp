@@ -474,7 +474,10 @@ bool GLVideoView::Compose() {
         const int h = model_.SlotSurfaceHeight(j);
         if (model_.SlotHasPicture(j) && w > 0 && h > 0) {
             if (!UploadSlot(j, w, h)) break;
-            DrawQuad(videoTexture_, Quad{float(r.left), float(r.top), float(r.right), float(r.bottom), 0, 0, 1, 1}, bw,
+            const Rect p = model_.PictureRect(j);
+            // With the shape kept, the bars beside or above and below the picture are black.
+            if (!(p == r)) FillRect(r, bh, 0.0f, 0.0f, 0.0f);
+            DrawQuad(videoTexture_, Quad{float(p.left), float(p.top), float(p.right), float(p.bottom), 0, 0, 1, 1}, bw,
                      bh, false);
         } else {
             // Black under the logo, as the painter path leaves an empty slot.

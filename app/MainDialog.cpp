@@ -1,6 +1,7 @@
 #include "app/ExportDialogs.h"
 #include "res/strings_main.h"
 #include "app/Language.h"
+#include "app/ViewerOptions.h"
 #include "app/MainDialog.h"
 
 #include <QAction>
@@ -291,6 +292,7 @@ void MainDialog::LoadSettings() {
     output_.SetMute(settings_.mute != 0);
     output_.Display().EnableAccelerated(options_.acceleratedOverride >= 0 ? options_.acceleratedOverride != 0
                                                                          : settings_.useDDraw != 0);
+    output_.Display().SetKeepAspect(LoadKeepAspect(options_.profilePath));
     live_.SetAutoReconnection(settings_.autoReconnection != 0);
     live_.SetTimeout(TimeoutSecondsToMs(settings_.timeoutSeconds));
     // The addresses, ports and names stay in settings_: the connect command and the network
@@ -315,6 +317,9 @@ void MainDialog::SaveSettings() {
     SaveRecentFiles();
     SaveCodecChoice();
     SaveRecordingOptions();
+    // Written only when changed: a profile that never had the key does not get one.
+    const bool keepAspect = output_.Display().GetKeepAspect();
+    if (keepAspect != LoadKeepAspect(options_.profilePath)) SaveKeepAspect(options_.profilePath, keepAspect);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/UserMessages.h"
 #include "playback/DisplayWindow.h"
 #include "res/strings_app.h"
+#include "res/strings_view.h"
 #include "stream/StreamBlock.h"
 
 namespace quillo {
@@ -44,11 +45,13 @@ OptionsDialog::OptionsDialog(const OptionsValues& values, QWidget* parent)
     showTime_ = new QCheckBox(Tr(strings::kOptionsShowTime), general);
     repeat_ = new QCheckBox(Tr(strings::kOptionsRepeat), general);
     accelerated_ = new QCheckBox(Tr(strings::kOptionsUseDirectDraw), general);
+    keepAspect_ = new QCheckBox(Tr(strings::kOptionsKeepAspect), general);
     auto* generalLayout = new QVBoxLayout(general);
     generalLayout->addWidget(alwaysOnTop_);
     generalLayout->addWidget(showTime_);
     generalLayout->addWidget(repeat_);
     generalLayout->addWidget(accelerated_);
+    generalLayout->addWidget(keepAspect_);
     // Recordings of another DVR model carry another header layout.
     codec_ = new QComboBox(general);
     for (int type = 0; type < kCodecTypeCount; ++type) codec_->addItem(QString::fromLatin1(CodecTypeName(type)));
@@ -125,6 +128,7 @@ void OptionsDialog::ReadControls() {
     values_.showTime = showTime_->isChecked();
     values_.repeat = repeat_->isChecked();
     values_.useAccelerated = accelerated_->isChecked();
+    values_.keepAspect = keepAspect_->isChecked();
     values_.capturePath = capturePath_->text();
     values_.timeFormat = format_->currentText();
     values_.codec = codec_->currentIndex();
@@ -137,6 +141,7 @@ void OptionsDialog::WriteControls() {
     showTime_->setChecked(values_.showTime);
     repeat_->setChecked(values_.repeat);
     accelerated_->setChecked(values_.useAccelerated);
+    keepAspect_->setChecked(values_.keepAspect);
     capturePath_->setText(values_.capturePath);
     codec_->setCurrentIndex(values_.codec >= 0 && values_.codec < kCodecTypeCount ? values_.codec : kCodecZKB);
     const int language = language_->findData(values_.language);

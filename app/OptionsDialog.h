@@ -23,6 +23,7 @@ struct OptionsValues {
     bool showTime = true;
     bool repeat = false;
     bool useAccelerated = false;
+    bool keepAspect = false;  // pictures at their shape, with bars, instead of filling the slot
     QString capturePath;
     QString timeFormat;
     int codec = 6;  // the codec type recordings are read with
@@ -60,6 +61,7 @@ public:
     QCheckBox* ShowTimeBox() const { return showTime_; }
     QCheckBox* RepeatBox() const { return repeat_; }
     QCheckBox* AcceleratedBox() const { return accelerated_; }
+    QCheckBox* KeepAspectBox() const { return keepAspect_; }
     QComboBox* FormatBox() const { return format_; }
     QComboBox* CodecBox() const { return codec_; }
     QComboBox* LanguageBox() const { return language_; }
@@ -84,6 +86,7 @@ private:
     QCheckBox* showTime_ = nullptr;
     QCheckBox* repeat_ = nullptr;
     QCheckBox* accelerated_ = nullptr;
+    QCheckBox* keepAspect_ = nullptr;
     QComboBox* format_ = nullptr;
     QComboBox* codec_ = nullptr;
     QComboBox* language_ = nullptr;

@@ -672,6 +672,7 @@ void MainDialog::OnOptions() {
     values.repeat = player_.GetRepeat();
     values.timeFormat = QString::fromStdString(output_.Display().GetTimeFormat());
     values.useAccelerated = output_.Display().GetAccelerated();
+    values.keepAspect = output_.Display().GetKeepAspect();
     values.codec = player_.GetCodecType();
     values.language = LoadLanguageChoice(options_.profilePath);
     OptionsDialog options(values, this);
@@ -685,6 +686,7 @@ void MainDialog::OnOptions() {
     // A choice made here is the user's setting again, whatever the command line said.
     if (chosen.useAccelerated != values.useAccelerated) options_.acceleratedOverride = -1;
     output_.Display().EnableAccelerated(chosen.useAccelerated);
+    output_.Display().SetKeepAspect(chosen.keepAspect);
     ApplyStaysOnTop();
     if (chosen.codec != values.codec) ChangeRecordedCodec(chosen.codec);
     // The window's texts are made once; the next start speaks the new language.

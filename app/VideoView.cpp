@@ -102,6 +102,8 @@ void VideoView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool VideoView::SaveSnapshot(const std::string& fileName, std::string* error) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // What a repaint left on screen is converted again as the pictures were decoded.
+    model_.ShowAsDecoded();
     const QImage shot = grab().toImage().convertToFormat(QImage::Format_BGR888);
     if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setImage(shot);
     // The file is written from the captured picture; the clipboard gets the same picture.

@@ -399,6 +399,62 @@ Rect DisplayWindow::LogoRect(int slot) const {
     return Rect{x, y, x + logoWidth_, y + logoHeight_};
 }
 
+void DisplayWindow::SetKeepAspect(bool on) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (keepAspect_ == on) return;
+        keepAspect_ = on;
+        // The bars, or the picture where they were, need the slots drawn afresh.
+        accelEraseBack_ = true;
+        RedrawLocked();
+    }
+    ReportAcceleratedFailure();
+}
+
+bool DisplayWindow::GetKeepAspect() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keepAspect_;
+}
+
+Rect DisplayWindow::PictureRect(int slot) const {
+    const Slot& s = slots_[slot];
+    const Rect& r = s.rect;
+    if (!keepAspect_ || s.width <= 0 || s.height <= 0 || r.Width() <= 0 || r.Height() <= 0) return r;
+    const int64_t shapeWidth = s.width;
+    const int64_t shapeHeight = int64_t(s.height) * 2;
+    int w = r.Width();
+    int h = r.Height();
+    // The picture's full width or full height, whichever fits; rounded to the nearest pixel.
+    if (int64_t(w) * shapeHeight > int64_t(h) * shapeWidth) {
+        w = int((int64_t(h) * shapeWidth * 2 + shapeHeight) / (shapeHeight * 2));
+    } else {
+        h = int((int64_t(w) * shapeHeight * 2 + shapeWidth) / (shapeWidth * 2));
+    }
+    w = std::max(1, w);
+    h = std::max(1, h);
+    const int x = r.left + (r.Width() - w) / 2;
+    const int y = r.top + (r.Height() - h) / 2;
+    return Rect{x, y, x + w, y + h};
+}
+
+void DisplayWindow::ShowAsDecoded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!created_) return;
+    const bool accelerated = AcceleratedActiveLocked();
+    for (int j = 0; j < slotCount_; ++j) {
+        Slot& slot = slots_[j];
+        if (!slot.visible || !slot.hasPicture || !slot.yuv) continue;
+        if (accelerated) {
+            if (ConvertSurfaceLocked(slot, false)) accelDirty_ |= 1u << j;
+        } else if (ConvertArrivalWith(*dsp_.convert, slot.yuv.get(), slot.width, slot.height, slot.rgb.get(),
+                                      kSlotRgbFormat, false)) {
+            slot.imageWidth = slot.width;
+            slot.imageHeight = slot.height;
+        }
+    }
+    RequestRepaint(-1);
+}
+
 void DisplayWindow::SetAcceleratedDevice(AcceleratedDevice* device) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (device == device_) return;

@@ -130,6 +130,20 @@ public:
     // Where the logo goes in an empty slot: centred when smaller, else at the left/top edge.
     Rect LogoRect(int slot) const;
 
+    // Off (the default): every picture is stretched over its whole slot. On: it is shown at its
+    // shape, centred, with black bars where the slot is wider or taller. A picture is one field,
+    // so its shape is its width by twice its height: the frame it came from, as the AVI export
+    // doubles it.
+    void SetKeepAspect(bool on);
+    bool GetKeepAspect() const;
+    // With Lock held: where the slot's picture is drawn (the whole slot unless the shape is kept).
+    Rect PictureRect(int slot) const;
+
+    // Every shown picture converted again the way it was when it arrived, and repainted: a
+    // repaint converts the other way (contrast and saturation differ a little), and what is
+    // saved as a snapshot must be the pictures as decoded.
+    void ShowAsDecoded();
+
     // The accelerated path. The device is the view that owns the graphics context; it is set
     // on the user-interface thread, and only that thread ever calls into it.
     void SetAcceleratedDevice(AcceleratedDevice* device);
@@ -253,6 +267,7 @@ private:
     int lastMultiPage_ = 0;
     bool showTime_ = true;
     bool osdOn_ = false;
+    bool keepAspect_ = false;
     AcceleratedDevice* device_ = nullptr;
     std::thread::id deviceThread_;
     bool accelRequested_ = false;

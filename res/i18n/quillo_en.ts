@@ -958,5 +958,9 @@ The index table was not used: the recording order was rebuilt from the disk&apos
         <source>Кадры этой записи не читаются как формат %1: вероятно, запись другого типа. Выберите формат записи в Опциях.</source>
         <translation>The pictures of this recording do not read as format %1: it is probably a recording of another type. Choose the recording format in Options.</translation>
     </message>
+    <message>
+        <source>Сохранять пропорции кадра</source>
+        <translation>Keep aspect</translation>
+    </message>
 </context>
 </TS>

@@ -953,5 +953,9 @@ The index table was not used: the recording order was rebuilt from the disk&apos
         <source>Кадры этой записи не читаются как формат %1: вероятно, запись другого типа. Выберите формат записи в Опциях.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Сохранять пропорции кадра</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

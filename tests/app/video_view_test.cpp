@@ -169,3 +169,51 @@ TEST_F(VideoViewTest, SnapshotGoesToClipboardAndBmpFile) {
 
 }  // namespace
 }  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// Kept shape: a picture is shown at its width by twice its height (it is one field), centred,
+// with black bars; off, it fills the slot.
+TEST_F(VideoViewTest, KeepAspectLetterboxesThePictureAtItsShape) {
+    model.SetOsdOn(false);
+    model.SetLayout(1, 0);
+    struct Case {
+        int viewWidth, viewHeight, pictureWidth, pictureHeight;
+        bool keep;
+        QRect picture;  // where the picture's pixels are; black around it
+    };
+    const Case cases[] = {
+        {800, 448, 640, 224, true, QRect(80, 0, 640, 448)},   // bars left and right
+        {640, 600, 640, 224, true, QRect(0, 76, 640, 448)},   // bars above and below
+        {640, 448, 640, 224, true, QRect(0, 0, 640, 448)},    // the slot has the shape: no bars
+        {640, 448, 320, 136, true, QRect(56, 0, 527, 448)},   // a quarter picture, 320 x 272
+        {800, 448, 640, 224, false, QRect(0, 0, 800, 448)},   // stretched over the slot
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.viewWidth) + "x" + std::to_string(c.viewHeight) + " picture " +
+                     std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight) +
+                     (c.keep ? " kept" : " stretched"));
+        model.SetKeepAspect(c.keep);
+        view->resize(c.viewWidth, c.viewHeight);
+        QApplication::processEvents();
+        const auto p = FlatPicture(c.pictureWidth, c.pictureHeight, 200);
+        ASSERT_TRUE(model.ShowPicture(0, SystemTime{}, p.data(), c.pictureWidth, c.pictureHeight));
+        QApplication::processEvents();
+        const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.size(), QSize(c.viewWidth, c.viewHeight));
+        int wrong = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb px = shot.pixel(x, y);
+                const bool bright = qGreen(px) > 150;
+                const bool black = px == qRgb(0, 0, 0);
+                wrong += c.picture.contains(x, y) ? !bright : !black;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+}  // namespace
+}  // namespace quillo

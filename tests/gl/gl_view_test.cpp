@@ -496,3 +496,36 @@ TEST_F(GLViewTest, ANewContextOrScreenDrawsTheNextPictureWithoutAGap) {
 
 }  // namespace
 }  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// The accelerated view letterboxes as the painter view does: the same pixels, bars included.
+TEST_F(GLViewTest, KeepAspectShowsTheSameBarsAsThePainterPath) {
+    model.SetOsdOn(false);
+    model.SetLayout(1, 0);
+    model.SetKeepAspect(true);
+    std::vector<uint8_t> flat(size_t(640) * 224 * 3 / 2, 128);
+    std::fill(flat.begin(), flat.begin() + 640 * 224, uint8_t(200));
+    for (const QSize size : {QSize(800, 450), QSize(645, 600)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        UseAccelerated(false);
+        view->resize(size);
+        Settle();
+        ASSERT_TRUE(model.ShowPicture(0, SomeTime(), flat.data(), 640, 224));
+        Settle();
+        const QImage painter = view->grab().toImage();
+        UseAccelerated(true);
+        ASSERT_TRUE(model.IsAcceleratedActive());
+        ASSERT_TRUE(model.ShowPicture(0, SomeTime(), flat.data(), 640, 224));
+        Settle();
+        const QImage accelerated = view->grab().toImage();
+        // Bars there (a corner is black, the centre is the picture), and the same everywhere.
+        EXPECT_EQ(accelerated.pixelColor(2, 2), QColor(0, 0, 0));
+        EXPECT_GT(accelerated.pixelColor(size.width() / 2, size.height() / 2).green(), 150);
+        EXPECT_EQ(0, Compare(painter, accelerated, 0).over);
+    }
+}
+
+}  // namespace
+}  // namespace quillo
