@@ -6,6 +6,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
 #include <QPainter>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <algorithm>
 #include <iterator>
@@ -146,6 +147,26 @@ GLVideoView::GLVideoView(DisplayWindow& model, QWidget* parent) : QOpenGLWidget(
     // Double-clicks go to the host, which hands them to the model.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     model_.SetAcceleratedDevice(this);
+    nextRefresh_.setSingleShot(true);
+    nextRefresh_.setTimerType(Qt::PreciseTimer);
+    connect(&nextRefresh_, &QTimer::timeout, this, [this] { update(); });
+}
+
+qint64 GLVideoView::RefreshInterval() const {
+    const QScreen* s = screen();
+    const double hz = s ? s->refreshRate() : 0.0;
+    return static_cast<qint64>(1e9 / (hz >= 1.0 ? hz : 60.0));
+}
+
+void GLVideoView::RequestPaint() {
+    if (nextRefresh_.isActive()) return;  // the paint at the next refresh takes this change too
+    const qint64 interval = RefreshInterval();
+    const qint64 since = sincePaint_.isValid() ? sincePaint_.nsecsElapsed() : interval;
+    if (since >= interval) {
+        update();
+        return;
+    }
+    nextRefresh_.start(static_cast<int>((interval - since + 999999) / 1000000));
 }
 
 GLVideoView::~GLVideoView() {
@@ -519,6 +540,8 @@ bool GLVideoView::Compose() {
 }
 
 void GLVideoView::paintGL() {
+    sincePaint_.start();
+    ++paints_;
     model_.ServiceAccelerated();
     if (Compose()) return;
     // Not ready, or a failed upload or draw, which drops the surfaces (the next picture has them

@@ -14,10 +14,12 @@
 //
 // The model decides when the device steps run (AcceleratedDevice); while its accelerated path is
 // not ready this view paints the painter path itself, so switching shows no gap.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QSize>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,6 +50,15 @@ public:
     // Tests: the context's format as CreatePrimary would report it.
     using FormatHook = std::function<void(SurfacePixelFormat& format)>;
     static void SetFormatHook(FormatHook hook);
+
+    // Asks for a paint, presented at most once per refresh of the screen: pictures of several
+    // channels that arrive within one refresh are composed and shown together, and a request
+    // made soon after a paint waits for the next refresh instead of presenting at once.
+    void RequestPaint();
+    // Paints so far (each one a present of the window).
+    int PaintCount() const { return paints_; }
+    // The shortest time between two paints that RequestPaint keeps, in nanoseconds.
+    qint64 RefreshInterval() const;
 
     QSize VideoTextureSize() const { return videoSize_; }
     QSize BackBufferSize() const { return backSize_; }
@@ -101,6 +112,9 @@ private:
     int logoId_ = -1;
     int logoTextureId_ = -1;
     QImage osdLine_;
+    QElapsedTimer sincePaint_;
+    QTimer nextRefresh_;
+    int paints_ = 0;
 };
 
 }  // namespace quillo

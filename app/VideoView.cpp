@@ -63,7 +63,7 @@ bool VideoView::SyncAccelerated() {
 void VideoView::FlushRepaint() {
     const uint32_t dirty = dirty_.exchange(0);
     if (SyncAccelerated()) {
-        accelerated_->update();
+        accelerated_->RequestPaint();
         return;
     }
     if (dirty & kWholeWindow) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -116,8 +117,16 @@ protected:
         view.reset();
         model.SetStatusReport(nullptr);
     }
-    // Lets queued repaints and paints run.
+    // Lets queued repaints and paints run; a paint asked for just after another one comes at the
+    // next refresh of the screen, so this lasts two refreshes.
     static void Settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 40) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }
     void ShowScene(int seed) {
@@ -391,6 +400,51 @@ TEST_F(GLViewTest, DisablingWhilePlayingSwitchesAtTheNextPicture) {
         const QColor c = shot.pixelColor(p);
         EXPECT_GT(c.red() + c.green() + c.blue(), 150) << p.x() << "," << p.y();
     }
+}
+
+// Four channels offering a picture every millisecond are presented at most once per refresh
+// of the screen (the timer only ever holds paints back, so a slow machine paints fewer), and a
+// picture that arrives just after a paint is presented at the next refresh without another
+// request.
+TEST_F(GLViewTest, PresentsAtMostOncePerRefreshWhateverThePictureRate) {
+    UseAccelerated(true);
+    ASSERT_TRUE(model.IsAcceleratedActive());
+    GLVideoView* gl = view->Accelerated();
+    const qint64 interval = gl->RefreshInterval();
+    std::atomic<bool> stop{false};
+    std::atomic<int> shown{0};
+    std::thread player([&] {
+        int seed = 0;
+        while (!stop) {
+            const auto p = TestPicture(640, 272, seed++ % 4);
+            for (int ch = 0; ch < 4; ++ch) shown += model.ShowPicture(ch, SomeTime(), p.data(), 640, 272) ? 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const int before = gl->PaintCount();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+    player.join();
+    const qint64 elapsed = clock.nsecsElapsed();
+    const int paints = gl->PaintCount() - before;
+    EXPECT_GE(paints, 1);
+    EXPECT_LE(paints, elapsed / interval + 2) << shown.load() << " pictures in " << elapsed / 1000000 << " ms";
+
+    const auto p = TestPicture(640, 272, 1);
+    gl->repaint();
+    const int afterPaint = gl->PaintCount();
+    ASSERT_TRUE(model.ShowPicture(2, SomeTime(), p.data(), 640, 272));
+    for (QElapsedTimer wait; !wait.isValid() || wait.nsecsElapsed() < 4 * interval;) {
+        if (!wait.isValid()) wait.start();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(gl->PaintCount(), afterPaint + 1);
 }
 
 TEST_F(GLViewTest, LostSurfacesAreMadeAgainAtTheNextDrawing) {
