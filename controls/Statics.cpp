@@ -92,6 +92,24 @@ int StatusPanel::TimeTextLeft() const {
     return std::max(kTimeTextLeft, kStateTextLeft + stateWidth + kTextGap);
 }
 
+StatusPanel::FittedText StatusPanel::FitText(const QString& text, int width, int height) const {
+    QFont font = font_;
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+    const auto fits = [&](bool widthToo) {
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        return metrics.ascent() + metrics.descent() <= height &&
+               (!widthToo || metrics.horizontalAdvance(text) <= width);
+    };
+    // The height first: every text of the panel has the same line, whatever letters it holds.
+    while (pixels > kMinTextPixels && !fits(false)) --pixels;
+    while (pixels > kMinTextPixels && !fits(true)) --pixels;
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) <= width) return {font, text};
+    return {font, metrics.elidedText(text, Qt::ElideRight, std::max(0, width))};
+}
+
 void StatusPanel::SetTexts(const QString& stateText, const QString& timeText) {
     stateText_ = stateText;
     timeText_ = timeText;
@@ -251,16 +269,19 @@ void StatusPanel::paintEvent(QPaintEvent*) {
     } else if (panelKind_ == kPlayerPanel) {
         const QRect client = rect();
         copy(client.left() + 4, client.top(), 0, StateIconRow(playerState_), 16, 16);
-        p.setFont(font_);
         p.setPen(textColour_);
         // Top-aligned on purpose: the panel is one line high and the text starts at its top.
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
         const int timeLeft = client.left() + TimeTextLeft();
-        p.drawText(QRect(client.left() + kStateTextLeft, client.top(), timeLeft - client.left() - kStateTextLeft,
-                         client.height()),
-                   flags, stateText_);
-        p.drawText(QRect(timeLeft, client.top(), std::max(0, client.right() + 1 - timeLeft), client.height()), flags,
-                   timeText_);
+        const auto draw = [&](const QRect& box, const QString& text) {
+            const FittedText fitted = FitText(text, box.width(), box.height());
+            p.setFont(fitted.font);
+            p.drawText(box, flags, fitted.text);
+        };
+        draw(QRect(client.left() + kStateTextLeft, client.top(), timeLeft - client.left() - kStateTextLeft,
+                   client.height()),
+             stateText_);
+        draw(QRect(timeLeft, client.top(), std::max(0, client.right() + 1 - timeLeft), client.height()), timeText_);
     }
 }
 

@@ -58,6 +58,15 @@ public:
     static constexpr int kTextGap = 8;
 
     void SetTexts(const QString& stateText, const QString& timeText);
+    // A text as the player display draws it in a box: the panel's font made smaller until the
+    // whole line, descenders included, fits the box's height and the text its width; a text
+    // that is too wide even at kMinTextPixels is cut short with an ellipsis.
+    static constexpr int kMinTextPixels = 9;
+    struct FittedText {
+        QFont font;
+        QString text;
+    };
+    FittedText FitText(const QString& text, int width, int height) const;
     // Where the time text starts in the player display, after the state text.
     int TimeTextLeft() const;
     QString StateText() const { return stateText_; }

@@ -330,3 +330,47 @@ TEST(TextProgressCtrl, EmptyRangeDrawsNothingAndOwnTextWins) {
 
 }  // namespace
 }  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// The player display is 17 pixels high: every line keeps its descenders (Latin and Cyrillic)
+// and a long time format or reason stays inside its box, cut with an ellipsis only when even
+// the smallest size does not hold it.
+TEST(StatusPanel, TextsFitTheirBoxWithDescendersAndLongFormats) {
+    test::EnsureApp();
+    StatusPanel panel;
+    panel.SetPanelKind(StatusPanel::kPlayerPanel);
+    const QString veryLong = QStringLiteral("Wednesday ").repeated(40);
+    const struct {
+        QString text;
+        int width;
+        bool whole;  // shown without cutting
+    } cases[] = {
+        {QStringLiteral("PLAY x 1.0"), 92, true},
+        {QStringLiteral("gjpqy Qg"), 397, true},
+        {QString::fromUtf8("Пауза, ду, руд"), 397, true},
+        {QStringLiteral("Wednesday, September 29, 2010, 05:00:39 PM (day 272)"), 397, true},
+        {QStringLiteral("not a recording (shorter than one 4096-byte block)"), 397, true},
+        {veryLong, 397, false},
+    };
+    for (const auto& c : cases) {
+        const StatusPanel::FittedText fitted = panel.FitText(c.text, c.width, 17);
+        const QFontMetrics metrics(fitted.font);
+        EXPECT_LE(metrics.ascent() + metrics.descent(), 17) << c.text.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(fitted.text), c.width) << c.text.toStdString();
+        EXPECT_GE(fitted.font.pixelSize(), StatusPanel::kMinTextPixels);
+        if (c.whole) {
+            EXPECT_EQ(fitted.text, c.text);
+        } else {
+            EXPECT_TRUE(fitted.text.endsWith(QChar(0x2026))) << fitted.text.toStdString();
+            EXPECT_TRUE(c.text.startsWith(fitted.text.chopped(1)));
+        }
+    }
+    // A short text is as large as the height lets it be, not shrunk for its width.
+    EXPECT_EQ(panel.FitText(QStringLiteral("Ag"), 397, 17).font.pixelSize(),
+              panel.FitText(QStringLiteral("Agy"), 397, 17).font.pixelSize());
+}
+
+}  // namespace
+}  // namespace quillo
