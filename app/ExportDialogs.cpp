@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/CoreTexts.h"
 #include "app/Language.h"
 #include "app/BuildConfig.h"
 #include "codec/AudioDecoder.h"
@@ -25,6 +26,7 @@
 #include "export/OutputFile.h"
 #include "res/strings_app.h"
 #include "res/strings_export.h"
+#include "res/strings_view.h"
 
 namespace quillo {
 
@@ -299,7 +301,7 @@ void AviExportDialog::OnOk() {
         exporter_ = std::make_unique<AviExporter>();
         ConfigureExporter();
         SetControlsEnabled(true);
-        hooks_.message(this, TrFormat(strings::kExportStopped, "out of memory"));
+        hooks_.message(this, TrFormat(strings::kExportStopped, Tr(strings::kCoreOutOfMemory).toUtf8().constData()));
     }
 }
 
@@ -348,7 +350,7 @@ void AviExportDialog::StartExport() {
     }
     if (!exporter_->Prepare(output)) {
         // A new exporter for the next try: this one holds the files it made.
-        hooks_.message(this, QString::fromStdString(exporter_->LastError()));
+        hooks_.message(this, ViewerText(exporter_->LastError()));
         exporter_ = std::make_unique<AviExporter>();
         ConfigureExporter();
         return;
@@ -362,7 +364,7 @@ void AviExportDialog::StartExport() {
     started_ = exporter_->Start();
     if (!started_) {
         // No thread to be had: the files made for it go, and the dialog is as it was.
-        hooks_.message(this, TrFormat(strings::kExportStopped, "cannot start the export"));
+        hooks_.message(this, TrFormat(strings::kExportStopped, Tr(strings::kCoreCannotStart).toUtf8().constData()));
         exporter_ = std::make_unique<AviExporter>();
         ConfigureExporter();
         SetControlsEnabled(true);
@@ -483,17 +485,18 @@ TvfExportDialog::TvfExportDialog(std::function<TvfExportSource()> source, QWidge
         }, Qt::QueuedConnection);
     };
     c.status = [this](const std::string& text) {
-        const QString t = QString::fromStdString(text);
-        QMetaObject::invokeMethod(this, [this, t] {
+        const QString t = ViewerText(text);
+        const bool started = text == strings::kTvfStarted;
+        QMetaObject::invokeMethod(this, [this, t, started] {
             status_->setText(t);
-            if (t == Tr(strings::kTvfStarted)) {
+            if (started) {
                 previousRemaining_ = exporter_.Remaining();
                 timer_->start();
             }
         }, Qt::QueuedConnection);
     };
     c.message = [this](const std::string& text) {
-        const QString t = QString::fromStdString(text);
+        const QString t = ViewerText(text);
         QMetaObject::invokeMethod(this, [this, t] { hooks_.message(this, t); }, Qt::QueuedConnection);
     };
     c.finished = [this] { QMetaObject::invokeMethod(this, [this] { OnEnded(); }, Qt::QueuedConnection); };
@@ -556,7 +559,7 @@ void TvfExportDialog::OnOk() {
     } catch (const std::bad_alloc&) {
         // No copy was started: the dialog stays as it was, for another try.
         pendingEnd_ = false;
-        hooks_.message(this, TrFormat(strings::kExportStopped, "out of memory"));
+        hooks_.message(this, TrFormat(strings::kExportStopped, Tr(strings::kCoreOutOfMemory).toUtf8().constData()));
     }
 }
 
@@ -574,7 +577,7 @@ void TvfExportDialog::OnRemainingTimer() {
     if (remaining != previousRemaining_) {
         const uint64_t seconds = TvfExporter::RemainingSeconds(previousRemaining_, remaining);
         previousRemaining_ = remaining;
-        if (seconds) status_->setText(QString::fromStdString(TvfExporter::RemainingText(seconds)));
+        if (seconds) status_->setText(ViewerText(TvfExporter::RemainingText(seconds)));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QMessageBox>
 
 #include "res/strings_main.h"
+#include "res/strings_view.h"
+#include "app/CoreTexts.h"
 #include "app/Language.h"
 #include "app/ExportDialogs.h"
 
@@ -521,15 +523,15 @@ void MainDialog::OpenFile(const QString& path, const std::string& bytes) {
     CloseCurrentSource();
     const std::string name = bytes.empty() ? QFile::encodeName(path).toStdString() : bytes;
     // What cannot be a recording is refused before anything is opened, in quillo's words.
-    QString problem = QString::fromStdString(InputProblem(name, true));
+    QString problem = ViewerText(InputProblem(name, true));
     if (problem.isEmpty()) {
         cameraPages_.BeforeOpen(output_.Display());
         codecWarned_ = false;
         if (!player_.OpenSource(name, SourceKind::kFile)) {
-            problem = QStringLiteral("cannot be opened");
+            problem = Tr(strings::kCoreCannotBeOpened);
         } else if (player_.GetSize() < kBlockSize) {
             player_.Close();
-            problem = QString::fromLatin1(kTooShortForRecording);
+            problem = ViewerText(kTooShortForRecording);
         }
     }
     SourceValues& source = source_;

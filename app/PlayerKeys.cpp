@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "res/strings_main.h"
+#include "app/CoreTexts.h"
 #include "app/Language.h"
 #include "app/MainDialog.h"
 #include "app/VideoView.h"
@@ -308,7 +309,7 @@ void MainDialog::CheckOpenSource() {
     // Leave nothing half-open: a file without a single frame is closed again.
     const QString path = QString::fromStdString(player_.GetSourceName());
     OnClose();
-    ReportOpenProblem(path, QString::fromLatin1(kNoFramesFound));
+    ReportOpenProblem(path, ViewerText(kNoFramesFound));
 }
 
 void MainDialog::ShowTitle() {

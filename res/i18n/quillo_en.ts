@@ -962,5 +962,89 @@ The index table was not used: the recording order was rebuilt from the disk&apos
         <source>Сохранять пропорции кадра</source>
         <translation>Keep aspect</translation>
     </message>
+    <message>
+        <source>no such file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too many levels of symbolic links</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not a recording (shorter than one 4096-byte block)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not a recording (no frames found)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot start the export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot open %s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%s: its size cannot be found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the marked span is not inside the recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%s: is a directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%s: is a block device (not written to)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%s: is the input recording; an export never writes over its input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%s: already exists</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>read error in the block at byte %llu; the files hold the %llu bytes before it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%llu bytes of the source could not be read (%llu range): zeros in the copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%llu bytes of the source could not be read (%llu ranges): zeros in the copy</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -957,5 +957,89 @@ The index table was not used: the recording order was rebuilt from the disk&apos
         <source>Сохранять пропорции кадра</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>no such file</source>
+        <translation>файл не найден</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>нет прав доступа</translation>
+    </message>
+    <message>
+        <source>too many levels of symbolic links</source>
+        <translation>слишком много уровней символических ссылок</translation>
+    </message>
+    <message>
+        <source>is a directory</source>
+        <translation>это папка</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>это не обычный файл</translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation>пустой файл</translation>
+    </message>
+    <message>
+        <source>cannot be opened</source>
+        <translation>не удаётся открыть</translation>
+    </message>
+    <message>
+        <source>not a recording (shorter than one 4096-byte block)</source>
+        <translation>не запись (короче одного блока в 4096 байт)</translation>
+    </message>
+    <message>
+        <source>not a recording (no frames found)</source>
+        <translation>не запись (кадры не найдены)</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>не хватает памяти</translation>
+    </message>
+    <message>
+        <source>cannot start the export</source>
+        <translation>не удаётся начать экспорт</translation>
+    </message>
+    <message>
+        <source>cannot open %s</source>
+        <translation>не удаётся открыть %s</translation>
+    </message>
+    <message>
+        <source>%s: its size cannot be found</source>
+        <translation>%s: не удаётся узнать размер</translation>
+    </message>
+    <message>
+        <source>the marked span is not inside the recording</source>
+        <translation>отмеченный участок не лежит внутри записи</translation>
+    </message>
+    <message>
+        <source>%s: is a directory</source>
+        <translation>%s: это папка</translation>
+    </message>
+    <message>
+        <source>%s: is a block device (not written to)</source>
+        <translation>%s: это блочное устройство (запись на него не ведётся)</translation>
+    </message>
+    <message>
+        <source>%s: is the input recording; an export never writes over its input</source>
+        <translation>%s: это исходная запись; экспорт никогда не пишет поверх исходных данных</translation>
+    </message>
+    <message>
+        <source>%s: already exists</source>
+        <translation>%s: уже существует</translation>
+    </message>
+    <message>
+        <source>read error in the block at byte %llu; the files hold the %llu bytes before it</source>
+        <translation>ошибка чтения в блоке на байте %llu; в файлах записаны %llu байт до него</translation>
+    </message>
+    <message>
+        <source>%llu bytes of the source could not be read (%llu range): zeros in the copy</source>
+        <translation>не удалось прочитать %llu байт источника (участков: %llu): в копии на их месте нули</translation>
+    </message>
+    <message>
+        <source>%llu bytes of the source could not be read (%llu ranges): zeros in the copy</source>
+        <translation>не удалось прочитать %llu байт источника (участков: %llu): в копии на их месте нули</translation>
+    </message>
 </context>
 </TS>
