@@ -187,8 +187,10 @@ int Export(const Options& o) {
     }
     const bool progress = ::isatty(2) != 0;
     int shown = -1;
-    while (!e.IsDone()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int tick = 0; !e.IsDone(); ++tick) {
+        // The end is seen within a few milliseconds; the progress is told five times a second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (tick % 40 != 39) continue;
         const uint64_t size = e.GetSize();
         const int percent = size ? static_cast<int>(e.GetPosition() * 100 / size) : 0;
         if (progress && percent != shown) {

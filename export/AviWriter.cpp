@@ -291,7 +291,9 @@ bool AviWriter::Open(const std::string& name, const OutputOptions& options) {
     // into it cannot be read back for its hash: every straight output is a stream.
     streamed_ = file_.IsStraight();
     if (streamed_) streamSha_ = std::make_unique<Sha256>();
-    constexpr int kIoBytes = 1 << 16;
+    // Written in megabytes: a rawvideo file is hundreds of them, and a write each 64 KiB
+    // was a system call per tenth of a picture.
+    constexpr int kIoBytes = 1 << 20;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBytes));
     io_ = buffer ? avio_alloc_context(buffer, kIoBytes, 1, this, nullptr, &AviWriter::WritePacket,
                                       streamed_ ? nullptr : &AviWriter::SeekPacket)
