@@ -150,6 +150,9 @@ struct RebuildStats {
 // DVR writes its ring round and round, so the chunks that hold blocks, in disk order,
 // rise in time except at one place, the write point: the oldest chunk after it begins
 // the recording order and the newest before it ends it (no such place: not wrapped).
+// The chunks are not sorted by their times: a recorder whose clock was set back wrote
+// the chunks after that with earlier times, and only the disk order keeps them where
+// they were written, with every frame that runs from one chunk into the next whole.
 // info then gives that ring (indexUsed false) and kIndexNotUsedWarning joins the
 // warnings. False, info untouched, when the index is sound or no chunk holds blocks.
 bool RebuildRecordingOrder(DiskAccess& disk, DiskInfo& info, ScanResult& scan, RebuildStats* stats = nullptr);

@@ -7,6 +7,7 @@
 #include "common/testutil.h"
 #include "disk/disk_fixture.h"
 #include "stream/DiskImageBuilder.h"
+#include "stream/StreamBuilder.h"
 #include "stream/StreamBlock.h"
 
 using namespace quillo;
@@ -377,4 +378,70 @@ TEST_F(DiskCli, DamagedIndexIsReadByTheDisksOwnBlocks) {
     }
     // A sound index is used as it is.
     EXPECT_NE(RunCli({"disk-info", Image()}).out.find(",\"index\":\"used\"}"), std::string::npos);
+}
+
+TEST_F(DiskCli, DamagedIndexOfARecorderWhoseClockWasSetBackKeepsTheOrderOfWriting) {
+    // A wrapped ring whose recorder's clock went back 3 s while it wrote the newest lap:
+    // recording chunk k lies in disk chunk k mod R, the newest lap in front of the oldest.
+    const std::string tvf = dir_->File("stepped-source.tvf");
+    ASSERT_EQ(RunCli({"synth", tvf, "--seconds", "12"}).exitCode, 0);
+    std::vector<uint8_t> recording = ReadFileBytes(tvf);
+    const uint32_t total = static_cast<uint32_t>(recording.size() / kChunkBytes);
+    recording.resize(uint64_t{total} * kChunkBytes);  // whole chunks: the newest one ends the ring
+    const uint32_t ring = total * 3 / 4;
+    const uint32_t step = ring + (total - ring) / 2;  // a recording chunk of the newest lap
+    ASSERT_GT(step, ring);
+    ASSERT_LT(step, total - 1);
+    for (size_t b = size_t{step} * kBlocksPerChunk; b < recording.size() / kBlockSize; ++b) {
+        uint8_t* block = recording.data() + b * kBlockSize;
+        const BlockHeader h = ParseBlockHeader(block, false);
+        BuildBlockHeader(block, h.time - 3, h.word, h.spacing, false);
+    }
+    DiskImageOptions options;
+    options.ringChunks = ring;
+    DiskImageLayout layout;
+    std::string error;
+    const std::string sound = dir_->File("stepped.img"), damaged = dir_->File("stepped-zeroed.img");
+    ASSERT_TRUE(BuildDiskImage(sound, recording, options, &layout, &error)) << error;
+    ASSERT_TRUE(layout.wrapped);
+    ASSERT_TRUE(BuildDiskImage(damaged, recording, options, nullptr, &error)) << error;
+    const uint64_t sectors = layout.sectors;
+    test::OverwriteImage(damaged, IndexSlotSector(sectors, 0) * 512,
+                         std::vector<uint8_t>(IndexSlotCount(sectors) * 2 * 512, 0));
+
+    // The disk in the order the recorder wrote it is the recording's last R chunks as a file.
+    const std::string tail = dir_->File("stepped-tail.tvf");
+    ASSERT_TRUE(WriteWholeFile(tail, std::vector<uint8_t>(recording.end() - int64_t{ring} * kChunkBytes,
+                                                          recording.end())));
+    const auto written = RunCli({"frames", tail, "--hash", "md5"});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(RunCli({"frames", "--disk", sound, "--hash", "md5"}).out, written.out);
+    const auto rebuilt = RunCli({"frames", "--disk", damaged, "--hash", "md5"});
+    EXPECT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    EXPECT_EQ(rebuilt.out, written.out) << "frame by frame, across the step of the clock and the ring's end";
+    DiskInfo info;
+    ASSERT_EQ(ScanDiskInOrder(damaged, info).status, ScanStatus::kOk);
+    EXPECT_FALSE(info.indexUsed);
+    EXPECT_EQ(info.beginChunk, total % ring);
+    EXPECT_EQ(info.endChunk, (total - 1) % ring);
+
+    // Ordered by their first blocks' times (equal times by disk position), the chunks would
+    // not be in that order: those written after the clock went back would come among those
+    // written before it, and every frame that runs from one chunk into the next there would
+    // be cut in two.
+    const auto image = ReadFileBytes(damaged);
+    std::vector<uint32_t> order(ring), byTime(ring);
+    for (uint32_t i = 0; i < ring; ++i) order[i] = (info.beginChunk + i) % ring;
+    auto timeOf = [&](uint32_t chunk) {
+        std::vector<uint8_t> head(image.begin() + int64_t{chunk} * kChunkBytes,
+                                  image.begin() + int64_t{chunk} * kChunkBytes + kBlockHeaderSize);
+        SwapBytePairs(head.data(), head.size());
+        return ParseBlockHeader(head.data(), false).time;
+    };
+    for (uint32_t i = 0; i < ring; ++i) byTime[i] = i;
+    std::stable_sort(byTime.begin(), byTime.end(), [&](uint32_t a, uint32_t b) { return timeOf(a) < timeOf(b); });
+    EXPECT_NE(byTime, order);
+    const auto stepAt = std::find(byTime.begin(), byTime.end(), step % ring);
+    ASSERT_NE(stepAt, byTime.end());
+    EXPECT_NE(stepAt[-1], (step - 1) % ring) << "the chunk after the step would not follow the one written before it";
 }
