@@ -29,7 +29,7 @@ const char* const kWhole[] = {
     strings::kCoreNotRegular,  strings::kCoreEmptyFile,        strings::kCoreCannotBeOpened, strings::kCoreTooShort,
     strings::kCoreNoFrames,    strings::kCoreOutOfMemory,      strings::kCoreCannotStart, strings::kCoreSpanOutside,
     strings::kTvfStarted,      strings::kTvfFinished,          strings::kTvfNoOutput,    strings::kOpenError,
-    strings::kFileOpenError,
+    strings::kFileOpenError,   strings::kCoreHardwareTestFailed, strings::kCoreHardwareTestCaption,
 };
 
 const QRegularExpression& Conversion() {

@@ -12,6 +12,8 @@
 #include <iterator>
 
 #include "app/DisplayPainting.h"
+#include "app/Language.h"
+#include "res/strings_view.h"
 #include "codec/ColourConversion.h"
 
 #ifndef GL_BGR
@@ -188,6 +190,15 @@ bool GLVideoView::ContextAvailable() {
         return probe.create();
     }();
     return available;
+}
+
+QString GLVideoView::UnavailableReason() {
+    if (ContextAvailable()) return QString();
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return Tr(strings::kGlNotUsedPlatform).arg(platform);
+    }
+    return Tr(strings::kGlNotUsedNoContext);
 }
 
 void GLVideoView::SetHardwareTestHook(HardwareTestHook hook) { TestHook() = std::move(hook); }

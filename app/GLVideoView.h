@@ -43,6 +43,8 @@ public:
 
     // Whether this process can make an OpenGL context at all (asked once).
     static bool ContextAvailable();
+    // Why ContextAvailable is false, in the viewer's language (empty while it is true).
+    static QString UnavailableReason();
 
     // Tests: sees (and may change) the copied target's bytes before the hardware test compares.
     using HardwareTestHook = std::function<void(std::vector<uint8_t>& copy)>;

@@ -223,6 +223,10 @@ bool MainDialog::OnInitDialog() {
     liveOverlay_ = new LiveOverlay(view_);
     // Queued: the handler may call straight back into the view.
     connect(view_, &VideoView::layoutToggled, this, [this] { OnLayoutToggled(); }, Qt::QueuedConnection);
+    // Said once over the picture; Options says it again beside the choice.
+    connect(view_, &VideoView::acceleratedUnavailable, this, [this](const QString& reason) {
+        osd_->Flash([reason] { return reason.split(QLatin1Char('\n')); }, kAcceleratedNoticeMs);
+    });
     // The session's and the recorder's notifications come from their threads; they are handled
     // on this one.
     live_.SetNotifyCallback([this](LiveNotification message) {

@@ -241,6 +241,8 @@ private:
     static constexpr const char* kRecordingOptionsSection = "Viewer Options";
     static constexpr const char* kMinimumFreeKey = "Recording Minimum Free MiB";
     static constexpr int kMessageWaitMs = 100;
+    // How long the notice that OpenGL is not used stays over the picture.
+    static constexpr int kAcceleratedNoticeMs = 6000;
     void OnConnect();
     void OnPlayerMode();
     void OnNetViewerMode();

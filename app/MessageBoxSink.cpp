@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+#include "app/CoreTexts.h"
+
 namespace quillo {
 
 StatusReport ShowReportedStatus() {
@@ -63,7 +65,8 @@ void MessageBoxSink::Install() {
 }
 
 void MessageBoxSink::Show(const std::string& text, const std::string& caption) {
-    Pending message{QString::fromStdString(caption), QString::fromStdString(text)};
+    // The core speaks English; what it says is shown in the viewer's language.
+    Pending message{ViewerText(caption), ViewerText(text)};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const Pending& p : queue_) {

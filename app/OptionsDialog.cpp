@@ -51,6 +51,12 @@ OptionsDialog::OptionsDialog(const OptionsValues& values, QWidget* parent)
     generalLayout->addWidget(showTime_);
     generalLayout->addWidget(repeat_);
     generalLayout->addWidget(accelerated_);
+    // Ticked and not drawing: the user is told why beside the choice.
+    acceleratedNote_ = new QLabel(values.acceleratedProblem, general);
+    acceleratedNote_->setWordWrap(true);
+    acceleratedNote_->setVisible(!values.acceleratedProblem.isEmpty());
+    accelerated_->setToolTip(values.acceleratedProblem);
+    generalLayout->addWidget(acceleratedNote_);
     generalLayout->addWidget(keepAspect_);
     // Recordings of another DVR model carry another header layout.
     codec_ = new QComboBox(general);

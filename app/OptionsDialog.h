@@ -23,6 +23,7 @@ struct OptionsValues {
     bool showTime = true;
     bool repeat = false;
     bool useAccelerated = false;
+    QString acceleratedProblem;  // why the accelerated display does not draw now (empty: it does, or is off)
     bool keepAspect = false;  // pictures at their shape, with bars, instead of filling the slot
     QString capturePath;
     QString timeFormat;
@@ -62,6 +63,7 @@ public:
     QCheckBox* RepeatBox() const { return repeat_; }
     QCheckBox* AcceleratedBox() const { return accelerated_; }
     QCheckBox* KeepAspectBox() const { return keepAspect_; }
+    QLabel* AcceleratedNote() const { return acceleratedNote_; }
     QComboBox* FormatBox() const { return format_; }
     QComboBox* CodecBox() const { return codec_; }
     QComboBox* LanguageBox() const { return language_; }
@@ -87,6 +89,7 @@ private:
     QCheckBox* repeat_ = nullptr;
     QCheckBox* accelerated_ = nullptr;
     QCheckBox* keepAspect_ = nullptr;
+    QLabel* acceleratedNote_ = nullptr;
     QComboBox* format_ = nullptr;
     QComboBox* codec_ = nullptr;
     QComboBox* language_ = nullptr;

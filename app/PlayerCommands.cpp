@@ -675,6 +675,7 @@ void MainDialog::OnOptions() {
     values.timeFormat = QString::fromStdString(output_.Display().GetTimeFormat());
     values.useAccelerated = output_.Display().GetAccelerated();
     values.keepAspect = output_.Display().GetKeepAspect();
+    values.acceleratedProblem = view_->AcceleratedProblem();
     values.codec = player_.GetCodecType();
     values.language = LoadLanguageChoice(options_.profilePath);
     OptionsDialog options(values, this);

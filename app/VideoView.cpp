@@ -10,7 +10,9 @@
 
 #include "app/DisplayPainting.h"
 #include "app/GLVideoView.h"
+#include "app/Language.h"
 #include "codec/BmpWriter.h"
+#include "res/strings_view.h"
 
 namespace quillo {
 
@@ -60,8 +62,26 @@ bool VideoView::SyncAccelerated() {
     return wanted;
 }
 
+QString VideoView::AcceleratedProblem() const {
+    if (!model_.GetAccelerated()) return QString();
+    if (!GLVideoView::ContextAvailable()) return GLVideoView::UnavailableReason();
+    switch (model_.GetAcceleratedProblem()) {
+        case DisplayWindow::AcceleratedProblem::kNone: return QString();
+        case DisplayWindow::AcceleratedProblem::kNoContext: return Tr(strings::kGlNotUsedNoContext);
+        case DisplayWindow::AcceleratedProblem::kScreenFormat: return Tr(strings::kGlNotUsedScreenFormat);
+        case DisplayWindow::AcceleratedProblem::kHardwareTest: return Tr(strings::kGlNotUsedHardwareTest);
+        case DisplayWindow::AcceleratedProblem::kSurfaces: return Tr(strings::kGlNotUsedSurfaces);
+    }
+    return QString();
+}
+
 void VideoView::FlushRepaint() {
     const uint32_t dirty = dirty_.exchange(0);
+    // Every change of the accelerated path ends in a repaint request, so its outcome is seen here.
+    if (const QString problem = AcceleratedProblem(); !problem.isEmpty() && !noticed_.contains(problem)) {
+        noticed_ << problem;
+        emit acceleratedUnavailable(problem);
+    }
     if (SyncAccelerated()) {
         accelerated_->RequestPaint();
         return;

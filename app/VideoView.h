@@ -10,6 +10,7 @@
 // back to painting itself whenever that path is off or fails.
 #include <QFont>
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
 #include <atomic>
 #include <string>
@@ -39,9 +40,16 @@ public:
     // under the name is never replaced.
     bool SaveSnapshot(const std::string& fileName, std::string* error = nullptr);
 
+    // Why the accelerated display is asked for and not drawing, in the viewer's language: the
+    // reason, a line break, what is shown instead. Empty while it draws or is not asked for.
+    QString AcceleratedProblem() const;
+
 signals:
     // A left double-click toggled single and multi-slot view (sent after every one).
     void layoutToggled();
+    // The accelerated display cannot draw, for this reason (AcceleratedProblem); sent once for
+    // each reason in a run.
+    void acceleratedUnavailable(const QString& reason);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +68,7 @@ private:
     QImage logo_;
     int logoId_ = -1;
     GLVideoView* accelerated_ = nullptr;
+    QStringList noticed_;
 };
 
 }  // namespace quillo

@@ -481,6 +481,7 @@ void DisplayWindow::EnableAccelerated(bool on) {
             ReleaseAcceleratedLocked();
             accelRequested_ = false;
             accelReinitPending_ = false;
+            accelProblem_ = AcceleratedProblem::kNone;
             accelInitRequested_ = false;
         }
         PathChangedLocked(wasAccelerated);
@@ -536,6 +537,11 @@ void DisplayWindow::AcceleratedLost() {
     PathChangedLocked(wasAccelerated);
 }
 
+DisplayWindow::AcceleratedProblem DisplayWindow::GetAcceleratedProblem() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accelProblem_;
+}
+
 bool DisplayWindow::HardwareTested() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return accelHardwareTested_;
@@ -572,8 +578,10 @@ bool DisplayWindow::InitAcceleratedLocked() {
     RequestRepaint(-1);
 
     SurfacePixelFormat format;
+    accelProblem_ = AcceleratedProblem::kNoContext;
     if (!device_->CreatePrimary(format)) return false;
     const int code = PixelFormatCode(format);
+    accelProblem_ = AcceleratedProblem::kScreenFormat;
     if (code == 0) {
         DropDeviceSurfacesLocked();
         return false;
@@ -583,11 +591,13 @@ bool DisplayWindow::InitAcceleratedLocked() {
         if (test != HardwareTestResult::kNoTargets) accelHardwareTested_ = true;
         if (test != HardwareTestResult::kPassed) {
             accelTestFailed_ = true;
+            accelProblem_ = AcceleratedProblem::kHardwareTest;
             DropDeviceSurfacesLocked();
             return false;
         }
     }
     accelUpload_ = device_->Upload();
+    accelProblem_ = AcceleratedProblem::kSurfaces;
     for (Slot& slot : slots_) {
         // Also with mapped memory: the device may not map it, or not every time.
         if (slot.surface) continue;
@@ -607,6 +617,7 @@ bool DisplayWindow::InitAcceleratedLocked() {
     accelFormat_ = code;
     accelSurfaces_ = true;
     accelActive_ = true;
+    accelProblem_ = AcceleratedProblem::kNone;
     return true;
 }
 

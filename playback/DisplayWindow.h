@@ -165,6 +165,10 @@ public:
     // the painter path draws until the next drawing re-creates them.
     void AcceleratedLost();
     bool HardwareTested() const;
+    // Why the last set-up of the accelerated path did not make it ready (kNone: it did, or it
+    // was not asked for).
+    enum class AcceleratedProblem { kNone, kNoContext, kScreenFormat, kHardwareTest, kSurfaces };
+    AcceleratedProblem GetAcceleratedProblem() const;
 
     void SetRepaintCallback(RepaintCallback callback);
     // Where "Yuv Buf Allocation Failed!" and the hardware test's failure go.
@@ -277,6 +281,7 @@ private:
     bool accelInitRequested_ = false;   // re-creation wanted at the next drawing
     bool accelHardwareTested_ = false;  // once per run
     bool accelTestFailed_ = false;      // message not shown yet
+    AcceleratedProblem accelProblem_ = AcceleratedProblem::kNone;
     int accelFormat_ = 0;
     PictureUpload accelUpload_ = PictureUpload::kConverted;
     uint32_t accelDirty_ = 0;

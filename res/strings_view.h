@@ -8,6 +8,23 @@ namespace quillo::strings {
 
 inline constexpr const char* kOptionsKeepAspect = QT_TRANSLATE_NOOP("quillo", "Сохранять пропорции кадра");
 
+// Why the accelerated display was asked for and does not draw: the reason, a line break, and
+// what the user sees instead. %1 is the name of Qt's display platform.
+inline constexpr const char* kGlNotUsedPlatform = QT_TRANSLATE_NOOP("quillo",
+    "OpenGL не используется: окна на этом экране (%1) не выводят OpenGL.\nКадры выводятся без него.");
+inline constexpr const char* kGlNotUsedNoContext = QT_TRANSLATE_NOOP("quillo",
+    "OpenGL не используется: не удалось создать контекст OpenGL (нет работающего драйвера).\nКадры выводятся без него.");
+inline constexpr const char* kGlNotUsedScreenFormat = QT_TRANSLATE_NOOP("quillo",
+    "OpenGL не используется: формат пикселей экрана не поддерживается (нужен RGB 15, 16, 24 или 32 бита).\nКадры выводятся без него.");
+inline constexpr const char* kGlNotUsedHardwareTest = QT_TRANSLATE_NOOP("quillo",
+    "OpenGL не используется: видеокарта не прошла проверку вывода кадра.\nКадры выводятся без него.");
+inline constexpr const char* kGlNotUsedSurfaces = QT_TRANSLATE_NOOP("quillo",
+    "OpenGL не используется: не удалось создать поверхности для кадров.\nКадры выводятся без него.");
+// The display's own message when the card fails its test, and its caption.
+inline constexpr const char* kCoreHardwareTestFailed =
+    QT_TRANSLATE_NOOP("quillo", "Your graphic card does not fully support DirectDraw.");
+inline constexpr const char* kCoreHardwareTestCaption = QT_TRANSLATE_NOOP("quillo", "Display error");
+
 // Why a path cannot be played (stream/InputCheck and the open itself).
 inline constexpr const char* kCoreNoSuchFile = QT_TRANSLATE_NOOP("quillo", "no such file");
 inline constexpr const char* kCorePermissionDenied = QT_TRANSLATE_NOOP("quillo", "permission denied");

@@ -1046,5 +1046,43 @@ The index table was not used: the recording order was rebuilt from the disk&apos
         <source>%llu bytes of the source could not be read (%llu ranges): zeros in the copy</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>OpenGL не используется: окна на этом экране (%1) не выводят OpenGL.
+Кадры выводятся без него.</source>
+        <translation>OpenGL is not used: windows on this display (%1) cannot draw with OpenGL.
+Pictures are drawn without it.</translation>
+    </message>
+    <message>
+        <source>OpenGL не используется: не удалось создать контекст OpenGL (нет работающего драйвера).
+Кадры выводятся без него.</source>
+        <translation>OpenGL is not used: no OpenGL context could be made (no working driver).
+Pictures are drawn without it.</translation>
+    </message>
+    <message>
+        <source>OpenGL не используется: формат пикселей экрана не поддерживается (нужен RGB 15, 16, 24 или 32 бита).
+Кадры выводятся без него.</source>
+        <translation>OpenGL is not used: the screen&apos;s pixel format is not supported (RGB of 15, 16, 24 or 32 bits is needed).
+Pictures are drawn without it.</translation>
+    </message>
+    <message>
+        <source>OpenGL не используется: видеокарта не прошла проверку вывода кадра.
+Кадры выводятся без него.</source>
+        <translation>OpenGL is not used: the graphics card failed the picture test.
+Pictures are drawn without it.</translation>
+    </message>
+    <message>
+        <source>OpenGL не используется: не удалось создать поверхности для кадров.
+Кадры выводятся без него.</source>
+        <translation>OpenGL is not used: the surfaces for the pictures could not be made.
+Pictures are drawn without it.</translation>
+    </message>
+    <message>
+        <source>Your graphic card does not fully support DirectDraw.</source>
+        <translation>Your graphics card does not fully support OpenGL.</translation>
+    </message>
+    <message>
+        <source>Display error</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

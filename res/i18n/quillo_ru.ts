@@ -1041,5 +1041,38 @@ The index table was not used: the recording order was rebuilt from the disk&apos
         <source>%llu bytes of the source could not be read (%llu ranges): zeros in the copy</source>
         <translation>не удалось прочитать %llu байт источника (участков: %llu): в копии на их месте нули</translation>
     </message>
+    <message>
+        <source>OpenGL не используется: окна на этом экране (%1) не выводят OpenGL.
+Кадры выводятся без него.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL не используется: не удалось создать контекст OpenGL (нет работающего драйвера).
+Кадры выводятся без него.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL не используется: формат пикселей экрана не поддерживается (нужен RGB 15, 16, 24 или 32 бита).
+Кадры выводятся без него.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL не используется: видеокарта не прошла проверку вывода кадра.
+Кадры выводятся без него.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGL не используется: не удалось создать поверхности для кадров.
+Кадры выводятся без него.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your graphic card does not fully support DirectDraw.</source>
+        <translation>Ваша видеокарта не полностью поддерживает OpenGL.</translation>
+    </message>
+    <message>
+        <source>Display error</source>
+        <translation>Ошибка изображения</translation>
+    </message>
 </context>
 </TS>

@@ -6,13 +6,17 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 
 #include <cstdio>
 #include <sstream>
 
+#include "app/Language.h"
 #include "app/MainDialog.h"
+#include "app/OsdOverlay.h"
+#include "app/VideoView.h"
 #include "app/OptionsDialog.h"
 #include "common/testutil.h"
 #include "platform/IniFile.h"
@@ -143,6 +147,43 @@ TEST_F(ViewerDisplayTest, SnapshotAfterALayoutChangeWhilePausedIsTheDecodedPictu
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+// Where a window cannot draw through OpenGL (here Qt's offscreen platform), asking for it is
+// answered over the picture, once, and again beside the choice in Options, in the language.
+TEST_F(ViewerDisplayTest, SaysWhyOpenGLIsNotUsedOverThePictureAndInOptions) {
+    const struct {
+        Language language;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {Language::English, "OpenGL is not used: windows on this display (offscreen) cannot draw with OpenGL.",
+         "Pictures are drawn without it."},
+        {Language::Russian, "OpenGL не используется: окна на этом экране (offscreen) не выводят OpenGL.",
+         "Кадры выводятся без него."},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(InstallLanguage(c.language));
+        auto dialog = Make("[Quillo Viewer]\nUse DDraw=1\n");
+        const QStringList said{QString::fromUtf8(c.first), QString::fromUtf8(c.second)};
+        EXPECT_TRUE(WaitFor([&] { return dialog->Osd()->ShownLines() == said; }));
+        int toldAgain = 0;
+        QObject::connect(dialog->View(), &VideoView::acceleratedUnavailable, [&] { ++toldAgain; });
+        QString note;
+        QTimer::singleShot(0, [&note] {
+            auto* options = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(options, nullptr);
+            if (!options->AcceleratedNote()->isHidden()) note = options->AcceleratedNote()->text();
+            options->accept();
+        });
+        ASSERT_TRUE(dialog->Execute(cmd::kOptions));
+        EXPECT_EQ(note, said.join(QLatin1Char('\n')));
+        // OK with the choice unchanged asks for OpenGL again: it is not said again.
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_EQ(toldAgain, 0);
+        RemoveLanguage();
+        std::remove(profile.c_str());
+    }
 }
 
 }  // namespace

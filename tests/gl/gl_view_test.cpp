@@ -13,6 +13,7 @@
 #include <QSurfaceFormat>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "common/testutil.h"
 #include "gl_env.h"
 #include "platform/UserMessages.h"
+#include "res/strings_view.h"
 
 namespace quillo {
 namespace {
@@ -579,6 +581,42 @@ TEST_F(GLViewTest, KeepAspectShowsTheSameBarsAsThePainterPath) {
         EXPECT_GT(accelerated.pixelColor(size.width() / 2, size.height() / 2).green(), 150);
         EXPECT_EQ(0, Compare(painter, accelerated, 0).over);
     }
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// Asked for and not drawing: the view says why, once for each reason, and nothing while it draws.
+TEST_F(GLViewTest, SaysOnceWhyTheAcceleratedDisplayDoesNotDraw) {
+    QStringList told;
+    QObject::connect(view.get(), &VideoView::acceleratedUnavailable, [&](const QString& why) { told << why; });
+    // The card's test runs once in a run: first.
+    GLVideoView::SetHardwareTestHook([](std::vector<uint8_t>& copy) { copy[0] ^= 1; });
+    UseAccelerated(true);
+    Settle();
+    EXPECT_FALSE(model.IsAcceleratedActive());
+    EXPECT_EQ(view->AcceleratedProblem(), QString::fromUtf8(strings::kGlNotUsedHardwareTest));
+    UseAccelerated(false);
+    EXPECT_EQ(view->AcceleratedProblem(), QString());
+    GLVideoView::SetHardwareTestHook(nullptr);
+    // A screen with a palette, asked for twice.
+    GLVideoView::SetFormatHook([](SurfacePixelFormat& f) { f = {true, true, 8, 0}; });
+    for (int twice = 0; twice < 2; ++twice) {
+        UseAccelerated(true);
+        Settle();
+        EXPECT_FALSE(model.IsAcceleratedActive());
+        EXPECT_EQ(view->AcceleratedProblem(), QString::fromUtf8(strings::kGlNotUsedScreenFormat));
+        UseAccelerated(false);
+    }
+    GLVideoView::SetFormatHook(nullptr);
+    UseAccelerated(true);
+    ASSERT_TRUE(model.IsAcceleratedActive());
+    EXPECT_EQ(view->AcceleratedProblem(), QString());
+    EXPECT_EQ(told, (QStringList{QString::fromUtf8(strings::kGlNotUsedHardwareTest),
+                                 QString::fromUtf8(strings::kGlNotUsedScreenFormat)}));
 }
 
 }  // namespace
