@@ -230,7 +230,7 @@ bool MainDialog::OnInitDialog() {
     // The session's and the recorder's notifications come from their threads; they are handled
     // on this one.
     live_.SetNotifyCallback([this](LiveNotification message) {
-        QMetaObject::invokeMethod(this, [this, message] { OnNetworkNotification(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, message] { liveControl_.OnNotification(message); }, Qt::QueuedConnection);
     });
     output_.Display().SetLogo(DisplayWindow::kDefaultLogoId);
     output_.Display().SetOsdFont(16, 0, 500, false, "Verdana");
@@ -266,7 +266,7 @@ bool MainDialog::OnInitDialog() {
         // read the source path, and a disk flag left over would keep the disk commands enabled.
         OpenFile(commandLineFile_, commandLineBytes_);
     }
-    if (!connectHost_.isEmpty()) StartCommandLineConnect();
+    liveControl_.StartCommandLineConnect();
     UpdateCommands();
     return true;
 }
@@ -320,7 +320,7 @@ void MainDialog::SaveSettings() {
     SaveSettingsFile(options_.profilePath, settings_);
     SaveRecentFiles();
     SaveCodecChoice();
-    SaveRecordingOptions();
+    liveControl_.SaveRecordingOptions();
     // Written only when changed: a profile that never had the key does not get one.
     const bool keepAspect = output_.Display().GetKeepAspect();
     if (keepAspect != LoadKeepAspect(options_.profilePath)) SaveKeepAspect(options_.profilePath, keepAspect);
@@ -450,7 +450,7 @@ void MainDialog::OnStatusTimer() {
     const int s = !player_.IsSourceOpen() && !openProblem_.isEmpty() ? kStateStop : player_.GetState();
     const QString text = StatusText(s, player_.GetSpeed());
     statusPanel_->SetPlayerState(s);
-    UpdateLiveStatus();
+    liveControl_.UpdateLiveStatus();
     if (output_.GetMode() != EngineMode::kPlayer) return;
 
     const SourceValues& source = source_;
@@ -718,5 +718,7 @@ void MainDialog::EndDialog() {
     idleTimer_.stop();
     QDialog::done(QDialog::Rejected);
 }
+
+void MainDialog::ConnectFromCommandLine(const QString& host, int port) { liveControl_.ConnectFromCommandLine(host, port); }
 
 }  // namespace quillo

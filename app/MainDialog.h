@@ -23,6 +23,7 @@
 #include "app/Commands.h"
 #include "app/DiskController.h"
 #include "app/ExportController.h"
+#include "app/LiveController.h"
 #include "app/LiveOverlay.h"
 #include "app/OsdOverlay.h"
 #include "app/MainLayout.h"
@@ -180,7 +181,7 @@ private:
     QWidget* Control(int id) const;
     QRect ScreenRect() const;
     void ApplyStaysOnTop();
-    void SetCaptionText(const QString& text);
+    void SetCaptionText(const QString& text) override;
     // The open source's name (a file's name without its folder), or "Quillo Viewer".
     void ShowSourceCaption();
     // Raises the visible windows that belong to this one (boxes, dialogs) over it again.
@@ -225,36 +226,22 @@ private:
     void DiskOpened(uint64_t ringBlocks) override;
     void SetSliderSpan(int64_t blocks) override;
     void PutSliderAt(int64_t block) override;
+    QAction* CommandAction(int id) override { return Action(id); }
+    BitmapButton* CommandButton(int id) override { return Button(id); }
+    bool RunCommand(int id) override { return Execute(id); }
+    void CommandsChanged() override { UpdateCommands(); }
+    StatusPanel* StatusBar() override { return statusPanel_; }
+    LiveOverlay* LiveIndicators() override { return liveOverlay_; }
+    void Relayout() override;
+    void KeepOnTop(bool on) override;
+    bool IsKeptOnTop() const override { return alwaysOnTop_; }
+    void DropAcceleratedOverride() override { options_.acceleratedOverride = -1; }
+    void SetOpenFolder(const QString& folder) override { openFolder_ = folder; }
+    bool IsClosing() const override { return closing_; }
     void OnTogglePlayPause();
 
-    // The live view (NetworkCommands.cpp).
-    void CreateNetworkCommands();
-    void StartCommandLineConnect();
-    void ConnectWhenNothingIsShown();
-    // A local recording stops once its disk has less free space than this ("Viewer
-    // Options", "Recording Minimum Free MiB"; 0: only a full disk stops it).
-    int RecordingMinimumFreeMiB() const;
-    // The network panel's live texts and tooltip: recording, rates, a stall, reconnections.
-    void UpdateLiveStatus();
-    void SaveRecordingOptions();
-    static constexpr int kDefaultMinimumFreeMiB = 1024;
-    static constexpr const char* kRecordingOptionsSection = "Viewer Options";
-    static constexpr const char* kMinimumFreeKey = "Recording Minimum Free MiB";
-    static constexpr int kMessageWaitMs = 100;
     // How long the notice that OpenGL is not used stays over the picture.
     static constexpr int kAcceleratedNoticeMs = 6000;
-    void OnConnect();
-    void OnPlayerMode();
-    void OnNetViewerMode();
-    void OnStartLocalRecording();
-    void OnStopLocalRecording();
-    void OnNetworkOptions();
-    void OnNetworkNotification(LiveNotification message);
-    // Ends the session and its thread; the connect button offers a new connection.
-    void EndLiveView();
-    void ShowConnectButton(bool connected);
-    QString ConnectMenuText() const;
-    void ShowMessage(const QString& text);
     // Keys, wheel, recent files and the open-failure report (PlayerKeys.cpp).
     void CreatePlayerKeys();
     void ShowOsd();
@@ -290,6 +277,7 @@ private:
     SourceValues source_;
     DiskController disks_{*this, player_, source_};
     ExportController exports_{*this, source_, disks_};
+    LiveController liveControl_{*this, output_, player_, live_, recorder_, settings_};
     ViewerSettings settings_;
     bool initialised_ = false;
     bool closing_ = false;
@@ -309,15 +297,7 @@ private:
 
     QString commandLineFile_;
     std::string commandLineBytes_;
-    struct LiveRate {
-        uint32_t atMs = 0;
-        uint64_t pictures = 0, bytes = 0;
-        double picturesPerSecond = 0, kbitPerSecond = 0;
-    } liveRate_;
-    uint32_t recordingStartedMs_ = 0;
     QString openFolder_;  // where Open starts: the folder of the last local recording
-    QString connectHost_;  // --connect, until the login dialog has been filled from it
-    int connectPort_ = 0;
     QString openProblem_;
     QStringList recentFiles_;
     QMenu* recentMenu_ = nullptr;
@@ -334,7 +314,6 @@ private:
     bool resizing_ = false;
     QPoint gripOffsets_;
     bool resized_ = false;
-    int connectionState_ = 0;
     uint64_t polledPosition_ = 0;  // the player's position at the last status tick
     bool codecWarned_ = false;     // the open recording was said to be of another codec type
 

@@ -69,10 +69,9 @@ QString StripShortcutText(const QString& text) {
 
 CommandStatus EvaluateCommand(int id, const CommandState& s) {
     CommandStatus status;
-    if (NetworkCommandStatus(id, s, &status)) {
-        // The live view's rules (NetworkCommands.cpp).
-    } else if (DiskController::CommandRule(id, s, &status) || ExportController::CommandRule(id, s, &status)) {
-        // The disk's and the exports' rules.
+    if (LiveController::CommandRule(id, s, &status) || DiskController::CommandRule(id, s, &status) ||
+        ExportController::CommandRule(id, s, &status)) {
+        // The controllers' own rules.
     } else if (IsTransport(id)) {
         status.enabled = s.engineState != kStateReady;
     } else {
@@ -174,28 +173,7 @@ void MainDialog::CreateCommands() {
     AddCommand(kTogglePlayPause, Tr(strings::kMenuPlayPause), [this] { OnTogglePlayPause(); });
     AddCommand(cmd::kKeyList, Tr(strings::kMenuKeyList), [this] { osd_->ToggleKeyList(KeyListText()); });
 
-    // The live view's commands; their handlers and rules are in NetworkCommands.cpp.
-    AddCommand(cmd::kPlayerMode, Tr(strings::kNetPlayer), nullptr);
-    AddCommand(cmd::kNetViewerMode, Tr(strings::kNetViewer), nullptr);
-    AddCommand(cmd::kConnect, Tr(strings::kNetConnect), nullptr);
-    AddCommand(cmd::kStartLocalRecording, Tr(strings::kNetStartRecording), nullptr);
-    AddCommand(cmd::kStopLocalRecording, Tr(strings::kNetStopRecording), nullptr);
-    AddCommand(cmd::kNetworkOptions, Tr(strings::kNetOptions), nullptr);
-    const struct {
-        int id;
-        const char* text;
-    } dvrKeys[] = {
-        {cmd::kDvrSplit, strings::kDvrSplit4}, {cmd::kDvrRecord, strings::kDvrRecord},
-        {cmd::kDvrRewind, strings::kDvrRewind}, {cmd::kDvrStop, strings::kDvrStop},
-        {cmd::kDvrPause, strings::kDvrPause}, {cmd::kDvrFastForward, strings::kDvrFastForward},
-        {cmd::kDvrPlay, strings::kDvrPlay}, {cmd::kDvrMenu, strings::kDvrMenu}, {cmd::kDvrUp, strings::kDvrUp},
-        {cmd::kDvrDown, strings::kDvrDown}, {cmd::kDvrSelect, strings::kDvrSelect},
-        {cmd::kSequence, strings::kDvrSequence}, {cmd::kNetSplit4, strings::kDvrSplit4},
-    };
-    for (int n = 0; n < 4; ++n) AddCommand(cmd::kChannel1 + n, Tr(strings::kDvrChannel).arg(n + 1), nullptr);
-    for (const auto& key : dvrKeys) AddCommand(key.id, Tr(key.text), nullptr);
-    for (int n = 0; n < 5; ++n) AddCommand(cmd::kChannel5 + n, Tr(strings::kDvrChannel).arg(n + 5), nullptr);
-    CreateNetworkCommands();
+    liveControl_.AddCommands(add);
 
     for (int id : {cmd::kMute, cmd::kShowTime, cmd::kAlwaysOnTop, cmd::kFullScreen, cmd::kSize640x448,
                    cmd::kSize640x544}) {
@@ -387,7 +365,7 @@ void MainDialog::UpdateMenu(QMenu* menu) {
         if (it == statuses.end()) continue;
         item->setEnabled(it->second.enabled);
         if (item->isCheckable()) item->setChecked(it->second.checked);
-        if (id == cmd::kConnect) item->setText(ConnectMenuText());
+        if (id == cmd::kConnect) item->setText(liveControl_.ConnectMenuText());
     }
 }
 
@@ -506,6 +484,16 @@ void MainDialog::SetSliderSpan(int64_t blocks) {
 void MainDialog::PutSliderAt(int64_t block) {
     positionSlider_->SetPos(
         int(std::clamp<int64_t>(block, positionSlider_->GetRangeMin(), positionSlider_->GetRangeMax())));
+}
+
+void MainDialog::Relayout() {
+    Layout(0, 720, 480);
+    Layout(0, 720, 480);
+}
+
+void MainDialog::KeepOnTop(bool on) {
+    alwaysOnTop_ = on;
+    ApplyStaysOnTop();
 }
 
 void MainDialog::CloseCurrentSource() {

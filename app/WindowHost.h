@@ -8,10 +8,15 @@
 #include <functional>
 #include <string>
 
+class QAction;
 class QDialog;
 class QWidget;
 
 namespace quillo {
+
+class BitmapButton;
+class LiveOverlay;
+class StatusPanel;
 
 struct LoginValues;
 struct NetworkOptionsValues;
@@ -71,6 +76,27 @@ public:
     virtual void SetSliderSpan(int64_t blocks) = 0;
     // The position slider stands at `block` (within its range).
     virtual void PutSliderAt(int64_t block) = 0;
+
+    // A command's action and button (none: null), and the command run as the user would.
+    virtual QAction* CommandAction(int id) = 0;
+    virtual BitmapButton* CommandButton(int id) = 0;
+    virtual bool RunCommand(int id) = 0;
+    // The commands' rules are evaluated again.
+    virtual void CommandsChanged() = 0;
+    virtual StatusPanel* StatusBar() = 0;
+    virtual LiveOverlay* LiveIndicators() = 0;
+    virtual void SetCaptionText(const QString& text) = 0;
+    // The window is laid out again for the mode it now shows.
+    virtual void Relayout() = 0;
+    // The window stays on top of others, or not.
+    virtual void KeepOnTop(bool on) = 0;
+    virtual bool IsKeptOnTop() const = 0;
+    // The accelerated view was chosen by the user: the setting rules again, not the run's override.
+    virtual void DropAcceleratedOverride() = 0;
+    // Where the file dialog of Open starts.
+    virtual void SetOpenFolder(const QString& folder) = 0;
+    // The window is closing: nothing new is started.
+    virtual bool IsClosing() const = 0;
 
 protected:
     ~WindowHost() = default;

@@ -1,6 +1,5 @@
-// The main window's live view: connecting and disconnecting, the DVR's remote-control keys,
-// the two mode commands, local recording, the network options and the session's
-// notifications.
+#include "app/LiveController.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -11,7 +10,7 @@
 
 #include "res/strings_main.h"
 #include "app/Language.h"
-#include "app/MainDialog.h"
+#include "app/LiveOverlay.h"
 #include "app/MessageBoxSink.h"
 #include "app/NetworkDialogs.h"
 #include "controls/BitmapButton.h"
@@ -89,74 +88,98 @@ int SessionEndedMessageId(const std::string& lastError) {
 
 // ---------------------------------------------------------------------------------------------
 
-void MainDialog::CreateNetworkCommands() {
-    const auto handle = [this](int id, std::function<void()> handler) { commands_[id].handler = std::move(handler); };
-    handle(cmd::kConnect, [this] { OnConnect(); });
-    handle(cmd::kPlayerMode, [this] { OnPlayerMode(); });
-    handle(cmd::kNetViewerMode, [this] { OnNetViewerMode(); });
-    handle(cmd::kStartLocalRecording, [this] { OnStartLocalRecording(); });
-    handle(cmd::kStopLocalRecording, [this] { OnStopLocalRecording(); });
-    handle(cmd::kNetworkOptions, [this] { OnNetworkOptions(); });
-    for (const DvrKey& k : kDvrKeys) {
-        const int code = k.code;
-        handle(k.id, [this, code] { live_.SendKey(code); });
-    }
-    for (int id : {cmd::kPlayerMode, cmd::kNetViewerMode}) commands_[id].action->setCheckable(true);
+LiveController::LiveController(WindowHost& host, PlayOutput& output, FilePlayer& player, LiveView& live,
+                               StreamRecorder& recorder, ViewerSettings& settings)
+    : host_(host), output_(output), player_(player), live_(live), recorder_(recorder), settings_(settings) {}
+
+bool LiveController::CommandRule(int id, const CommandState& s, CommandStatus* status) {
+    return NetworkCommandStatus(id, s, status);
 }
 
-void MainDialog::ConnectFromCommandLine(const QString& host, int port) {
+void LiveController::AddCommands(const AddCommandFn& add) {
+    add(cmd::kPlayerMode, Tr(strings::kNetPlayer), [this] { OnPlayerMode(); });
+    add(cmd::kNetViewerMode, Tr(strings::kNetViewer), [this] { OnNetViewerMode(); });
+    add(cmd::kConnect, Tr(strings::kNetConnect), [this] { OnConnect(); });
+    add(cmd::kStartLocalRecording, Tr(strings::kNetStartRecording), [this] { OnStartLocalRecording(); });
+    add(cmd::kStopLocalRecording, Tr(strings::kNetStopRecording), [this] { OnStopLocalRecording(); });
+    add(cmd::kNetworkOptions, Tr(strings::kNetOptions), [this] { OnNetworkOptions(); });
+    const struct {
+        int id;
+        const char* text;
+    } dvrKeys[] = {
+        {cmd::kDvrSplit, strings::kDvrSplit4}, {cmd::kDvrRecord, strings::kDvrRecord},
+        {cmd::kDvrRewind, strings::kDvrRewind}, {cmd::kDvrStop, strings::kDvrStop},
+        {cmd::kDvrPause, strings::kDvrPause}, {cmd::kDvrFastForward, strings::kDvrFastForward},
+        {cmd::kDvrPlay, strings::kDvrPlay}, {cmd::kDvrMenu, strings::kDvrMenu}, {cmd::kDvrUp, strings::kDvrUp},
+        {cmd::kDvrDown, strings::kDvrDown}, {cmd::kDvrSelect, strings::kDvrSelect},
+        {cmd::kSequence, strings::kDvrSequence}, {cmd::kNetSplit4, strings::kDvrSplit4},
+    };
+    // Each key sends its code to the DVR.
+    const auto key = [this, &add](int id, const QString& text) {
+        const int code = DvrKeyCode(id);
+        add(id, text, [this, code] { live_.SendKey(code); });
+    };
+    for (int n = 0; n < 4; ++n) key(cmd::kChannel1 + n, Tr(strings::kDvrChannel).arg(n + 1));
+    for (const auto& k : dvrKeys) key(k.id, Tr(k.text));
+    for (int n = 0; n < 5; ++n) key(cmd::kChannel5 + n, Tr(strings::kDvrChannel).arg(n + 5));
+    for (int id : {cmd::kPlayerMode, cmd::kNetViewerMode}) host_.CommandAction(id)->setCheckable(true);
+}
+
+void LiveController::ConnectFromCommandLine(const QString& host, int port) {
     connectHost_ = host;
     connectPort_ = port;
 }
 
-void MainDialog::StartCommandLineConnect() {
+void LiveController::StartCommandLineConnect() {
+    if (connectHost_.isEmpty()) return;
     OnNetViewerMode();
     // Once the window is up, so that the dialog opens over it, and once what the
     // start-up had to say (no sound device) has been read and closed: a modal login
     // opened over a box would cover it and keep it from being closed.
-    QTimer::singleShot(0, this, [this] { ConnectWhenNothingIsShown(); });
+    QTimer::singleShot(0, host_.Owner(), [this] { ConnectWhenNothingIsShown(); });
 }
 
-void MainDialog::ConnectWhenNothingIsShown() {
-    if (closing_) return;
+void LiveController::ConnectWhenNothingIsShown() {
+    if (host_.IsClosing()) return;
     if (MessageBoxSink::InstalledBusy()) {
-        QTimer::singleShot(kMessageWaitMs, this, [this] { ConnectWhenNothingIsShown(); });
+        QTimer::singleShot(kMessageWaitMs, host_.Owner(), [this] { ConnectWhenNothingIsShown(); });
         return;
     }
-    Execute(cmd::kConnect);
+    host_.RunCommand(cmd::kConnect);
 }
 
-void MainDialog::ShowMessage(const QString& text) {
-    if (options_.information) {
-        options_.information(QString(), text);
+void LiveController::ShowMessage(const QString& text) {
+    const MainDialogOptions& options = host_.Options();
+    if (options.information) {
+        options.information(QString(), text);
     } else {
-        QMessageBox::information(this, QStringLiteral("Quillo Viewer"), text, QMessageBox::Ok);
+        QMessageBox::information(host_.Owner(), QStringLiteral("Quillo Viewer"), text, QMessageBox::Ok);
     }
 }
 
-void MainDialog::ShowConnectButton(bool connected) {
-    BitmapButton* button = Button(cmd::kConnect);
+void LiveController::ShowConnectButton(bool connected) {
+    BitmapButton* button = host_.CommandButton(cmd::kConnect);
     if (!button) return;
     button->SetBitmap(connected ? kDisconnectBitmap : kConnectBitmap);
     button->SetTooltip(AppText(connected ? strings::kDisconnectTip : strings::kConnectTip));
     button->update();
 }
 
-QString MainDialog::ConnectMenuText() const {
+QString LiveController::ConnectMenuText() const {
     // Only a running live view is a connection.
     const bool live = output_.GetMode() == EngineMode::kNetwork && live_.IsRunning();
     return live ? Tr(strings::kNetDisconnect) : Tr(strings::kNetConnect);
 }
 
-void MainDialog::EndLiveView() {
+void LiveController::EndLiveView() {
     output_.StopPlayers();
     ShowConnectButton(false);
 }
 
-void MainDialog::OnConnect() {
+void LiveController::OnConnect() {
     if (output_.GetMode() == EngineMode::kNetwork && live_.IsRunning()) {
         EndLiveView();
-        statusPanel_->update();
+        host_.StatusBar()->update();
         return;
     }
     LoginValues values;
@@ -172,8 +195,9 @@ void MainDialog::OnConnect() {
         if (connectPort_ > 0) values.port = unsigned(connectPort_);
     }
     LoginValues chosen;
-    if (options_.login) {
-        if (!options_.login(this, values, &chosen)) return;
+    const MainDialogOptions& options = host_.Options();
+    if (options.login) {
+        if (!options.login(host_.Owner(), values, &chosen)) return;
     } else {
         LoginDialog login(values, nullptr);
         if (login.exec() != QDialog::Accepted) return;
@@ -204,30 +228,28 @@ void MainDialog::OnConnect() {
         return;
     }
     ShowConnectButton(true);
-    statusPanel_->update();
+    host_.StatusBar()->update();
 }
 
-void MainDialog::OnPlayerMode() {
+void LiveController::OnPlayerMode() {
     output_.SetMode(EngineMode::kPlayer, -1);
-    statusPanel_->SetPanelKind(StatusPanel::kPlayerPanel);
-    SetCaptionText(QStringLiteral("Quillo Viewer"));
+    host_.StatusBar()->SetPanelKind(StatusPanel::kPlayerPanel);
+    host_.SetCaptionText(QStringLiteral("Quillo Viewer"));
     ShowConnectButton(false);
     output_.Display().SetLayout(4, 0);
-    Layout(0, 720, 480);
-    Layout(0, 720, 480);
+    host_.Relayout();
 }
 
-void MainDialog::OnNetViewerMode() {
+void LiveController::OnNetViewerMode() {
     // A source open in the player stops being played; its name goes from the caption.
     output_.SetMode(EngineMode::kNetwork, -1);
-    statusPanel_->SetPanelKind(StatusPanel::kNetworkPanel);
-    SetCaptionText(QStringLiteral("Quillo Viewer"));
+    host_.StatusBar()->SetPanelKind(StatusPanel::kNetworkPanel);
+    host_.SetCaptionText(QStringLiteral("Quillo Viewer"));
     output_.Display().SetLayout(1, 0);
-    Layout(0, 720, 480);
-    Layout(0, 720, 480);
+    host_.Relayout();
 }
 
-void MainDialog::OnStartLocalRecording() {
+void LiveController::OnStartLocalRecording() {
     const std::string path = PrepareLocalRecordingPath(settings_.localRecordingPath);
     // A running recording is stopped first. Started from the window: a pipe that no
     // program reads from fails at once, rather than waiting for one.
@@ -247,13 +269,13 @@ void MainDialog::OnStartLocalRecording() {
     // The next Open starts where the recording is.
     const std::string& name = recorder_.FileName();
     const size_t slash = name.rfind('/');
-    openFolder_ = slash == std::string::npos ? QString() : QString::fromStdString(name.substr(0, slash + 1));
+    host_.SetOpenFolder(slash == std::string::npos ? QString() : QString::fromStdString(name.substr(0, slash + 1)));
 }
 
-void MainDialog::UpdateLiveStatus() {
+void LiveController::UpdateLiveStatus() {
     if (output_.GetMode() != EngineMode::kNetwork) {
-        statusPanel_->SetLiveTexts(QString(), QString());
-        liveOverlay_->Set(LiveIndicators{});
+        host_.StatusBar()->SetLiveTexts(QString(), QString());
+        host_.LiveIndicators()->Set(LiveIndicators{});
         return;
     }
     const uint32_t now = output_.NowMs();
@@ -296,8 +318,8 @@ void MainDialog::UpdateLiveStatus() {
         indicators.reconnects = Tr(strings::kLiveReconnects).arg(reconnects);
         live << indicators.reconnects;
     }
-    statusPanel_->SetLiveTexts(recording, live.join(QStringLiteral("  ")));
-    liveOverlay_->Set(indicators);
+    host_.StatusBar()->SetLiveTexts(recording, live.join(QStringLiteral("  ")));
+    host_.LiveIndicators()->Set(indicators);
     // The DVR's own status reports, which nothing else shows.
     const LiveView::DvrStatus dvr = live_.GetDvrStatus();
     const QString tip = Tr(strings::kLiveDvrStatus)
@@ -306,17 +328,17 @@ void MainDialog::UpdateLiveStatus() {
                             .arg(dvr.values[1])
                             .arg(dvr.values[2])
                             .arg(dvr.values[3]);
-    if (statusPanel_->toolTip() != tip) statusPanel_->setToolTip(tip);
+    if (host_.StatusBar()->toolTip() != tip) host_.StatusBar()->setToolTip(tip);
 }
 
-int MainDialog::RecordingMinimumFreeMiB() const {
-    IniFile profile(options_.profilePath);
+int LiveController::RecordingMinimumFreeMiB() const {
+    IniFile profile(host_.Options().profilePath);
     if (!profile.Load()) return kDefaultMinimumFreeMiB;
     return profile.GetInt(kRecordingOptionsSection, kMinimumFreeKey, kDefaultMinimumFreeMiB);
 }
 
-void MainDialog::SaveRecordingOptions() {
-    IniFile profile(options_.profilePath);
+void LiveController::SaveRecordingOptions() {
+    IniFile profile(host_.Options().profilePath);
     // An unreadable profile is not overwritten: what else it holds would be lost.
     if (!profile.Load()) return;
     // Written once with its default, so that it can be found and changed.
@@ -325,16 +347,16 @@ void MainDialog::SaveRecordingOptions() {
     profile.Save();
 }
 
-void MainDialog::OnStopLocalRecording() {
+void LiveController::OnStopLocalRecording() {
     if (!live_.StopRecording() && recorder_.Failed()) {
         ShowMessage(Tr(strings::kRecordingStopped)
                         .arg(QString::fromStdString(recorder_.LastError())));
     }
 }
 
-void MainDialog::OnNetworkOptions() {
+void LiveController::OnNetworkOptions() {
     NetworkOptionsValues values;
-    values.alwaysOnTop = alwaysOnTop_;
+    values.alwaysOnTop = host_.IsKeptOnTop();
     values.autoReconnection = live_.GetAutoReconnection();
     values.repeat = player_.GetRepeat();
     values.useAccelerated = output_.Display().GetAccelerated();
@@ -343,34 +365,34 @@ void MainDialog::OnNetworkOptions() {
     values.recordingFolder = QString::fromStdString(settings_.localRecordingPath);
     values.timeoutSeconds = unsigned(TimeoutMsToSeconds(live_.GetTimeout()));
     NetworkOptionsValues chosen;
-    if (options_.networkOptions) {
-        if (!options_.networkOptions(this, values, &chosen)) return;
+    const MainDialogOptions& options = host_.Options();
+    if (options.networkOptions) {
+        if (!options.networkOptions(host_.Owner(), values, &chosen)) return;
     } else {
-        NetworkOptionsDialog dialog(values, this);
+        NetworkOptionsDialog dialog(values, host_.Owner());
         if (dialog.exec() != QDialog::Accepted) return;
         chosen = dialog.Values();
     }
-    alwaysOnTop_ = chosen.alwaysOnTop;
     live_.SetAutoReconnection(chosen.autoReconnection);
     player_.SetRepeat(chosen.repeat);
     // As in the player's options: a choice made here is the setting again.
-    if (chosen.useAccelerated != values.useAccelerated) options_.acceleratedOverride = -1;
+    if (chosen.useAccelerated != values.useAccelerated) host_.DropAcceleratedOverride();
     output_.Display().EnableAccelerated(chosen.useAccelerated);
     settings_.ddnsIp = chosen.lookupAddress.toStdString();
     settings_.ddnsPort = int(chosen.lookupPort);
     settings_.localRecordingPath = chosen.recordingFolder.toStdString();
     live_.SetTimeout(TimeoutSecondsToMs(int(chosen.timeoutSeconds)));
-    ApplyStaysOnTop();
+    host_.KeepOnTop(chosen.alwaysOnTop);
 }
 
-void MainDialog::OnNetworkNotification(LiveNotification message) {
+void LiveController::OnNotification(LiveNotification message) {
     switch (message) {
         case LiveNotification::kStatus:
             break;
         case LiveNotification::kServerDisconnect:
             if (!live_.IsLoggedIn()) break;
             EndLiveView();
-            statusPanel_->update();
+            host_.StatusBar()->update();
             ShowMessage(AppText(strings::kServerDisconnected));
             break;
         case LiveNotification::kNoResponse:
@@ -394,7 +416,7 @@ void MainDialog::OnNetworkNotification(LiveNotification message) {
         default:
             break;
     }
-    UpdateCommands();
+    host_.CommandsChanged();
 }
 
 }  // namespace quillo
