@@ -13,8 +13,10 @@
 #include <algorithm>
 
 #include "res/strings_main.h"
+#include "res/strings_view.h"
 #include "app/CoreTexts.h"
 #include "app/Language.h"
+#include "app/RecordingFamily.h"
 #include "app/MainDialog.h"
 #include "app/VideoView.h"
 #include "codec/VideoDecoder.h"
@@ -286,6 +288,19 @@ void MainDialog::ReportOpenProblem(const QString& path, const QString& reason) {
 
 void MainDialog::CheckRecordedCodec() {
     if (codecWarned_ || !player_.IsSourceOpen()) return;
+    // Headers of the other family (type 6 against 0-5) are known from the first blocks, also
+    // where the pictures still read and come up under channels they are not.
+    if (!source_.diskSource && OtherCodecFamily(source_.path, player_.GetCodecType())) {
+        codecWarned_ = true;
+        const QString text =
+            Tr(strings::kOtherCodecFamily).arg(QString::fromLatin1(CodecTypeName(player_.GetCodecType())));
+        if (options_.information) {
+            options_.information(QStringLiteral("Quillo Viewer"), text);
+        } else {
+            QMessageBox::information(this, QStringLiteral("Quillo Viewer"), text, QMessageBox::Ok);
+        }
+        return;
+    }
     const KeyIndex& index = player_.Index();
     const size_t n = index.Count();
     // A few dozen pictures are enough to tell: read with the right type, the first key picture of

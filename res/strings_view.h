@@ -25,6 +25,10 @@ inline constexpr const char* kCoreHardwareTestFailed =
     QT_TRANSLATE_NOOP("quillo", "Your graphic card does not fully support DirectDraw.");
 inline constexpr const char* kCoreHardwareTestCaption = QT_TRANSLATE_NOOP("quillo", "Display error");
 
+// Block headers of the other family than the chosen codec type's (%1 its name).
+inline constexpr const char* kOtherCodecFamily = QT_TRANSLATE_NOOP("quillo",
+    "Заголовки блоков этой записи не соответствуют формату %1: вероятно, запись другого типа, и камеры могут оказаться не на своих местах. Выберите формат записи в Опциях.");
+
 // Why a path cannot be played (stream/InputCheck and the open itself).
 inline constexpr const char* kCoreNoSuchFile = QT_TRANSLATE_NOOP("quillo", "no such file");
 inline constexpr const char* kCorePermissionDenied = QT_TRANSLATE_NOOP("quillo", "permission denied");

@@ -1074,5 +1074,9 @@ The index table was not used: the recording order was rebuilt from the disk&apos
         <source>Display error</source>
         <translation>Ошибка изображения</translation>
     </message>
+    <message>
+        <source>Заголовки блоков этой записи не соответствуют формату %1: вероятно, запись другого типа, и камеры могут оказаться не на своих местах. Выберите формат записи в Опциях.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -17,6 +17,7 @@
 #include "app/MainDialog.h"
 #include "app/OsdOverlay.h"
 #include "app/VideoView.h"
+#include "codec/VideoDecoder.h"
 #include "app/OptionsDialog.h"
 #include "common/testutil.h"
 #include "platform/IniFile.h"
@@ -183,6 +184,34 @@ TEST_F(ViewerDisplayTest, SaysWhyOpenGLIsNotUsedOverThePictureAndInOptions) {
         EXPECT_EQ(toldAgain, 0);
         RemoveLanguage();
         std::remove(profile.c_str());
+    }
+}
+
+// Type 0 and 2 recordings read as type 6 still give pictures, under channel 9: the block words'
+// byte order gives them away, and the user is told to choose the format; read with their own
+// type, or a type-6 recording with type 6, nothing is said.
+TEST_F(ViewerDisplayTest, ARecordingOfTheOtherHeaderFamilyIsSaidToBeOne) {
+    const struct {
+        int recorded, chosen;
+        bool told;
+    } cases[] = {{0, 6, true}, {2, 6, true}, {6, 0, true}, {6, 6, false}, {0, 0, false}, {2, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.recorded) + " read as " + std::to_string(c.chosen));
+        const std::string rec = dir.File("type" + std::to_string(c.recorded) + ".tvf");
+        ASSERT_EQ(test::RunCli({"synth", rec, "--seconds", "3", "--channels", "1", "--codec",
+                                std::to_string(c.recorded)}).exitCode, 0);
+        messages.clear();
+        auto dialog = Make();
+        dialog->Player().SetRecordedCodec(c.chosen);
+        dialog->OpenFile(QString::fromStdString(rec));
+        ASSERT_TRUE(WaitFor([&] { return dialog->Player().Index().ReachedEnd(); }));
+        for (int i = 0; i < 3; ++i) dialog->OnStatusTimer();
+        ASSERT_EQ(messages.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_TRUE(messages[0].contains(QString::fromLatin1(CodecTypeName(c.chosen))) &&
+                        messages[0].contains(QString::fromUtf8("Опциях")))
+                << messages[0].toStdString();
+        }
     }
 }
 
