@@ -161,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::atomic<bool> serverQuit{false}, quit{false}, scriptDone{false};
     std::vector<uint8_t> sent;  // by the session
+    int lastConnection = -1;
     std::thread server([&] {
         if (flags & 1) {
             const int c = Accept(lookup, serverQuit);
@@ -184,10 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 c = -1;
             }
         }
-        if (c >= 0) {
-            Drain(c, sent, 1);
-            ::close(c);
-        }
+        // The script's end is an end of stream for the session at once; what it
+        // sends from here on (a key, its logout) is read once it has stopped.
+        if (c >= 0) ::shutdown(c, SHUT_WR);
+        lastConnection = c;
         scriptDone.store(true);
     });
 
@@ -248,6 +249,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(dvr);
     ::close(lookup);
     session.Stop();
+    if (lastConnection >= 0) {
+        Drain(lastConnection, sent, 0);
+        ::close(lastConnection);
+    }
     drainQueues();
     quit.store(true);
     ticker.join();
