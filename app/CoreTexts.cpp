@@ -30,6 +30,7 @@ const char* const kWhole[] = {
     strings::kCoreNoFrames,    strings::kCoreOutOfMemory,      strings::kCoreCannotStart, strings::kCoreSpanOutside,
     strings::kTvfStarted,      strings::kTvfFinished,          strings::kTvfNoOutput,    strings::kOpenError,
     strings::kFileOpenError,   strings::kCoreHardwareTestFailed, strings::kCoreHardwareTestCaption,
+    strings::kCoreSnapshotCaption, strings::kCoreSnapshotDone,
 };
 
 const QRegularExpression& Conversion() {

@@ -626,11 +626,11 @@ void MainDialog::OnSnapshot() {
     std::string error;
     const bool done = view_->SaveSnapshot(path, &error);
     QApplication::restoreOverrideCursor();
-    const QString caption = QString::fromLatin1(kSnapshotCaption);
+    const QString caption = ViewerText(kSnapshotCaption);
     // The box says where the picture went, or why it could not be written there.
     const QString where = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
-    const QString text = done ? QString::fromLatin1(kSnapshotDoneText) + where
-                              : Tr(strings::kSnapshotFailed).arg(where, QString::fromStdString(error));
+    const QString text = done ? ViewerText(kSnapshotDoneText) + where
+                              : Tr(strings::kSnapshotFailed).arg(where, ViewerText(error));
     if (options_.information) {
         options_.information(caption, text);
     } else {

@@ -29,6 +29,10 @@ inline constexpr const char* kCoreHardwareTestCaption = QT_TRANSLATE_NOOP("quill
 inline constexpr const char* kOtherCodecFamily = QT_TRANSLATE_NOOP("quillo",
     "Заголовки блоков этой записи не соответствуют формату %1: вероятно, запись другого типа, и камеры могут оказаться не на своих местах. Выберите формат записи в Опциях.");
 
+// The snapshot's box: its caption and the first line of its text, as the program has them.
+inline constexpr const char* kCoreSnapshotCaption = QT_TRANSLATE_NOOP("quillo", "SNAPSHOT");
+inline constexpr const char* kCoreSnapshotDone = QT_TRANSLATE_NOOP("quillo", "  SNAPSHOT DONE\r\n");
+
 // Why a path cannot be played (stream/InputCheck and the open itself).
 inline constexpr const char* kCoreNoSuchFile = QT_TRANSLATE_NOOP("quillo", "no such file");
 inline constexpr const char* kCorePermissionDenied = QT_TRANSLATE_NOOP("quillo", "permission denied");

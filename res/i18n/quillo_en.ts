@@ -1088,5 +1088,14 @@ Pictures are drawn without it.</translation>
         <source>Заголовки блоков этой записи не соответствуют формату %1: вероятно, запись другого типа, и камеры могут оказаться не на своих местах. Выберите формат записи в Опциях.</source>
         <translation>The block headers of this recording do not match format %1: it is probably a recording of another type, and the cameras may show in the wrong places. Choose the recording format in Options.</translation>
     </message>
+    <message>
+        <source>SNAPSHOT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  SNAPSHOT DONE<byte value="xd"/>
+</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

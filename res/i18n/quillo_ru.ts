@@ -1078,5 +1078,15 @@ The index table was not used: the recording order was rebuilt from the disk&apos
         <source>Заголовки блоков этой записи не соответствуют формату %1: вероятно, запись другого типа, и камеры могут оказаться не на своих местах. Выберите формат записи в Опциях.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>SNAPSHOT</source>
+        <translation>СНИМОК</translation>
+    </message>
+    <message>
+        <source>  SNAPSHOT DONE<byte value="xd"/>
+</source>
+        <translation>  СНИМОК СОХРАНЁН<byte value="xd"/>
+</translation>
+    </message>
 </context>
 </TS>

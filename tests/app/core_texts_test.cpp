@@ -17,6 +17,7 @@
 #include "common/testutil.h"
 #include "controls/Statics.h"
 #include "export/TvfExporter.h"
+#include "platform/SnapshotPath.h"
 #include "res/strings_export.h"
 #include "res/strings_view.h"
 #include "stream/InputCheck.h"
@@ -61,6 +62,8 @@ TEST_F(CoreTextsTest, RussianUserReadsTheCoresReasonsInRussian) {
         // What the system adds stays as the system said it.
         {"Ошибка записи файла /dev/full: экспорт остановлен. (write failed: no space left on device)",
          "Ошибка записи файла /dev/full: экспорт остановлен. (write failed: no space left on device)"},
+        {kSnapshotCaption, "СНИМОК"},
+        {kSnapshotDoneText, "  СНИМОК СОХРАНЁН\r\n"},
         {"something the viewer has never heard of", "something the viewer has never heard of"},
     };
     for (const auto& c : cases) EXPECT_EQ(ViewerText(c.core).toStdString(), c.russian) << c.core;
