@@ -237,6 +237,7 @@ bool AviWriter::WriteOut(const uint8_t* data, size_t size) {
             ioPosition_ += n;
         }
         if (ok && size > 0) ok = file_.Write(data, size);
+        if (ok) writeback_.Wrote(file_.Descriptor(), file_.Written());
     }
     ioPosition_ += size;
     if (!ok) {
@@ -286,6 +287,7 @@ bool AviWriter::Open(const std::string& name, const OutputOptions& options) {
     name_ = name;
     container_ = ContainerForName(name);
     const char* formatName = container_ == Container::kMp4 ? "mp4" : container_ == Container::kMkv ? "matroska" : "avi";
+    writeback_ = EarlyWriteback{};
     if (!file_.Open(name, options)) return Fail(file_.Error());
     // Standard output redirected into a file could be rewound, but what went
     // into it cannot be read back for its hash: every straight output is a stream.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/OutputFile.h"
 #include "platform/OutputFile.h"
 
 struct AVFormatContext;
@@ -197,6 +198,7 @@ private:
     std::vector<Chapter> chapters_;
     std::string name_;
     OutputFile file_;
+    EarlyWriteback writeback_;
     AVIOContext* io_ = nullptr;
     uint64_t ioPosition_ = 0;
     bool streamed_ = false;

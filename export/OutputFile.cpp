@@ -13,6 +13,15 @@
 
 namespace quillo {
 
+void EarlyWriteback::Wrote(int fd, uint64_t written) {
+    constexpr uint64_t kStep = 8u << 20;
+    if (fd < 0 || written < started_ + kStep) return;
+#ifdef __linux__
+    ::sync_file_range(fd, static_cast<off64_t>(started_), static_cast<off64_t>(written - started_), SYNC_FILE_RANGE_WRITE);
+#endif
+    started_ = written;
+}
+
 bool IsStreamOutput(const std::string& name) {
     if (NamesStandardOutput(name) || NamesStandardError(name)) return true;
     struct stat st {};

@@ -20,6 +20,18 @@ bool IsSameFile(const std::string& path, const std::string& input);
 bool Sha256File(const std::string& path, std::string& hex);
 std::string Sha256Hex(const uint8_t digest[32]);
 
+// Starts the disk writes of what a long export has written so far, some megabytes at a
+// time, so that the sync that completes the file waits for the last of them only instead
+// of for the whole file. Advisory: an error shows at that sync.
+class EarlyWriteback {
+public:
+    // After a write: the file's first `written` bytes are what it holds so far.
+    void Wrote(int fd, uint64_t written);
+
+private:
+    uint64_t started_ = 0;
+};
+
 // Incremental SHA-256 for data read in pieces.
 class Sha256 {
 public:

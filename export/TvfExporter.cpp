@@ -410,6 +410,7 @@ bool TvfExporter::Copy() {
         if (callbacks_.status) callbacks_.status(strings::kTvfStarted);
         remaining_ = plan.length;
         uint64_t written = 0;
+        EarlyWriteback writeback;
         bool writeFailed = false;
         // At least one block per file, so that every planned file exists.
         do {
@@ -459,6 +460,7 @@ bool TvfExporter::Copy() {
                 break;
             }
             written += got;
+            if (!file.IsStraight()) writeback.Wrote(file.Descriptor(), written);
             position += got;
             remaining_ = plan.end > position ? plan.end - position : 0;
             const int64_t done = static_cast<int64_t>(position) - static_cast<int64_t>(plan.end - plan.length);
