@@ -117,6 +117,9 @@ protected:
     }
 
     void Make(int codecType = kCodecZKB, bool deviceFails = false, int channels = 4) {
+        // Made a second time in one test: the old player goes before the output it uses.
+        if (player) output->StopPlayers();
+        player.reset();
         auto device = std::make_unique<NullAudioDevice>(clock);
         if (deviceFails) device->SetFailing(NullAudioDevice::kOpen, true);
         output = std::make_unique<PlayOutput>(clock, std::move(device));
