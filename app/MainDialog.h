@@ -24,6 +24,7 @@
 #include "app/DiskController.h"
 #include "app/ExportController.h"
 #include "app/LiveController.h"
+#include "app/TransportController.h"
 #include "app/LiveOverlay.h"
 #include "app/OsdOverlay.h"
 #include "app/MainLayout.h"
@@ -102,7 +103,8 @@ public:
     const CameraPages& Cameras() const { return cameraPages_; }
     StreamRecorder& Recorder() { return recorder_; }
     SourceValues& Source() { return source_; }
-    // The controllers of the disk and the exports.
+    // The controllers of the transport, the disk and the exports.
+    TransportController& Transport() { return transport_; }
     DiskController& Disks() { return disks_; }
     const DiskController& Disks() const { return disks_; }
     ExportController& Exports() { return exports_; }
@@ -139,8 +141,6 @@ public:
     QStringList RecentFiles() const { return recentFiles_; }
     QMenu* RecentMenu() const { return recentMenu_; }
 
-    // Moves by seconds of recording time from the picture on screen (keys and wheel).
-    void SeekSeconds(int seconds);
     // The recording time under slider position `value`, formatted as the OSD formats it; empty
     // while the pictures there are not yet indexed.
     QString PositionTooltip(int value) const;
@@ -215,7 +215,6 @@ private:
     void OnOptions();
     void OnMinimise();
     void OnCloseWindow();
-    void OnMark(bool in);
     // What the controllers ask of the window (WindowHost).
     QWidget* Owner() override { return this; }
     const MainDialogOptions& Options() const override { return options_; }
@@ -238,7 +237,6 @@ private:
     void DropAcceleratedOverride() override { options_.acceleratedOverride = -1; }
     void SetOpenFolder(const QString& folder) override { openFolder_ = folder; }
     bool IsClosing() const override { return closing_; }
-    void OnTogglePlayPause();
 
     // How long the notice that OpenGL is not used stays over the picture.
     static constexpr int kAcceleratedNoticeMs = 6000;
@@ -275,6 +273,7 @@ private:
     FilePlayer player_{output_};
     LiveView live_{output_};
     SourceValues source_;
+    TransportController transport_{player_, source_};
     DiskController disks_{*this, player_, source_};
     ExportController exports_{*this, source_, disks_};
     LiveController liveControl_{*this, output_, player_, live_, recorder_, settings_};

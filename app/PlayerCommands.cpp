@@ -35,28 +35,6 @@ namespace {
 
 using cmd::kTogglePlayPause;
 
-bool IsTransport(int id) {
-    switch (id) {
-        case cmd::kPlay:
-        case cmd::kPlayReverse:
-        case cmd::kPause:
-        case cmd::kFastForward:
-        case cmd::kFastRewind:
-        case cmd::kNextFrame:
-        case cmd::kPrevFrame:
-        case kTogglePlayPause:
-        case cmd::kSeekBack10:
-        case cmd::kSeekForward10:
-        case cmd::kSeekBack60:
-        case cmd::kSeekForward60:
-        case cmd::kGoToStart:
-        case cmd::kGoToEnd:
-            return true;
-        default:
-            return false;
-    }
-}
-
 QString StripShortcutText(const QString& text) {
     const int tab = text.indexOf(QLatin1Char('\t'));
     return tab < 0 ? text : text.left(tab);
@@ -69,11 +47,9 @@ QString StripShortcutText(const QString& text) {
 
 CommandStatus EvaluateCommand(int id, const CommandState& s) {
     CommandStatus status;
-    if (LiveController::CommandRule(id, s, &status) || DiskController::CommandRule(id, s, &status) ||
-        ExportController::CommandRule(id, s, &status)) {
+    if (LiveController::CommandRule(id, s, &status) || TransportController::CommandRule(id, s, &status) ||
+        DiskController::CommandRule(id, s, &status) || ExportController::CommandRule(id, s, &status)) {
         // The controllers' own rules.
-    } else if (IsTransport(id)) {
-        status.enabled = s.engineState != kStateReady;
     } else {
         switch (id) {
             case cmd::kClose:
@@ -96,10 +72,6 @@ CommandStatus EvaluateCommand(int id, const CommandState& s) {
                 break;
             case cmd::kSize640x544:
                 status.checked = s.videoWidth == 640 && s.videoHeight == 544;
-                break;
-            case cmd::kMarkIn:
-            case cmd::kMarkOut:
-                status.enabled = s.sourceOpen && s.engineState == kStatePause;
                 break;
             default:
                 break;
@@ -124,7 +96,6 @@ void MainDialog::AddCommand(int id, const QString& text, std::function<void()> h
 }
 
 void MainDialog::CreateCommands() {
-    FilePlayer& e = player_;
     AddCommand(cmd::kOpenFile, Tr(strings::kMenuOpenFile), [this] { OnOpenFile(); });
     const AddCommandFn add = [this](int id, const QString& text, std::function<void()> handler) {
         AddCommand(id, text, std::move(handler));
@@ -134,18 +105,7 @@ void MainDialog::CreateCommands() {
     AddCommand(cmd::kClose, Tr(strings::kMenuClose), [this] { OnClose(); });
     AddCommand(cmd::kShowTime, Tr(strings::kMenuShowTime), [this] { OnShowTime(); });
     AddCommand(cmd::kAlwaysOnTop, Tr(strings::kMenuAlwaysOnTop), [this] { OnAlwaysOnTop(); });
-    AddCommand(cmd::kPlay, Tr(strings::kMenuPlay), [&e] { e.PlayForward(1.0); });
-    AddCommand(cmd::kPlayReverse, Tr(strings::kMenuPlayReverse), [&e] { e.PlayReverse(1.0); });
-    AddCommand(cmd::kPause, Tr(strings::kMenuPause), [&e] { e.Pause(); });
-    AddCommand(cmd::kFastForward, Tr(strings::kMenuFastForward), [&e] { e.FastForward(); });
-    AddCommand(cmd::kFastRewind, Tr(strings::kMenuFastRewind), [&e] { e.FastReverse(); });
-    AddCommand(cmd::kNextFrame, Tr(strings::kMenuNextFrame), [&e] { e.StepForward(); });
-    AddCommand(cmd::kPrevFrame, Tr(strings::kMenuPrevFrame), [&e] { e.StepBackward(); });
-    AddCommand(cmd::kSpeedNormal, Tr(strings::kMenuSpeedNormal), [&e] { e.SetSpeed(1.0); });
-    AddCommand(cmd::kSpeedUp, Tr(strings::kMenuSpeedUp), [&e] { e.SetSpeed(e.GetSpeed() + 0.1); });
-    AddCommand(cmd::kSpeedDown, Tr(strings::kMenuSpeedDown), [&e] { e.SetSpeed(e.GetSpeed() - 0.1); });
-    AddCommand(cmd::kMarkIn, Tr(strings::kMenuMarkIn), [this] { OnMark(true); });
-    AddCommand(cmd::kMarkOut, Tr(strings::kMenuMarkOut), [this] { OnMark(false); });
+    transport_.AddCommands(add);
     AddCommand(cmd::kVolumeUp, Tr(strings::kMenuVolumeUp), [this] { OnVolumeUp(); });
     AddCommand(cmd::kVolumeDown, Tr(strings::kMenuVolumeDown), [this] { OnVolumeDown(); });
     AddCommand(cmd::kMute, Tr(strings::kMenuMute), [this] { OnMute(); });
@@ -170,7 +130,6 @@ void MainDialog::CreateCommands() {
     AddCommand(cmd::kMinimise, Tr(strings::kMenuMinimise), [this] { OnMinimise(); });
     AddCommand(cmd::kCloseWindow, Tr(strings::kMenuCloseWindow), [this] { OnCloseWindow(); });
     AddCommand(cmd::kAppButton, QStringLiteral("Quillo Viewer"), [this] { OnCloseWindow(); });
-    AddCommand(kTogglePlayPause, Tr(strings::kMenuPlayPause), [this] { OnTogglePlayPause(); });
     AddCommand(cmd::kKeyList, Tr(strings::kMenuKeyList), [this] { osd_->ToggleKeyList(KeyListText()); });
 
     liveControl_.AddCommands(add);
@@ -691,20 +650,6 @@ void MainDialog::OnCloseWindow() {
     output_.StopPlayers();
     SaveSettings();
     EndDialog();
-}
-
-void MainDialog::OnMark(bool in) {
-    SourceValues& source = source_;
-    (in ? source.markIn : source.markOut) = player_.GetPosition();
-}
-
-void MainDialog::OnTogglePlayPause() {
-    const int s = player_.GetState();
-    if (s == kStatePlay || s == kStatePlayReverse) {
-        player_.Pause();
-    } else {
-        player_.PlayForward(1.0);
-    }
 }
 
 }  // namespace quillo

@@ -102,13 +102,6 @@ QString WithPlayerKeys(int id, const QString& menuText) {
 }
 
 void MainDialog::CreatePlayerKeys() {
-    AddCommand(cmd::kSeekBack10, Tr(strings::kMenuSeekBack10), [this] { SeekSeconds(-10); });
-    AddCommand(cmd::kSeekForward10, Tr(strings::kMenuSeekForward10), [this] { SeekSeconds(10); });
-    AddCommand(cmd::kSeekBack60, Tr(strings::kMenuSeekBack60), [this] { SeekSeconds(-60); });
-    AddCommand(cmd::kSeekForward60, Tr(strings::kMenuSeekForward60), [this] { SeekSeconds(60); });
-    AddCommand(cmd::kGoToStart, Tr(strings::kMenuGoToStart), [this] { player_.GoTo(0); });
-    // A position at or past the end shows the last pictures.
-    AddCommand(cmd::kGoToEnd, Tr(strings::kMenuGoToEnd), [this] { player_.GoTo(player_.GetSize()); });
     for (const PlayerKey& k : kPlayerKeys) {
         QAction* action = commands_[k.id].action;
         QList<QKeySequence> keys = action->shortcuts();
@@ -130,15 +123,6 @@ void MainDialog::AddPlayerMenuItems(QMenu* playback) {
 // ---------------------------------------------------------------------------------------------
 // Seeking by time
 
-void MainDialog::SeekSeconds(int seconds) {
-    if (!player_.IsSourceOpen()) return;
-    SystemTime now{};
-    if (!player_.GetFrameTime(now) || now.year == 0) return;
-    const int64_t target = int64_t(SystemTimeToBlockTime(now)) + seconds;
-    size_t index = 0;
-    if (!player_.Index().ShownAtTime(uint32_t(std::max<int64_t>(0, target)), index)) return;
-    player_.GoTo(player_.Index().At(index).position);
-}
 
 QString MainDialog::PositionTooltip(int value) const {
     if (!player_.IsSourceOpen()) return QString();
@@ -175,7 +159,7 @@ bool MainDialog::HandleWheel(QObject* watched, QWheelEvent* event) {
         for (int i = 0; i < std::abs(notches); ++i) Execute(notches > 0 ? cmd::kVolumeUp : cmd::kVolumeDown);
         return true;
     }
-    if (player_.GetState() != kStateReady) SeekSeconds(notches * kWheelSeekSeconds);
+    if (player_.GetState() != kStateReady) transport_.SeekSeconds(notches * kWheelSeekSeconds);
     return true;
 }
 
