@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace quillo {
 
@@ -53,6 +54,13 @@ bool AudioOutput::Open(const WaveFormat& format) {
     return true;
 }
 
+void AudioOutput::ReportStartFailure(const char* text) {
+    // Every play starts the device: the same fault is told once, until a start succeeds.
+    if (startFailureReported_ && std::string_view(startFailureReported_) == text) return;
+    startFailureReported_ = text;
+    report_(StatusCode::kSoundDeviceFailed, text);
+}
+
 bool AudioOutput::Start() {
     std::lock_guard<std::mutex> lock(mutex_);
     // Without a device the user has already been told; the player carries on silent.
@@ -61,14 +69,15 @@ bool AudioOutput::Start() {
     // play positions must not move.
     if (started_) return true;
     if (!device_->Prepare(ring_.get(), kRingSize)) {
-        report_(StatusCode::kSoundDeviceFailed, "Preapre Header Error !");
+        ReportStartFailure("Preapre Header Error !");
         return false;
     }
     if (!device_->Play()) {
         device_->Reset();
-        report_(StatusCode::kSoundDeviceFailed, "Sound out fail !");
+        ReportStartFailure("Sound out fail !");
         return false;
     }
+    startFailureReported_ = nullptr;
     started_ = true;
     return true;
 }

@@ -90,6 +90,7 @@ private:
     bool ReadPosition(uint64_t& position);
     void CloseDevice();
     void ApplyVolume();
+    void ReportStartFailure(const char* text);
 
     std::unique_ptr<AudioDevice> device_;
     std::unique_ptr<uint8_t[]> ring_;
@@ -102,6 +103,7 @@ private:
     bool paused_ = false;
     bool first_ = true;
     bool openFailureReported_ = false;
+    const char* startFailureReported_ = nullptr;  // the start failure last told, until a start succeeds
     // Volume and mute come from the main window's thread.
     std::atomic<uint32_t> volume_{0xFFFFFFFFu};
     std::atomic<bool> muted_{false};

@@ -289,8 +289,18 @@ TEST_F(AudioOutputTest, StartFailures) {
     EXPECT_FALSE(out_->Start());
     EXPECT_EQ(device_->Ring(), nullptr) << "a failed start leaves the device without the ring";
     EXPECT_EQ(messages_.Texts(), (std::vector<std::string>{"Preapre Header Error !", "Sound out fail !"}));
+    // Each play starts the device again: the same fault is not told at each.
+    EXPECT_FALSE(out_->Start());
+    EXPECT_FALSE(out_->Start());
+    EXPECT_EQ(messages_.Texts().size(), 2u);
     device_->SetFailing(NullAudioDevice::kPlay, false);
     EXPECT_TRUE(out_->Start());
+    // After a start that worked, the fault is news again.
+    out_->Stop();
+    device_->SetFailing(NullAudioDevice::kPlay, true);
+    EXPECT_FALSE(out_->Start());
+    EXPECT_EQ(messages_.Texts(),
+              (std::vector<std::string>{"Preapre Header Error !", "Sound out fail !", "Sound out fail !"}));
 }
 
 TEST_F(AudioOutputTest, FailedPositionReadsChangeNothing) {
