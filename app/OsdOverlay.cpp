@@ -54,6 +54,7 @@ OsdOverlay::OsdOverlay(QWidget* over) : QWidget(over->parentWidget()), over_(ove
 bool OsdOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == over_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         setGeometry(over_->geometry());
+        UpdateMask();
         if (isVisible()) raise();
     }
     return QWidget::eventFilter(watched, event);
@@ -73,6 +74,7 @@ void OsdOverlay::Flash(Lines lines, int durationMs) {
 
 void OsdOverlay::ToggleKeyList(const QString& text) {
     keyList_ = keyList_.isEmpty() ? text : QString();
+    UpdateMask();
     if (keyList_.isEmpty() && !expire_.isActive()) {
         hide();
         return;
@@ -87,10 +89,42 @@ void OsdOverlay::HideKeyList() {
     ToggleKeyList(QString());
 }
 
+QFont OsdOverlay::LinesFont() const {
+    // Big enough to read from a distance, as a player's OSD is: a twentieth of the video's height.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(16, height() / 20));
+    font.setBold(true);
+    return font;
+}
+
+QRect OsdOverlay::LinesRect(const QStringList& lines) const {
+    if (lines.isEmpty()) return QRect();
+    const QFont font = LinesFont();
+    const QFontMetrics fm(font);
+    const int margin = std::max(8, height() / 40);
+    int width = 0;
+    for (const QString& line : lines) width = std::max(width, fm.boundingRect(line).right() + 1);
+    const int h = int(lines.size()) * (fm.ascent() + fm.descent() + fm.leading());
+    // The outline reaches a little beyond the letters.
+    const int pad = int(std::max(3.0, font.pixelSize() / 6.0)) + 2;
+    return QRect(margin - pad, margin - pad, width + 2 * pad, h + 2 * pad);
+}
+
+void OsdOverlay::UpdateMask() {
+    if (!keyList_.isEmpty()) {
+        clearMask();
+        return;
+    }
+    const QRect box = LinesRect(shown_);
+    // An empty mask would show the whole widget: a pixel stands for nothing shown.
+    setMask(box.isEmpty() ? QRegion(0, 0, 1, 1) : QRegion(box));
+}
+
 void OsdOverlay::Refresh() {
     const QStringList lines = lines_ ? lines_() : QStringList();
     if (lines != shown_) {
         shown_ = lines;
+        UpdateMask();
         update();
     }
 }
@@ -99,6 +133,7 @@ void OsdOverlay::Expire() {
     refresh_.stop();
     shown_.clear();
     lines_ = nullptr;
+    UpdateMask();
     if (keyList_.isEmpty()) hide();
     update();
 }
@@ -106,10 +141,7 @@ void OsdOverlay::Expire() {
 void OsdOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // Big enough to read from a distance, as a player's OSD is: a twentieth of the video's height.
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(std::max(16, height() / 20));
-    font.setBold(true);
+    const QFont font = LinesFont();
     const QFontMetrics fm(font);
     const int margin = std::max(8, height() / 40);
     const auto drawLines = [&](const QStringList& lines, int x, int y) {

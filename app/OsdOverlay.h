@@ -51,6 +51,12 @@ protected:
 private:
     void Refresh();
     void Expire();
+    // The overlay shows (and uncovers the video below) only where it draws: the lines' box, or
+    // all of it while the key list is shown. A key's display then repaints a corner of the
+    // video, not the whole of it.
+    void UpdateMask();
+    QFont LinesFont() const;
+    QRect LinesRect(const QStringList& lines) const;
 
     QWidget* over_;
     Lines lines_;
