@@ -113,6 +113,8 @@ protected:
 
     void Make(Clock& clock, std::unique_ptr<NullAudioDevice> device = nullptr) {
         if (!device) device = std::make_unique<NullAudioDevice>(clock);
+        // A player made before goes first: it uses the output until its end.
+        player.reset();
         output = std::make_unique<PlayOutput>(clock, std::move(device));
         player = std::make_unique<FilePlayer>(*output);
         output->SetStatusReport(test::ReportTo(messages_));

@@ -122,6 +122,8 @@ protected:
         player.reset();
         auto device = std::make_unique<NullAudioDevice>(clock);
         if (deviceFails) device->SetFailing(NullAudioDevice::kOpen, true);
+        // A player made before goes first: it uses the output until its end.
+        player.reset();
         output = std::make_unique<PlayOutput>(clock, std::move(device));
         player = std::make_unique<FilePlayer>(*output);
         output->SetStatusReport(test::ReportTo(messages));
@@ -345,6 +347,8 @@ TEST_F(FilePlayerTest, CloseEndsAWaitForRoomInTheSoundRing) {
     const std::string path = SoundRecording(rec, dir, 2);
     auto device = std::make_unique<NullAudioDevice>(clock);
     device->SetFailing(NullAudioDevice::kPosition, true);  // playing, but the ring never drains
+    // A player made before goes first: it uses the output until its end.
+    player.reset();
     output = std::make_unique<PlayOutput>(clock, std::move(device));
     player = std::make_unique<FilePlayer>(*output);
     output->Configure(Rect{0, 0, 640, 448}, kAudioUpcm8, 16000, 4);
