@@ -206,10 +206,13 @@ bool FrameSource::LoadBlock(uint64_t blockStart, bool forward) {
     const BlockHeader h = ParseBlockHeader(block_, wordBigEndian_);
     blockWord_ = h.word;
     spacing_ = h.spacing;
-    // Times of 2^31 and above are not valid: the previous block's time stands.
+    // Times of 2^31 and above are not valid, and a header of zeros is space nothing was
+    // written to (the rest of a disk's newest chunk): the previous block's time stands.
     // The same block again gives the time it gave last time.
     SystemTime t;
-    if (!again && BlockTimeToSystemTime(h.time, t)) time_ = t;
+    uint64_t header;
+    std::memcpy(&header, block_, sizeof header);
+    if (!again && header != 0 && BlockTimeToSystemTime(h.time, t)) time_ = t;
     return true;
 }
 

@@ -293,6 +293,29 @@ TEST_F(FrameSourceTest, TimesFollowTheBlockWhereTheFrameCompletes) {
     EXPECT_EQ(FormatTime(t), "2010-09-30 00:30:05");
 }
 
+TEST_F(FrameSourceTest, ZeroedBlocksAfterTheLastFrameLeaveItsTime) {
+    // A disk's newest chunk ends in space nothing was written to: read up to the end, the
+    // time is still the last recorded one, not the zero of the empty headers (1970).
+    StreamFixture fx;
+    fx.builder.SetBlockFields(1285777805);
+    fx.Video(1, 3000, true, 1);
+    fx.Video(2, 5000, true, 2);
+    std::vector<uint8_t> data = fx.Finish();
+    data.resize(data.size() + 3 * kBlockSize, 0);
+    SwapBytePairs(data.data(), data.size());
+    path_ = dir_.File("zeroed-end.img");
+    ASSERT_TRUE(WriteWholeFile(path_, data));
+    ASSERT_TRUE(src_.Open(path_, true));
+    src_.SetFormat(6);
+    EXPECT_EQ(Next(), fx.Delivered(0));
+    for (int reads = 0; reads < 5 && !Next().empty();) ++reads;  // to the end, as the player reads
+    EXPECT_TRUE(Next().empty());
+    EXPECT_GE(src_.GetPosition(), data.size() - kBlockSize);
+    SystemTime t;
+    ASSERT_TRUE(src_.GetTime(t));
+    EXPECT_EQ(FormatTime(t), "2010-09-30 00:30:05");
+}
+
 TEST_F(FrameSourceTest, ABackwardScanThatReachesTheStartDropsItsPartialFrame) {
     StreamFixture fx;
     for (int i = 0; i < 4; ++i) fx.Video(i, 104, true, static_cast<uint8_t>(i));
