@@ -121,6 +121,35 @@ TEST_F(NetworkModeTest, LivePicturesFillTheOneSlotAndSoundIsPlayed) {
     EXPECT_FALSE(output->Display().HasPicture(0));
 }
 
+// One output, two players: whichever starts, the other has stopped first, so that no two
+// threads ever draw or play at once.
+TEST_F(NetworkModeTest, EachPlayerStartsOnlyOnceTheOtherHasStopped) {
+    const std::string path = dir.File("demo.tvf");
+    ASSERT_EQ(test::RunCli({"synth", path, "--seconds", "30"}).exitCode, 0);
+    StartSimulator(DvrSimulatorOptions{});
+    output->SetMode(EngineMode::kPlayer, -1);
+    ASSERT_TRUE(player->OpenSource(path, SourceKind::kFile));
+    ASSERT_TRUE(WaitFor([&] { return player->GetState() == kStatePlay; }));
+
+    // Connecting ends the player's thread before the live view's starts; the recording stays open.
+    Connect();
+    EXPECT_FALSE(player->IsRunning());
+    EXPECT_TRUE(player->IsSourceOpen());
+    ASSERT_TRUE(WaitFor([&] { return live->LivePictures() > 0; }));
+
+    // Opening a recording ends the live view, its session with it, before the player plays.
+    ASSERT_TRUE(player->OpenSource(path, SourceKind::kFile));
+    EXPECT_FALSE(live->IsRunning());
+    EXPECT_EQ(live->GetConnectionState(), kConnectionIdle);
+    EXPECT_TRUE(WaitFor([&] { return sim->Summary().logouts == 1; }));
+    EXPECT_TRUE(player->IsRunning());
+
+    // Stopping the players stops both.
+    output->StopPlayers();
+    EXPECT_FALSE(player->IsRunning());
+    EXPECT_FALSE(live->IsRunning());
+}
+
 // Tone, and silence with a faint hiss (runs such as 80 80 81 7B, which stored
 // offset by 128 would read as start codes).
 class LocalRecording : public NetworkModeTest, public ::testing::WithParamInterface<DvrScenario> {};
