@@ -111,7 +111,8 @@ TEST(RawReader, FileSizeSectorAndShortReads) {
 // than lanes, and for many of mixed lengths, so that lanes finish at different
 // blocks and take the next buffer while the others go on.
 TEST(Md5Lanes, MatchesTheLibraryAcrossPaddingEdgesAndLaneRefills) {
-    std::vector<uint8_t> bytes(70000);
+    // Each buffer starts up to 6 bytes in (i % 7), the longest runs 69999 bytes from there.
+    std::vector<uint8_t> bytes(70000 + 6);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
     const std::vector<size_t> edges = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 65536};
     std::vector<size_t> mixed;
