@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -96,6 +97,29 @@ LoginDialog::LoginDialog(const LoginValues& values, QWidget* parent)
     WriteControls();
     connect(lookup_, &QCheckBox::clicked, this, &LoginDialog::OnLookupClicked);
     if (values_.useLookup || !values_.dvrAddress.isEmpty()) password_->setFocus();
+    // An Enter held down to close a box before this dialog repeats into it: it would log in
+    // with the password still empty. Only a press of its own logs in.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (type == QEvent::KeyRelease) {
+                enterReleasedAt_ = key->timestamp();
+                enterReleased_ = true;
+            } else if (key->isAutoRepeat() || (enterReleased_ && key->timestamp() == enterReleasedAt_)) {
+                // A repeat: the X server sends each as a release and a press of the same moment,
+                // and the first this dialog sees may be such a release of a key pressed before it.
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 LoginDialog::~LoginDialog() {

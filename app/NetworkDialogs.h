@@ -50,6 +50,9 @@ public:
 public slots:
     void accept() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool ReadControls();
     void WriteControls();
@@ -66,6 +69,9 @@ private:
     QLineEdit* port_ = nullptr;
     QCheckBox* lookup_ = nullptr;
     QLineEdit* password_ = nullptr;
+    // When Enter was last let go, to tell the key's repeats from a press of its own.
+    quint64 enterReleasedAt_ = 0;
+    bool enterReleased_ = false;
 };
 
 struct NetworkOptionsValues {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,6 +92,52 @@ TEST_F(LoginDialogTest, LoginStoresTheAddressTextForTheChoiceOnly) {
         EXPECT_EQ(d.Values().password, "pw");
         EXPECT_EQ(d.Values().port, 8841u);
     }
+}
+
+// An Enter held down to close the box before the dialog repeats into it: the
+// repeats would log in with nothing, wherever the focus is; a press of its own logs in.
+TEST_F(LoginDialogTest, AnEnterHeldDownDoesNotLogIn) {
+    LoginDialog d(values);
+    d.show();
+    QApplication::processEvents();
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : d.findChildren<QPushButton*>()) {
+        if (b->isDefault()) ok = b;
+    }
+    ASSERT_NE(ok, nullptr);
+    for (QWidget* target : {static_cast<QWidget*>(d.PasswordEdit()), static_cast<QWidget*>(d.AddressEdit()),
+                            static_cast<QWidget*>(ok), static_cast<QWidget*>(&d)}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), /*autorep=*/true);
+            QApplication::sendEvent(target, &repeat);
+            QApplication::processEvents();
+            ASSERT_TRUE(d.isVisible()) << target->objectName().toStdString();
+            EXPECT_EQ(d.result(), 0);
+        }
+    }
+    // As the X server repeats a key: a release and a press of the same moment, neither marked
+    // as a repeat; the first the dialog sees is the release of a press made before it opened.
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        release.setTimestamp(1000 + 40 * i);
+        QApplication::sendEvent(d.PasswordEdit(), &release);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        press.setTimestamp(1000 + 40 * i);
+        QApplication::sendEvent(d.PasswordEdit(), &press);
+        QApplication::processEvents();
+        ASSERT_TRUE(d.isVisible()) << i;
+    }
+    QKeyEvent last(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    last.setTimestamp(1100);
+    QApplication::sendEvent(d.PasswordEdit(), &last);
+    d.PasswordEdit()->setFocus();
+    d.PasswordEdit()->setText(QStringLiteral("pw"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    press.setTimestamp(2500);
+    QApplication::sendEvent(d.PasswordEdit(), &press);
+    QApplication::processEvents();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Values().password, "pw");
 }
 
 TEST_F(LoginDialogTest, UnreadablePortKeepsTheDialogOpen) {
