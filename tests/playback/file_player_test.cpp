@@ -122,8 +122,6 @@ protected:
         player.reset();
         auto device = std::make_unique<NullAudioDevice>(clock);
         if (deviceFails) device->SetFailing(NullAudioDevice::kOpen, true);
-        // A player made before goes first: it uses the output until its end.
-        player.reset();
         output = std::make_unique<PlayOutput>(clock, std::move(device));
         player = std::make_unique<FilePlayer>(*output);
         output->SetStatusReport(test::ReportTo(messages));
