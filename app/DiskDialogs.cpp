@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -269,6 +270,12 @@ TimeSearchDialog::TimeSearchDialog(const DiskInfo& info, QWidget* parent, const 
             date_->setDate(at.date());
             time_->setTime(at.time());
         });
+        // Wide enough for its longest line: a span cut at its cameras reads as a span of fewer.
+        int widest = 0;
+        for (int row = 0; row < spans_->count(); ++row)
+            widest = std::max(widest, spans_->fontMetrics().horizontalAdvance(spans_->item(row)->text()));
+        spans_->setMinimumWidth(widest + 2 * spans_->frameWidth() +
+                                spans_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
         grid->addWidget(spans_, 5, 0, 1, 2);
     }
     auto* layout = new QVBoxLayout(this);

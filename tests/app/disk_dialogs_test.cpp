@@ -235,6 +235,15 @@ TEST(TimeSearch, ListsTheRecordedSpansAndGapsAndStartsAtTheOneChosen) {
                                                       Local(morning.lastTime) + QStringLiteral("  (CH 1 2)"));
     EXPECT_TRUE(dialog.SpanList()->item(1)->text().contains(QStringLiteral("3600")));
     EXPECT_TRUE(dialog.SpanList()->item(2)->text().endsWith(QStringLiteral("(CH 1 4)")));
+    // Each line is seen whole, not cut at its cameras.
+    dialog.show();
+    QApplication::processEvents();
+    for (int row = 0; row < dialog.SpanList()->count(); ++row) {
+        QListWidgetItem* item = dialog.SpanList()->item(row);
+        EXPECT_LE(dialog.SpanList()->fontMetrics().horizontalAdvance(item->text()),
+                  dialog.SpanList()->viewport()->width())
+            << item->text().toStdString();
+    }
     dialog.SpanList()->setCurrentRow(2);
     dialog.accept();
     EXPECT_EQ(dialog.SearchTime(), evening.firstTime);
