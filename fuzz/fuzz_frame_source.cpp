@@ -46,7 +46,11 @@ struct Model {
     FUZZ_NOT_EXPLORED void Build(const std::vector<uint8_t>& stream, int codecType) {
         mask = codecType == 0 ? 0x07 : 0x0F;
         for (size_t b = 0; b + kBlockSize <= stream.size(); b += kBlockSize) {
-            times.push_back(ParseBlockHeader(stream.data() + b, codecType == 6).time);
+            // A header of zeros is space nothing was written to: it carries no time
+            // (2^31 stands for "not valid" here, as it does in a header).
+            const bool blank = std::all_of(stream.begin() + b, stream.begin() + b + kBlockHeaderSize,
+                                           [](uint8_t v) { return v == 0; });
+            times.push_back(blank ? 0x80000000u : ParseBlockHeader(stream.data() + b, codecType == 6).time);
             payload.insert(payload.end(), stream.begin() + b + kBlockHeaderSize, stream.begin() + b + kBlockSize);
         }
         std::vector<size_t> codes;
