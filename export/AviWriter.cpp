@@ -633,7 +633,10 @@ bool AviWriter::QueueVideo(int64_t frameIndex, const uint8_t* picture, size_t le
     job->index = frameIndex;
     job->timeMs = timeMs;
     job->length = length;
-    if (job->data.size() < length) job->data.resize(length);
+    // The scaler's vector loads read a little past the end of a row: the last
+    // row must not end where the allocation does.
+    const size_t padded = length + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (job->data.size() < padded) job->data.resize(padded);
     std::memcpy(job->data.data(), picture, length);
     {
         std::lock_guard<std::mutex> lock(mutex_);
