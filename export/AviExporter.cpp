@@ -1036,18 +1036,8 @@ bool AviExporter::WriteManifest() {
         m.Field("bytes_read", hashed_ - spanStart_);
         if (!unreadable_.empty()) m.Field("unreadable_hashed_as", "zeros");
     }
-    if (!unreadable_.empty()) {
-        // Bytes of the disk or file (not of the ring view).
-        m.BeginArray("unreadable");
-        for (const ByteRange& r : unreadable_) {
-            m.BeginObject();
-            m.Field("from_byte", r.from);
-            m.Field("to_byte", r.to);
-            m.EndObject();
-        }
-        m.EndArray();
-        m.Field("unreadable_bytes", RangeBytes(unreadable_));
-    }
+    // Bytes of the disk or file (not of the ring view).
+    m.Unreadable(unreadable_);
     m.EndObject();
     m.Field("cancelled", cancelled_);
     m.Field("stamp", stamp_);

@@ -96,4 +96,17 @@ bool ManifestWriter::WriteTo(const std::string& path, const OutputOptions& optio
     return false;
 }
 
+void ManifestWriter::Unreadable(const std::vector<ByteRange>& ranges) {
+    if (ranges.empty()) return;
+    BeginArray("unreadable");
+    for (const ByteRange& r : ranges) {
+        BeginObject();
+        Field("from_byte", r.from);
+        Field("to_byte", r.to);
+        EndObject();
+    }
+    EndArray();
+    Field("unreadable_bytes", RangeBytes(ranges));
+}
+
 }  // namespace quillo

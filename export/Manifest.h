@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/OutputFile.h"
+#include "platform/RawReader.h"
 
 namespace quillo {
 
@@ -24,6 +25,9 @@ public:
     void Field(const char* key, bool value);
     // An array's element.
     void Value(const std::string& value);
+    // "unreadable" (each range's first and past-the-end byte) and "unreadable_bytes";
+    // nothing when every byte was read.
+    void Unreadable(const std::vector<ByteRange>& ranges);
     const std::string& Text() const { return text_; }
     // Writes the text through OutputFile (a temporary renamed into place);
     // on failure *error (when given) is OutputFile's reason.

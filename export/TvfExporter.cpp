@@ -564,18 +564,8 @@ bool TvfExporter::WriteManifest(const TvfPlan& plan, uint64_t copied, const std:
     m.EndObject();
     m.Field("complete", lastError_.empty());
     if (!lastError_.empty()) m.Field("error", lastError_);
-    if (!unreadable_.empty()) {
-        // Bytes of the disk or file (not of the ring view); they are zeros in the files.
-        m.BeginArray("unreadable");
-        for (const ByteRange& r : unreadable_) {
-            m.BeginObject();
-            m.Field("from_byte", r.from);
-            m.Field("to_byte", r.to);
-            m.EndObject();
-        }
-        m.EndArray();
-        m.Field("unreadable_bytes", RangeBytes(unreadable_));
-    }
+    // Bytes of the disk or file (not of the ring view); they are zeros in the files.
+    m.Unreadable(unreadable_);
     m.BeginArray("files");
     for (const TvfFileResult& r : results_) {
         m.BeginObject();
