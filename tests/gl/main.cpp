@@ -25,7 +25,19 @@ pid_t g_server = -1;
 
 void StopServer() {
     if (g_server <= 0) return;
-    kill(g_server, SIGTERM);
+    // The server notes SIGTERM in its handler and acts on it when its wait for clients
+    // returns; a signal that lands just before that wait starts is only seen at the
+    // wait's end, up to ten minutes later. Asking again wakes it; a server that still
+    // stays is killed.
+    for (int i = 0; i < 100; ++i) {
+        if (i % 5 == 0) kill(g_server, SIGTERM);
+        if (waitpid(g_server, nullptr, WNOHANG) == g_server) {
+            g_server = -1;
+            return;
+        }
+        usleep(20 * 1000);
+    }
+    kill(g_server, SIGKILL);
     waitpid(g_server, nullptr, 0);
     g_server = -1;
 }
